@@ -1,0 +1,210 @@
+#include "cli/scan_command.h"
+
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/json_writer.h"
+#include "cli/message_output.h"
+#include "config/instrument_config.h"
+#include "convert/config_blocks.h"
+#include "convert/messages.h"
+#include "convert/record_walk.h"
+#include "convert/recording_format.h"
+#include "platform/byte_stream.h"
+
+namespace velmora::cli {
+namespace {
+
+struct BlockReport {
+  const char* name;
+  ConfigBlockRead read;
+  bool stored;
+};
+
+struct ScanHeader {
+  std::vector<std::string> messages;
+  BlockReport blocks[3];
+  std::int32_t family;
+  std::uint16_t beams;
+  std::uint16_t cells;
+};
+
+ScanHeader ReadHeader(BufferedReader& reader, const std::string& path) {
+  const ConfigBlocks raw = ReadConfigBlocks(reader);
+  InstrumentConfig config;
+  const bool hardware = config.StoreHardwareBlock(raw.hardware.data());
+  const bool head = config.StoreHeadBlock(raw.head.data());
+  const bool setup = config.StoreSetupBlock(raw.setup.data());
+  ScanHeader header{{},
+                    {{"hardware", raw.hardware_read, hardware},
+                     {"head", raw.head_read, head},
+                     {"setup", raw.setup_read, setup}},
+                    config.Family,
+                    raw.SetupBeamCount(),
+                    raw.SetupCellCount()};
+  for (const ConfigBlockKind kind : raw.complaints) {
+    header.messages.push_back(std::string(ConfigBlockMessage(kind)) + path);
+  }
+  return header;
+}
+
+WalkOptions WalkOptionsFor(const ScanHeader& header, bool checksum_control) {
+  return {header.beams, header.cells, checksum_control};
+}
+
+std::string Hex(unsigned id) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", id);
+  return text;
+}
+
+// JSON lists the accepted records and the checksum failures as two arrays;
+// writing both as they come needs a second walk, not a buffer of either.
+class JsonRecords final : public RecordHandler {
+ public:
+  explicit JsonRecords(JsonWriter& json) : json_(json) {}
+  bool OnRecord(const RecordView& r) override {
+    json_.BeginObject().Key("offset").UInt(r.offset).Key("id").UInt(r.id).Key("length").UInt(
+        r.length);
+    if (IsProfileId(r.id)) {
+      std::uint8_t stamp[6];
+      r.CopyOut(4, 6, stamp);
+      const CalendarFields t = DateTimeFields(ReadBcdDateTime(stamp));
+      json_.Key("time").BeginArray();
+      for (const std::uint16_t v : {t.year, t.month, t.day, t.hour, t.minute, t.second}) {
+        json_.UInt(v);
+      }
+      json_.EndArray();
+    }
+    json_.EndObject();
+    return true;
+  }
+  void OnChecksumFailure(std::uint64_t, std::uint8_t) override {}
+
+ private:
+  JsonWriter& json_;
+};
+
+class JsonFailures final : public RecordHandler {
+ public:
+  explicit JsonFailures(JsonWriter& json) : json_(json) {}
+  bool OnRecord(const RecordView&) override { return true; }
+  void OnChecksumFailure(std::uint64_t offset, std::uint8_t id) override {
+    json_.BeginObject().Key("offset").UInt(offset).Key("id").UInt(id).EndObject();
+  }
+
+ private:
+  JsonWriter& json_;
+};
+
+class Tally final : public RecordHandler {
+ public:
+  std::map<unsigned, std::uint64_t> accepted, failures;
+  std::optional<CalendarFields> first_profile, last_profile;
+
+  bool OnRecord(const RecordView& r) override {
+    ++accepted[r.id];
+    if (IsProfileId(r.id)) {
+      std::uint8_t stamp[6];
+      r.CopyOut(4, 6, stamp);
+      last_profile = DateTimeFields(ReadBcdDateTime(stamp));
+      if (!first_profile) first_profile = last_profile;
+    }
+    return true;
+  }
+  void OnChecksumFailure(std::uint64_t, std::uint8_t id) override { ++failures[id]; }
+};
+
+std::string FormatTime(const CalendarFields& t) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", unsigned{t.year},
+                unsigned{t.month}, unsigned{t.day}, unsigned{t.hour}, unsigned{t.minute},
+                unsigned{t.second});
+  return text;
+}
+
+void WriteJson(BufferedReader& reader, const ScanOptions& options, const ScanHeader& header,
+               std::ostream& out) {
+  JsonWriter json(out);
+  json.BeginObject().Key("file").String(options.file).Key("messages").BeginArray();
+  for (const std::string& m : header.messages) json.String(m);
+  json.EndArray().Key("blocks").BeginObject();
+  for (const BlockReport& b : header.blocks) {
+    json.Key(b.name).BeginObject().Key("offset").UInt(b.read.offset).Key("framing_ok").Bool(
+        b.read.framing_ok);
+    json.Key("stored").Bool(b.stored).EndObject();
+  }
+  json.EndObject().Key("Family").Int(header.family).Key("beams").UInt(header.beams);
+  json.Key("cells").UInt(header.cells);
+
+  const WalkOptions walk = WalkOptionsFor(header, options.checksum_control);
+  const std::uint64_t data_start = reader.Tell();
+  json.Key("records").BeginArray();
+  JsonRecords records(json);
+  RecordWalk(reader, walk, records);
+  json.EndArray().Key("checksum_failures").BeginArray();
+  WalkResult end{data_start, false};
+  if (reader.Seek(data_start)) {
+    JsonFailures failures(json);
+    end = RecordWalk(reader, walk, failures);
+  }
+  json.EndArray().Key("end_offset").UInt(end.end_offset).EndObject();
+  json.Finish();
+}
+
+void WriteText(BufferedReader& reader, const ScanOptions& options, const ScanHeader& header,
+               std::ostream& out) {
+  out << "File: " << options.file << "\n";
+  for (const std::string& m : header.messages) out << "Message: " << ForTerminal(m, " ") << "\n";
+  out << "Blocks:\n";
+  for (const BlockReport& b : header.blocks) {
+    out << "  " << b.name << ": offset " << b.read.offset << ", "
+        << (b.read.framing_ok ? "framing ok" : "framing wrong") << ", "
+        << (b.stored ? "stored" : "not stored") << "\n";
+  }
+  out << "Family: " << header.family << "\n";
+  out << "Beams: " << header.beams << ", cells: " << header.cells << "\n";
+
+  Tally tally;
+  const WalkResult end = RecordWalk(reader, WalkOptionsFor(header, options.checksum_control), tally);
+  out << "Accepted records:" << (tally.accepted.empty() ? " none" : "") << "\n";
+  for (const auto& [id, count] : tally.accepted) out << "  id " << Hex(id) << ": " << count << "\n";
+  if (options.checksum_control) {
+    out << "Checksum failures:" << (tally.failures.empty() ? " none" : "") << "\n";
+    for (const auto& [id, count] : tally.failures) {
+      out << "  id " << Hex(id) << ": " << count << "\n";
+    }
+  } else {
+    out << "Checksum failures: not checked\n";
+  }
+  if (tally.first_profile) {
+    out << "First profile: " << FormatTime(*tally.first_profile) << "\n";
+    out << "Last profile: " << FormatTime(*tally.last_profile) << "\n";
+  } else {
+    out << "Profiles: none\n";
+  }
+  out << "Walk ended at offset " << end.end_offset << "\n";
+}
+
+}  // namespace
+
+int RunScan(const ScanOptions& options, std::ostream& out, std::ostream& err) {
+  const auto source = FileSource::Open(options.file);
+  if (!source) {
+    PrintMessage(err, std::string(messages::kUnableToOpen) + options.file);
+    return 1;
+  }
+  BufferedReader reader(*source);
+  const ScanHeader header = ReadHeader(reader, options.file);
+  if (options.json) {
+    WriteJson(reader, options, header, out);
+  } else {
+    WriteText(reader, options, header, out);
+  }
+  return 0;
+}
+
+}  // namespace velmora::cli

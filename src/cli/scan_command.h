@@ -1,0 +1,18 @@
+// velmora-cli scan: what the conversion finds in one recording.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+namespace velmora::cli {
+
+struct ScanOptions {
+  std::string file;
+  bool json = false;
+  bool checksum_control = true;
+};
+
+// Exit status: 0 when the file was read, 1 when it could not be opened.
+int RunScan(const ScanOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace velmora::cli

@@ -1,0 +1,58 @@
+#include "convert/config_blocks.h"
+
+#include <cstddef>
+
+#include "convert/messages.h"
+#include "platform/bytes.h"
+
+namespace velmora {
+namespace {
+
+template <std::size_t N>
+ConfigBlockRead ReadBlock(BufferedReader& reader, std::array<std::uint8_t, N>& block,
+                          std::uint8_t id, ConfigBlockKind kind, bool set_back,
+                          std::vector<ConfigBlockKind>& complaints) {
+  ConfigBlockRead read;
+  read.offset = reader.Tell();
+  read.complete = reader.Read(block.data(), N) == N;
+  if (!read.complete) complaints.push_back(kind);
+  read.framing_ok = block[0] == kSyncByte && block[1] == id;
+  if (!read.framing_ok) {
+    complaints.push_back(kind);
+    if (set_back) reader.Seek(read.offset);
+  }
+  return read;
+}
+
+}  // namespace
+
+const char* ConfigBlockMessage(ConfigBlockKind kind) {
+  switch (kind) {
+    case ConfigBlockKind::kHardware: return messages::kHardwareBlock;
+    case ConfigBlockKind::kHead: return messages::kHeadBlock;
+    case ConfigBlockKind::kSetup: return messages::kSetupBlock;
+  }
+  return "";
+}
+
+std::uint16_t ConfigBlocks::SetupBeamCount() const {
+  return GetU16(setup.data() + kSetupBeamCountOffset);
+}
+
+std::uint16_t ConfigBlocks::SetupCellCount() const {
+  return GetU16(setup.data() + kSetupCellCountOffset);
+}
+
+ConfigBlocks ReadConfigBlocks(BufferedReader& reader) {
+  ConfigBlocks blocks;
+  blocks.hardware_read = ReadBlock(reader, blocks.hardware, kHardwareBlockId,
+                                   ConfigBlockKind::kHardware, true, blocks.complaints);
+  blocks.head_read = ReadBlock(reader, blocks.head, kHeadBlockId, ConfigBlockKind::kHead, true,
+                               blocks.complaints);
+  // The setup block is never set back: the data records follow its bytes.
+  blocks.setup_read = ReadBlock(reader, blocks.setup, kSetupBlockId, ConfigBlockKind::kSetup,
+                                false, blocks.complaints);
+  return blocks;
+}
+
+}  // namespace velmora

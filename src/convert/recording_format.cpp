@@ -1,0 +1,94 @@
+#include "convert/recording_format.h"
+
+#include "platform/bytes.h"
+#include "platform/numeric.h"
+#include "platform/ole_date.h"
+
+namespace velmora {
+
+std::int32_t RecordSize(std::uint8_t id, std::int32_t beams, std::int32_t cells) {
+  const std::int32_t a = beams;
+  const std::int32_t b = cells;
+  const std::int32_t ab = MulWrap32(a, b);
+  auto lin = [](std::int32_t factor, std::int32_t x, std::int32_t add) {
+    return AddWrap32(MulWrap32(factor, x), add);
+  };
+  std::int32_t length = 0;
+  switch (id) {
+    case 0x00: length = 512; break;
+    case 0x01: case 0x80: length = lin(3, a, 32); break;
+    case 0x02: length = 32; break;
+    case 0x03: length = 6148; break;
+    case 0x04: length = 224; break;
+    case 0x05: case 0xFD: length = 48; break;
+    case 0x06: length = 36; break;
+    case 0x07: length = lin(1, ab, 10); break;
+    case 0x08: length = 16; break;
+    case 0x09: length = 20; break;
+    case 0x0F: length = 14; break;
+    case 0x10: length = lin(4, a, 12); break;
+    case 0x11: length = 28; break;
+    case 0x12: case 0x50: length = 42; break;
+    case 0x20: case 0x24: length = lin(3, ab, 120); break;
+    case 0x21: case 0x28: length = lin(3, ab, 32); break;
+    case 0x22: length = lin(6, b, 32); break;
+    case 0x23: length = lin(3, b, 32); break;
+    case 0x25: length = lin(6, b, 120); break;
+    case 0x26: length = lin(3, b, 120); break;
+    case 0x2A: length = lin(4, ab, 56); break;
+    case 0x30: case 0x36: length = 24; break;
+    case 0x31: length = 60; break;
+    case 0x35: length = 206; break;
+    case 0x40: length = lin(3, ab, 30); break;
+    case 0x41: length = lin(1, ab, 34); break;
+    case 0x42: length = lin(1, b, 34); break;
+    case 0x51: length = lin(4, ab, 6); break;
+    default: length = 0; break;
+  }
+  if ((static_cast<std::uint32_t>(length) & 1u) != 0) length = AddWrap32(length, 1);
+  return length;
+}
+
+std::uint16_t InputChecksum(const std::uint8_t* words, std::size_t count) {
+  std::uint32_t sum = 0xB58C;
+  for (std::size_t i = 0; i < count; ++i) sum += GetU16(words + 2 * i);
+  return static_cast<std::uint16_t>(sum & 0xFFFFu);
+}
+
+bool HasValidChecksum(const std::uint8_t* bytes, std::size_t length) {
+  if (length < 2) return false;
+  const std::size_t words = length / 2;
+  return InputChecksum(bytes, words - 1) == GetU16(bytes + 2 * (words - 1));
+}
+
+BcdDateTime ReadBcdDateTime(const std::uint8_t* bytes) {
+  BcdDateTime stamp{};
+  for (std::size_t i = 0; i < stamp.size(); ++i) stamp[i] = bytes[i];
+  return stamp;
+}
+
+int DecodeBcd(std::uint8_t byte) {
+  if (byte >= 0x99) return 99;
+  return 10 * (byte >> 4) + (byte & 0x0F);
+}
+
+CalendarFields DateTimeFields(const BcdDateTime& stamp) {
+  const int y = DecodeBcd(stamp[4]);
+  CalendarFields f{};
+  f.year = static_cast<std::uint16_t>(y < 90 ? 2000 + y : 1900 + y);
+  f.month = static_cast<std::uint16_t>(DecodeBcd(stamp[5]));
+  f.day = static_cast<std::uint16_t>(DecodeBcd(stamp[2]));
+  f.hour = static_cast<std::uint16_t>(DecodeBcd(stamp[3]));
+  f.minute = static_cast<std::uint16_t>(DecodeBcd(stamp[0]));
+  f.second = static_cast<std::uint16_t>(DecodeBcd(stamp[1]));
+  return f;
+}
+
+double BcdDateTimeValue(const BcdDateTime& stamp) {
+  const CalendarFields f = DateTimeFields(stamp);
+  double value = 0.0;
+  if (!MakeOleDate(f.year, f.month, f.day, f.hour, f.minute, f.second, value)) return 0.0;
+  return value;
+}
+
+}  // namespace velmora

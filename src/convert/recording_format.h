@@ -1,0 +1,80 @@
+// The instrument recording: framing, record lengths, input checksum and the
+// packed-BCD time stamp.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace velmora {
+
+inline constexpr std::uint8_t kSyncByte = 0xA5;
+
+// Configuration blocks at the start of a recording.
+inline constexpr std::uint8_t kHardwareBlockId = 0x05;
+inline constexpr std::uint8_t kHeadBlockId = 0x04;
+inline constexpr std::uint8_t kSetupBlockId = 0x00;
+inline constexpr std::size_t kHardwareBlockSize = 48;
+inline constexpr std::size_t kHeadBlockSize = 224;
+inline constexpr std::size_t kSetupBlockSize = 512;
+inline constexpr std::size_t kConfigBlocksSize =
+    kHardwareBlockSize + kHeadBlockSize + kSetupBlockSize;  // 784
+
+// Fields of the raw setup block that the conversion reads directly.
+inline constexpr std::size_t kSetupBeamCountOffset = 18;
+inline constexpr std::size_t kSetupCellCountOffset = 34;
+inline constexpr std::size_t kSetupStartTimeOffset = 48;
+inline constexpr std::size_t kSetupModeFlagsOffset = 58;
+
+// Data record ids the conversion handles.
+inline constexpr std::uint8_t kProfileLong = 0x20;
+inline constexpr std::uint8_t kProfileShort = 0x21;
+inline constexpr std::uint8_t kProfileLongAlt = 0x24;
+inline constexpr std::uint8_t kProfileShortAlt = 0x28;
+inline constexpr std::uint8_t kProfileTwoArrays = 0x2A;
+inline constexpr std::uint8_t kShortRecord = 0x30;
+inline constexpr std::uint8_t kRecord60 = 0x31;
+inline constexpr std::uint8_t kShortRecordAlt = 0x36;
+
+constexpr bool IsProfileId(std::uint8_t id) {
+  return id == kProfileLong || id == kProfileShort || id == kProfileLongAlt ||
+         id == kProfileShortAlt || id == kProfileTwoArrays;
+}
+
+// Expected length in bytes of a record of the given id, rounded up to even;
+// 0 for an unknown id. 32-bit wrapping arithmetic on the counts as read.
+std::int32_t RecordSize(std::uint8_t id, std::int32_t beams, std::int32_t cells);
+
+// 0xB58C plus the first `count` little-endian 16-bit words, modulo 65536.
+std::uint16_t InputChecksum(const std::uint8_t* words, std::size_t count);
+
+// True when a block or record of `length` bytes carries the checksum of its
+// preceding words in its last word.
+bool HasValidChecksum(const std::uint8_t* bytes, std::size_t length);
+
+// A packed-BCD time stamp: minute, second, day, hour, year, month.
+using BcdDateTime = std::array<std::uint8_t, 6>;
+
+BcdDateTime ReadBcdDateTime(const std::uint8_t* bytes);
+
+// 0x99 or more gives 99; otherwise 10 x high nibble + low nibble, unchecked.
+int DecodeBcd(std::uint8_t byte);
+
+struct CalendarFields {
+  std::uint16_t year;  // with century
+  std::uint16_t month;
+  std::uint16_t day;
+  std::uint16_t hour;
+  std::uint16_t minute;
+  std::uint16_t second;
+  bool operator==(const CalendarFields&) const = default;
+};
+
+// The six decoded values, without any range check.
+CalendarFields DateTimeFields(const BcdDateTime& stamp);
+
+// The time as an OLE Automation date, or 0.0 when the fields do not form a
+// valid calendar time (which orders before every valid time).
+double BcdDateTimeValue(const BcdDateTime& stamp);
+
+}  // namespace velmora

@@ -1,0 +1,71 @@
+// Byte sources and sinks: files, or memory for tests and fuzzing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Up to `n` bytes; fewer only at the end of the data (0: nothing left).
+  virtual std::size_t Read(std::uint8_t* dst, std::size_t n) = 0;
+  // Positions the next read; false when the position cannot be set.
+  virtual bool Seek(std::uint64_t offset) = 0;
+};
+
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  // Bytes taken; fewer than `n` is a failed write.
+  virtual std::size_t Write(const std::uint8_t* src, std::size_t n) = 0;
+  // Hands buffered bytes on; false when they could not all be written.
+  virtual bool Flush() { return true; }
+};
+
+class FileSource final : public ByteSource {
+ public:
+  // nullptr when the file cannot be opened for reading.
+  static std::unique_ptr<FileSource> Open(const std::string& path);
+  ~FileSource() override;
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+
+  std::size_t Read(std::uint8_t* dst, std::size_t n) override;
+  bool Seek(std::uint64_t offset) override;
+
+ private:
+  explicit FileSource(std::FILE* file) : file_(file) {}
+  std::FILE* file_;
+};
+
+class MemorySource final : public ByteSource {
+ public:
+  MemorySource(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  explicit MemorySource(const std::vector<std::uint8_t>& bytes)
+      : MemorySource(bytes.data(), bytes.size()) {}
+
+  std::size_t Read(std::uint8_t* dst, std::size_t n) override;
+  bool Seek(std::uint64_t offset) override;
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::uint64_t pos_ = 0;
+};
+
+class MemorySink final : public ByteSink {
+ public:
+  std::size_t Write(const std::uint8_t* src, std::size_t n) override;
+  const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+}  // namespace velmora
