@@ -39,7 +39,7 @@ std::string Slurp(const std::filesystem::path& file) {
 
 }  // namespace
 
-CommandResult Run(const std::string& program, const std::vector<std::string>& args,
+CommandResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                   const std::string& stdin_text) {
   TempDir io;
   const auto in_path = io.path() / "stdin";

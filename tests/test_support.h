@@ -42,7 +42,7 @@ struct CommandResult {
 };
 
 // Runs a program with arguments (no shell interpretation of them).
-CommandResult Run(const std::string& program, const std::vector<std::string>& args,
+CommandResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                   const std::string& stdin_text = "");
 
 }  // namespace velmora::test

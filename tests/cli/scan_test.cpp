@@ -1,0 +1,120 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "recording_builder.h"
+#include "test_support.h"
+
+namespace velmora {
+namespace {
+
+using test::RunProgram;
+
+std::string Scan(const std::vector<std::string>& args, int expected_status = 0) {
+  const test::CommandResult r = RunProgram(VELMORA_CLI_PATH, args);
+  EXPECT_EQ(r.status, expected_status) << r.err;
+  return r.out;
+}
+
+std::string Blocks(std::uint64_t hw, bool hw_ok, std::uint64_t head, bool head_ok,
+                   std::uint64_t setup, bool setup_ok, bool stored_hw, bool stored_head,
+                   bool stored_setup) {
+  auto b = [](bool v) { return v ? "true" : "false"; };
+  auto block = [&](const char* name, std::uint64_t offset, bool ok, bool stored) {
+    return std::string("\"") + name + "\":{\"offset\":" + std::to_string(offset) +
+           ",\"framing_ok\":" + b(ok) + ",\"stored\":" + b(stored) + "}";
+  };
+  return "\"blocks\":{" + block("hardware", hw, hw_ok, stored_hw) + "," +
+         block("head", head, head_ok, stored_head) + "," +
+         block("setup", setup, setup_ok, stored_setup) + "}";
+}
+
+TEST(ScanCommand, CleanRecording) {
+  test::TempDir dir;
+  const std::string path = dir.Write("run.hbx", rec::MakeRecording(5, 3, 20, 0x20, 2).Assemble());
+  const std::string expected =
+      "{\"file\":\"" + path + "\",\"messages\":[]," +
+      Blocks(0, true, 48, true, 272, true, true, true, true) +
+      ",\"Family\":5,\"beams\":3,\"cells\":20,\"records\":["
+      "{\"offset\":784,\"id\":32,\"length\":300,\"time\":[2026,1,1,0,0,0]},"
+      "{\"offset\":1084,\"id\":32,\"length\":300,\"time\":[2026,1,1,0,1,0]}],"
+      "\"checksum_failures\":[],\"end_offset\":1384}\n";
+  EXPECT_EQ(Scan({"scan", "--json", path}), expected);
+}
+
+TEST(ScanCommand, DamagedRecordingWithoutHardwareBlock) {
+  test::TempDir dir;
+  rec::Recording r = rec::MakeRecording(4, 4, 6, 0x28, 3);
+  r.hardware.clear();
+  rec::BreakChecksum(r.records[1]);
+  r.records.insert(r.records.begin() + 2, rec::Garbage(37, 4, true));
+  r.records.push_back(rec::FixedRecord(0x31));
+  rec::Bytes bytes = r.Assemble();
+  bytes.resize(bytes.size() - 10);  // cuts the 0x31 record
+  const std::string path = dir.Write("cut.hbz", bytes);
+
+  const std::uint64_t data = 224 + 512;  // head and setup only
+  const std::uint64_t len = 3 * 4 * 6 + 32;
+  const std::uint64_t third = data + 2 * len + 37;
+  const std::string time = ",\"time\":[2026,1,1,0,";
+  const std::string expected =
+      "{\"file\":\"" + path + "\",\"messages\":[\"Invalid or missing hardware configuration in\\r" +
+      path + "\"]," + Blocks(0, false, 0, true, 224, true, false, true, true) +
+      // Without a hardware block no detection runs when the blocks are stored.
+      ",\"Family\":0,\"beams\":4,\"cells\":6,\"records\":[" +
+      "{\"offset\":" + std::to_string(data) + ",\"id\":40,\"length\":104" + time + "0,0]}," +
+      "{\"offset\":" + std::to_string(third) + ",\"id\":40,\"length\":104" + time + "2,0]}]," +
+      "\"checksum_failures\":[{\"offset\":" + std::to_string(data + len) + ",\"id\":40}]," +
+      "\"end_offset\":" + std::to_string(third + len) + "}\n";
+  EXPECT_EQ(Scan({"scan", "--json", path}), expected);
+
+  // Without checksum control the damaged profile is accepted and nothing fails.
+  const std::string unchecked = Scan({"scan", "--json", "--no-checksum", path});
+  EXPECT_NE(unchecked.find("{\"offset\":" + std::to_string(data + len) + ",\"id\":40,\"length\":104"),
+            std::string::npos);
+  EXPECT_NE(unchecked.find("\"checksum_failures\":[]"), std::string::npos);
+}
+
+TEST(ScanCommand, EmptyFileComplainsTwiceAboutEachBlock) {
+  test::TempDir dir;
+  const std::string path = dir.Write("empty.hby", {});
+  const std::string hw = "\"Invalid or missing hardware configuration in\\r" + path + "\"";
+  const std::string head = "\"Invalid or missing head configuration in\\r" + path + "\"";
+  const std::string setup = "\"Invalid or missing configuration header in\\r" + path + "\"";
+  const std::string expected = "{\"file\":\"" + path + "\",\"messages\":[" + hw + "," + hw + "," +
+                               head + "," + head + "," + setup + "," + setup + "]," +
+                               Blocks(0, false, 0, false, 0, false, false, false, false) +
+                               ",\"Family\":0,\"beams\":0,\"cells\":0,\"records\":[],"
+                               "\"checksum_failures\":[],\"end_offset\":0}\n";
+  EXPECT_EQ(Scan({"scan", "--json", path}), expected);
+}
+
+TEST(ScanCommand, ReadableReport) {
+  test::TempDir dir;
+  rec::Recording r = rec::MakeRecording(2, 3, 20, 0x21, 3);
+  rec::BreakChecksum(r.records[2]);
+  const std::string path = dir.Write("run.hbx", r.Assemble());
+  const std::string out = Scan({"scan", path});
+  for (const char* line : {"Family: 2\n", "Beams: 3, cells: 20\n", "  id 0x21: 2\n",
+                           "Checksum failures:\n  id 0x21: 1\n",
+                           "First profile: 2026-01-01 00:00:00\n",
+                           "Last profile: 2026-01-01 00:01:00\n"}) {
+    EXPECT_NE(out.find(line), std::string::npos) << line << "\nin:\n" << out;
+  }
+}
+
+TEST(ScanCommand, UnreadableFileAndUsageErrors) {
+  test::TempDir dir;
+  const std::string missing = (dir.path() / "missing.hbx").string();
+  const test::CommandResult r = RunProgram(VELMORA_CLI_PATH, {"scan", missing});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Unable to open:\n" + missing + "\n");
+  EXPECT_EQ(r.out, "");
+
+  EXPECT_EQ(RunProgram(VELMORA_CLI_PATH, {"scan"}).status, 2);
+  EXPECT_EQ(RunProgram(VELMORA_CLI_PATH, {"scan", "--bogus", missing}).status, 2);
+  EXPECT_EQ(RunProgram(VELMORA_CLI_PATH, {}).status, 2);
+}
+
+}  // namespace
+}  // namespace velmora
