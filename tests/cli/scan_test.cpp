@@ -89,6 +89,24 @@ TEST(ScanCommand, EmptyFileComplainsTwiceAboutEachBlock) {
   EXPECT_EQ(Scan({"scan", "--json", path}), expected);
 }
 
+TEST(ScanCommand, RecordShorterThanItsFieldsReadsZerosBeyondItsEnd) {
+  // With these counts the length of a 0x21 record wraps to 4 bytes: the
+  // frame alone is the record, and its time stamp lies beyond it.
+  test::TempDir dir;
+  rec::Recording r = rec::MakeRecording(2, 3, 20, 0x21, 0);
+  rec::SetupSpec setup;
+  setup.beams = 24194;
+  setup.cells = 59174;
+  r.setup = rec::SetupBlock(setup);
+  r.records.push_back({0xA5, 0x21, 0x02, 0x00});
+  const std::string path = dir.Write("wrapped.hbx", r.Assemble());
+  const std::string out = Scan({"scan", "--json", "--no-checksum", path});
+  EXPECT_NE(out.find("\"records\":[{\"offset\":784,\"id\":33,\"length\":4,"
+                     "\"time\":[2000,0,0,0,0,0]}]"),
+            std::string::npos)
+      << out;
+}
+
 TEST(ScanCommand, ReadableReport) {
   test::TempDir dir;
   rec::Recording r = rec::MakeRecording(2, 3, 20, 0x21, 3);

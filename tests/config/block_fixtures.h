@@ -1,36 +1,28 @@
-// Framed configuration blocks for the configuration tests.
+// Framed configuration blocks for the configuration tests: the recording
+// builder's blocks, resealed after every change.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "convert/recording_format.h"
-#include "platform/bytes.h"
+#include "recording_builder.h"
 
 namespace velmora::test {
 
-using Block = std::vector<std::uint8_t>;
-
-// Writes the checksum word over everything before it.
-inline void Seal(Block& block) {
-  const std::size_t words = block.size() / 2;
-  PutU16(block.data() + block.size() - 2, InputChecksum(block.data(), words - 1));
-}
+using Block = rec::Bytes;
+using rec::Seal;
 
 // A framed, sealed, otherwise zero block.
 inline Block MakeBlock(std::uint8_t id, std::size_t size) {
-  Block block(size, 0);
-  block[0] = kSyncByte;
-  block[1] = id;
-  PutU16(block.data() + 2, static_cast<std::uint16_t>(size / 2));
+  Block block = rec::Frame(id, size);
   Seal(block);
   return block;
 }
 
 inline void SetWord(Block& block, std::size_t offset, std::uint16_t value) {
-  PutU16(block.data() + offset, value);
+  rec::PutWord(block, offset, value);
   Seal(block);
 }
 
@@ -51,8 +43,6 @@ inline Block HeadBlock(const char* text = "") {
   return block;
 }
 
-inline Block SetupBlock() {
-  return MakeBlock(kSetupBlockId, kSetupBlockSize);
-}
+inline Block SetupBlock() { return MakeBlock(kSetupBlockId, kSetupBlockSize); }
 
 }  // namespace velmora::test

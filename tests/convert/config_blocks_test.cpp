@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "config/instrument_config.h"
+#include "convert/record_walk.h"
 #include "recording_builder.h"
 
 namespace velmora {
@@ -74,6 +76,62 @@ TEST(ReadConfigBlocks, BytesStayAsReadWithZerosAfterAShortRead) {
   EXPECT_EQ(blocks.setup[99], r.setup[99]);
   EXPECT_EQ(blocks.setup[100], 0);
   EXPECT_EQ(blocks.setup[511], 0);
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+class CountingHandler final : public RecordHandler {
+ public:
+  std::size_t records = 0, failures = 0, bytes_seen = 0;
+  bool OnRecord(const RecordView& r) override {
+    ++records;
+    std::uint8_t header[30];
+    r.CopyOut(0, sizeof header, header);  // clipped to the record
+    bytes_seen += header[4];
+    return true;
+  }
+  void OnChecksumFailure(std::uint64_t, std::uint8_t) override { ++failures; }
+};
+
+// Whatever the bytes, reading a recording as the conversion does ends
+// without touching memory outside its buffers (the sanitizer build checks).
+TEST(ReadConfigBlocks, AnyBytesGiveADefinedResult) {
+  for (std::uint32_t seed = 1; seed <= 200; ++seed) {
+    std::uint32_t state = seed;
+    rec::Bytes bytes;
+    if (seed % 2 == 0) {
+      // Valid blocks with wide counts, so the walk's lengths wrap.
+      rec::Recording r = rec::MakeRecording(static_cast<int>(seed % 8), 3, 20, 0x21, 0);
+      rec::SetupSpec setup;
+      setup.beams = static_cast<std::uint16_t>(seed % 6 == 0 ? 65535 : rec::NextRandom(state));
+      setup.cells = static_cast<std::uint16_t>(seed % 4 == 0 ? 65535 : rec::NextRandom(state));
+      r.setup = rec::SetupBlock(setup);
+      bytes = r.Assemble();
+    }
+    const rec::Bytes tail = rec::Garbage(rec::NextRandom(state) % 3000, rec::NextRandom(state));
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    bytes.resize(rec::NextRandom(state) % (bytes.size() + 1));
+
+    MemorySource source(bytes);
+    BufferedReader reader(source, 1 + rec::NextRandom(state) % 2048);
+    const ConfigBlocks blocks = ReadConfigBlocks(reader);
+    InstrumentConfig config;
+    config.StoreHardwareBlock(blocks.hardware.data());
+    config.StoreHeadBlock(blocks.head.data());
+    config.StoreSetupBlock(blocks.setup.data());
+    config.DetectFamily();
+    std::int32_t a = 0, b = 0;
+    config.DecodeModeCodes(a, b);
+    CountingHandler handler;
+    const WalkResult end =
+        RecordWalk(reader, {blocks.SetupBeamCount(), blocks.SetupCellCount(), seed % 3 != 0}, handler);
+    EXPECT_LE(end.end_offset, bytes.size());
+    EXPECT_FALSE(end.stopped_by_handler);
+  }
 }
 
 }  // namespace
