@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 namespace velmora {
 
 std::unique_ptr<FileSource> FileSource::Open(const std::string& path) {
+  // A directory opens for reading on some systems but holds no bytes.
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) return nullptr;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return nullptr;
   // Readers above this one take large blocks; a stdio buffer would only copy.

@@ -129,6 +129,10 @@ TEST(ScanCommand, UnreadableFileAndUsageErrors) {
   EXPECT_EQ(r.err, "Unable to open:\n" + missing + "\n");
   EXPECT_EQ(r.out, "");
 
+  const test::CommandResult directory = RunProgram(VELMORA_CLI_PATH, {"scan", dir.path().string()});
+  EXPECT_EQ(directory.status, 1);
+  EXPECT_EQ(directory.err, "Unable to open:\n" + dir.path().string() + "\n");
+
   EXPECT_EQ(RunProgram(VELMORA_CLI_PATH, {"scan"}).status, 2);
   EXPECT_EQ(RunProgram(VELMORA_CLI_PATH, {"scan", "--bogus", missing}).status, 2);
   EXPECT_EQ(RunProgram(VELMORA_CLI_PATH, {}).status, 2);
