@@ -1,0 +1,230 @@
+// The parameter model of one instrument deployment: family and frequency,
+// the raw timing words of a setup block with the physical values they stand
+// for, cells, intervals, bursts, series, schedule, and planning estimates.
+//
+// Width and signedness of every field are part of its behaviour: a value
+// stored in a 16-bit unsigned field wraps, a signed 16-bit one reads back
+// negative, and later steps see the stored value.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace velmora {
+
+class InstrumentConfig;
+
+// The one process-wide text of the last finding of the checks.
+extern std::string SettingsMessage;
+
+class DeploymentModel {
+ public:
+  // Zero, then the defaults of families 0 to 6 in turn and family 0 again.
+  DeploymentModel();
+  // Every field zero, no defaults applied: the first step of construction,
+  // and a blank model for computations that set their own inputs.
+  struct Zeroed {};
+  explicit DeploymentModel(Zeroed) {}
+  virtual ~DeploymentModel() = default;
+
+  // --- Fields, in their declared order --------------------------------------
+  std::int32_t Family = 0;
+  double Frequency = 0.0;  // hertz
+  std::int32_t VariantFlag4321 = 0;
+  std::int32_t VariantFlag6767 = 0;  // the fine variant
+  std::int32_t VariantFlag5678 = 0;
+  std::int32_t SettingsImported = 0;
+  std::int32_t WordsAuthoritative = 0;
+  std::uint16_t MeasurementInterval = 0;  // seconds
+  std::int32_t IntervalMode = 0;
+  std::int32_t RateSetting = 0;
+  double SampleRateValue = 0.0;
+  std::uint16_t BurstSampleCount = 0;
+  std::int32_t PulseCode = 0;
+  std::int32_t BurstSampling = 0;
+  std::int32_t BurstOptionFlag = 0;
+  double CellSize = 0.0;  // metres, along the beam
+  std::int16_t CellCount = 0;
+  std::int32_t SeriesMode = 0;
+  std::int32_t SeriesRateCode = 0;
+  std::int32_t SeriesSampleCount = 0;
+  std::int32_t ModeCodeA = 0;
+  std::int32_t ModeCodeB = 0;
+  std::int32_t ModeResetFlag = 0;
+  std::uint16_t AveragingInterval = 0;  // seconds
+  double BlankingDistance = 0.0;        // centimetres, along the beam
+  std::int16_t DutyPercent = 0;
+  std::int32_t PingsFromIntervalFlag = 0;
+  std::int32_t ModeWord = 0;
+  std::uint16_t SecondaryInterval = 0;
+  std::int32_t PowerLevelCode = 0;
+  std::int32_t ModeFlag0 = 0;
+  std::uint16_t SecondaryBurstEnabled = 0;
+  std::uint16_t SecondaryBurstIntervalMinutes = 0;
+  std::uint16_t SecondaryBurstDuration = 0;
+  double SeriesBinSize = 0.0;  // metres
+  std::int32_t SeriesAutoCell = 0;
+  double SeriesBlanking = 0.0;  // centimetres
+  std::uint16_t SeriesBurstDuration = 0;
+  std::int32_t Fam4SeriesTableIndex = 0;
+  std::int32_t ValueF128Flag = 0;
+  std::int32_t SeriesInterval = 0;  // seconds
+  std::int32_t SeriesTableIndex = 0;
+  double Fam3ValueA = 0.0;
+  std::int32_t SeriesOptionValue = 0;
+  std::int32_t ShortAverageFlag = 0;
+  double SeriesDepth = 0.0;        // metres
+  double SeriesBinPosition = 0.0;  // metres
+  std::int32_t SeriesOptionFlag = 0;
+  double SeriesBinSpan = 0.0;  // metres
+  std::int32_t ExtraBeamFlag = 0;
+  std::int32_t Fam6OptionA = 0;
+  std::int32_t Fam6OptionB = 0;
+  std::int32_t Fam6HeadFlag = 0;
+  std::uint16_t TimingWordA = 0;
+  std::uint16_t TimingWordB = 0;
+  std::uint16_t TimingWordC = 0;
+  std::uint16_t TimingWordD = 0;
+  std::uint16_t TimingWordE = 0;
+  std::uint16_t TimingWordF = 0;
+  double TimingDistanceA = 0.0;  // centimetres
+  double TimingDistanceD = 0.0;  // centimetres
+  double TimingDistanceE = 0.0;  // centimetres
+  double TimingValueF = 0.0;
+  std::int16_t PingCount = 0;
+  std::int16_t BeamCount = 0;
+  std::int32_t OptionFlag3Clear = 0;
+  std::uint16_t RateWord = 0;
+  std::uint16_t RateWordAlt = 0;
+  std::uint16_t AuxWord64 = 0;
+  std::uint16_t SecondaryPingCount = 0;
+  std::uint16_t SeriesTimingWordA = 0;
+  std::uint16_t SeriesTimingWordC = 0;
+  std::uint16_t SeriesTimingWordD = 0;
+  double SeriesTimingDistanceA = 0.0;  // centimetres
+  std::uint16_t SecondTimingWordA = 0;
+  std::uint16_t SecondTimingWordC = 0;
+  std::uint16_t SecondTimingWordD = 0;
+  std::uint16_t SecondTimingWordF = 0;
+  std::uint16_t Fam4Word444 = 0;
+  std::int16_t HeadBeamCount = 0;
+  std::int32_t Fam3Word450 = 0;
+  std::uint16_t ExtraBeamWordA = 0;
+  std::uint16_t Fam6Word506 = 0;
+  std::uint16_t Fam6Word508 = 0;
+  double ProfileRange = 0.0;   // metres, along the beam
+  double ProfileExtent = 0.0;  // metres
+  double FineVelocitySetting = 0.0;
+  std::int32_t RangeModeSelector = 0;
+  double RangeTargetA = 0.0;  // metres
+  double RangeTargetB = 0.0;  // metres
+  double VerticalRanges[3] = {0.0, 0.0, 0.0};  // metres
+  std::int32_t ScheduleMode = 0;
+  double ScheduleStartDate = 0.0;  // OLE Automation dates
+  std::uint16_t ScheduleIntervalA = 0;
+  double ScheduleEndDate = 0.0;
+  std::uint16_t ScheduleIntervalB = 0;
+  std::int32_t RateLimitFlag = 0;
+  std::uint16_t FineTimingWordC2 = 0;
+  std::uint16_t FineTimingWordD2 = 0;
+  double DefaultsTime = 0.0;
+  double DeploymentDays = 0.0;
+  double EnergyEstimate = 0.0;
+  double PrecisionEstimateA = 0.0;
+  double PrecisionEstimateB = 0.0;
+  double VelocityLimitA = 0.0;
+  double VelocityLimitB = 0.0;
+  double DataVolume = 0.0;  // units of 1048576 bytes
+  std::int32_t ByteRateEstimate = 0;
+  double PowerEstimate = 0.0;
+  double EnergyEstimateRaw = 0.0;
+  std::int16_t DutyEstimate = 0;
+
+  // --- Construction and family defaults (model_construction.cpp) ------------
+  void ApplyFamilyDefaults(std::int32_t beams, std::int32_t family, double frequency);
+
+  // --- Configuration import (configuration_import.cpp) ----------------------
+  void ImportConfiguration(InstrumentConfig& config, std::int32_t words_flag);
+
+  // --- Update driver (model_update.cpp) -------------------------------------
+  // Reconciles words and physical values, recomputes what hangs on them,
+  // checks and estimates; returns the verdict of the checks.
+  std::int32_t Update();
+
+  // --- Setting defaults (setting_defaults.cpp) ------------------------------
+  void DeriveSettings();
+  std::uint16_t CapAveragingInterval(std::uint16_t interval) const;
+  std::uint16_t LimitByMode(std::int16_t mode, std::uint16_t interval) const;
+  std::int32_t FineCountForVelocity(double velocity) const;
+
+  // --- Derived words (derived_words.cpp) ------------------------------------
+  void DeriveWords();
+
+  // --- Consistency checks (consistency_checks.cpp) --------------------------
+  // 0 nothing found, 1 warnings only, -1 an error.
+  std::int32_t CheckSettings();
+
+  // --- Planning estimates (planning_estimates.cpp) --------------------------
+  void ComputeEstimates();
+
+  // --- Unit conversions (unit_conversions.cpp) ------------------------------
+  // Raw counts come back as 32 bits; callers store the low 16 bits.
+  std::int32_t DistanceToWordA(double distance_cm) const;
+  double WordAToDistance(std::int16_t word) const;
+  std::int32_t SpanToWordC(double blanking_cm, double distance_a_cm) const;
+  double WordCToBlanking(std::int16_t word_a, std::int16_t word_c) const;
+  std::int32_t DistanceToWordD(double distance_cm) const;
+  double WordDToDistance(std::int16_t word) const;
+  std::int32_t DistanceToWordE(double distance_cm) const;
+  double WordEToDistance(std::int16_t word) const;
+  std::int32_t ValueToWordF(double value) const;
+  double WordFToValue(std::int16_t word) const;
+  std::int32_t CellSizeToWord(double cell_size_m) const;
+  double WordToCellSize(std::uint16_t word) const;
+  double ProfileSpan(std::int16_t cells, double cell_size_m) const;
+  double ProfileEndDistance(std::int16_t cells, double cell_size_m, double b1_cm,
+                            double b2_cm) const;
+  std::int16_t CellsInRange(double range_m, double cell_size_m, double b1_cm,
+                            double b2_cm) const;
+  double FineCountToMetres(std::uint16_t count) const;
+  std::int32_t MetresToFineCount(double metres) const;
+  // Metres per count: 750 / (Frequency x 0.0625) and 750 / (Frequency x 0.01568627450980392).
+  double Step16() const;
+  double Step64() const;
+
+  // --- Settings tables (settings_tables.cpp) --------------------------------
+  double DefaultBlanking() const;  // centimetres
+  double DefaultCellSize() const;  // metres
+  double DefaultTimingDistanceE(double distance_a_cm, double blanking_cm, std::int32_t cells,
+                                double cell_size_m, std::int32_t beams) const;
+  double FineTimingDistanceE(double x_m, double y_m) const;
+  std::int16_t RateWordFor(std::int32_t pulse_code) const;
+  std::int16_t RateWordAltFor(std::int32_t pulse_code) const;
+  std::int16_t Fam6Word506For(std::int32_t pulse_code) const;
+  std::int16_t Fam6Word508For(std::int32_t pulse_code) const;
+  std::int16_t PulseCodeFor(std::int16_t rate_word) const;
+  std::int16_t MinimumWordE(std::int32_t pulse_code) const;
+  std::int16_t AveragingIntervalFor(std::int32_t rate_code) const;
+  std::int16_t RateCodeFor(std::int16_t interval) const;
+  std::int16_t PowerOfIndex(std::int32_t code) const;
+  std::int16_t IndexOfPower(std::int16_t power) const;
+  std::int16_t DutyPercentForWordE(std::int16_t word_e, std::int32_t pulse_code) const;
+  std::int32_t DutyPercentForPings(std::int16_t pings, std::int16_t beams, std::int32_t flag) const;
+  std::int16_t ModeCode(std::int32_t mode) const;
+
+  // --- Count limits (count_limits.cpp) --------------------------------------
+  std::int32_t PingCountLimitA(std::uint16_t averaging, double a_cm, double e_cm,
+                               std::int16_t beams, std::int32_t flag) const;
+  std::int32_t PingCountLimitB(std::int16_t duty, double a_cm, double e_cm, std::int16_t beams,
+                               std::int32_t flag) const;
+  std::int32_t PingCountLimitFine(std::int16_t duty, double e_cm, double x, std::int16_t beams,
+                                  std::int16_t cells, std::int32_t factor) const;
+  std::int32_t SecondaryPingCountLimit(std::int32_t mode, double e_cm, std::int16_t beams) const;
+  std::int32_t CeilRatio(double x, double y) const;
+  std::int32_t ScaledCeilCount(std::int16_t n) const;
+
+ private:
+  bool IsFine() const { return VariantFlag6767 != 0; }
+};
+
+}  // namespace velmora

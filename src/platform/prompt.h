@@ -1,0 +1,37 @@
+// The engine's way of showing a message and asking a Yes/No question. The
+// dialog application shows modal boxes; the command-line tool prints and
+// answers from its options or the terminal.
+#pragma once
+
+#include <string>
+
+namespace velmora {
+
+class Prompt {
+ public:
+  virtual ~Prompt() = default;
+  // A message with a single OK button; returns when it is dismissed.
+  virtual void ShowMessage(const std::string& text) = 0;
+  // A question with Yes and No buttons; true for Yes.
+  virtual bool AskYesNo(const std::string& question) = 0;
+};
+
+// The prompt the engine uses. Until one is set, messages go to standard
+// error and every question is answered No.
+Prompt& CurrentPrompt();
+// nullptr restores the default.
+void SetCurrentPrompt(Prompt* prompt);
+
+// Installs a prompt for a scope.
+class ScopedPrompt {
+ public:
+  explicit ScopedPrompt(Prompt& prompt);
+  ~ScopedPrompt();
+  ScopedPrompt(const ScopedPrompt&) = delete;
+  ScopedPrompt& operator=(const ScopedPrompt&) = delete;
+
+ private:
+  Prompt* previous_;
+};
+
+}  // namespace velmora

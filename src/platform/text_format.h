@@ -1,0 +1,21 @@
+// printf-style formatting of a message text with typed arguments: each
+// specifier takes the next argument, converted to the type the specifier
+// expects, so a text can never read an argument as the wrong type.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace velmora {
+
+using FormatArg = std::variant<double, std::int32_t>;
+
+// Supports the flags, width and precision of printf with the conversions
+// d, i, u, x, X (integers), f, F, e, E, g, G (doubles) and %%. A specifier
+// without an argument, or an unknown one, is copied as it stands.
+std::string FormatText(std::string_view pattern, std::initializer_list<FormatArg> args);
+
+}  // namespace velmora
