@@ -2,8 +2,30 @@
 #include <CLI/CLI.hpp>
 
 #include <iostream>
+#include <string>
 
+#include "cli/model_commands.h"
 #include "cli/scan_command.h"
+#include "platform/clock.h"
+
+namespace {
+
+// Adds --at and turns its text into a date when the command line is parsed.
+void AddAtOption(CLI::App* command, std::optional<double>& at) {
+  command
+      ->add_option_function<std::string>(
+          "--at",
+          [&at](const std::string& text) {
+            double date = 0.0;
+            if (!velmora::ParseIsoDateTime(text.c_str(), date)) {
+              throw CLI::ValidationError("--at", "expected YYYY-MM-DDTHH:MM:SS, got " + text);
+            }
+            at = date;
+          },
+          "Current local date and time the model sees, YYYY-MM-DDTHH:MM:SS");
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
@@ -17,6 +39,24 @@ int main(int argc, char** argv) {
   scan_cmd->add_flag("--no-checksum", scan_no_checksum, "Checksum control off");
   scan_cmd->add_option("FILE", scan.file, "Recording")->required();
 
+  velmora::cli::InfoOptions info;
+  CLI::App* info_cmd =
+      app.add_subcommand("info", "The configuration and deployment model of a recording");
+  info_cmd->add_flag("--json", info.json, "Print the report as JSON");
+  AddAtOption(info_cmd, info.at);
+  info_cmd->add_option("FILE", info.file, "Recording")->required();
+
+  velmora::cli::PlanOptions plan;
+  int plan_family = 0;
+  CLI::App* plan_cmd = app.add_subcommand("plan", "The deployment model of a family's defaults");
+  plan_cmd->add_flag("--json", plan.json, "Print the report as JSON");
+  AddAtOption(plan_cmd, plan.at);
+  CLI::Option* family_opt =
+      plan_cmd->add_option("--family", plan_family, "Apply this family's defaults");
+  plan_cmd->add_option("--beams", plan.beams, "Beams for the family defaults (default 3)");
+  plan_cmd->add_option("--frequency", plan.frequency,
+                       "Frequency in hertz for the family defaults (default 2000000)");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {
@@ -29,6 +69,11 @@ int main(int argc, char** argv) {
   if (scan_cmd->parsed()) {
     scan.checksum_control = !scan_no_checksum;
     return velmora::cli::RunScan(scan, std::cout, std::cerr);
+  }
+  if (info_cmd->parsed()) return velmora::cli::RunInfo(info, std::cout, std::cerr);
+  if (plan_cmd->parsed()) {
+    if (family_opt->count() > 0) plan.family = plan_family;
+    return velmora::cli::RunPlan(plan, std::cout);
   }
   return 2;
 }

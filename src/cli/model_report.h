@@ -1,0 +1,28 @@
+// How velmora-cli info and plan present a configuration and a model.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/json_writer.h"
+#include "config/instrument_config.h"
+#include "model/deployment_model.h"
+
+namespace velmora::cli {
+
+// Every field of the model under its own name.
+void WriteModelFields(JsonWriter& json, const DeploymentModel& model);
+
+// The model for a person: instrument, geometry, timing words with their
+// physical values, intervals, bursts, series, schedule and estimates.
+void WriteModelText(std::ostream& out, const DeploymentModel& model);
+
+// Shortest text that reads back to the same double, in plain decimals
+// where that is readable.
+std::string FormatDouble(double value);
+// An OLE Automation date as YYYY-MM-DD HH:MM:SS, or the number when it is
+// no calendar date.
+std::string FormatDate(double date);
+
+}  // namespace velmora::cli

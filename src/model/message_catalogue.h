@@ -1,0 +1,38 @@
+// The model's string table: the texts of the findings of the consistency
+// checks, ids 2104 to 2131 and 2308 to 2335, and the ways they are put
+// together into one message.
+//
+// Texts use a carriage return as line break, like every other message of the
+// system. Pieces that are joined by ComposeMessage end their own sentence, so
+// that joined pieces read as one message.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/text_format.h"
+
+namespace velmora {
+
+// The text of a message id; empty for an id the table does not hold.
+std::string_view MessageText(std::int32_t id);
+
+// For each pair in order: the text of the id when the id is non-zero, then
+// the text argument when it is present. An id without a text adds nothing.
+std::string ComposeMessage(std::int32_t id1, std::optional<std::string_view> text1 = std::nullopt,
+                           std::int32_t id2 = 0,
+                           std::optional<std::string_view> text2 = std::nullopt,
+                           std::int32_t id3 = 0,
+                           std::optional<std::string_view> text3 = std::nullopt,
+                           std::int32_t id4 = 0,
+                           std::optional<std::string_view> text4 = std::nullopt);
+
+// The text of the id used as a printf-style pattern for the arguments. Each
+// argument keeps its type: a double where the text expects a double, a
+// 32-bit integer where it expects an integer.
+std::string FormatMessage(std::int32_t id, std::initializer_list<FormatArg> args);
+
+}  // namespace velmora

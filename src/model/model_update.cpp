@@ -1,0 +1,159 @@
+#include "model/deployment_model.h"
+#include "model/rounding.h"
+#include "platform/numeric.h"
+
+namespace velmora {
+namespace {
+
+std::int16_t Signed(std::uint16_t word) { return static_cast<std::int16_t>(word); }
+
+}  // namespace
+
+std::int32_t DeploymentModel::Update() {
+  // Physical values from the raw words, in this order.
+  auto basic_recomputation = [this] {
+    TimingDistanceA = WordAToDistance(Signed(TimingWordA));
+    BlankingDistance = WordCToBlanking(Signed(TimingWordA), Signed(TimingWordC));
+    TimingDistanceD = WordDToDistance(Signed(TimingWordD));
+    TimingDistanceE = WordEToDistance(Signed(TimingWordE));
+    TimingValueF = WordFToValue(Signed(TimingWordF));
+  };
+  auto duty_from_pings = [this](std::int16_t beams) {
+    DutyPercent = Low16Signed(DutyPercentForPings(PingCount, beams, ValueF128Flag));
+  };
+
+  switch (Family) {
+    case 1:
+      if (SettingsImported != 0) {
+        TimingDistanceA = WordAToDistance(Signed(TimingWordA));
+        TimingDistanceD = WordDToDistance(Signed(TimingWordD));
+      } else {
+        DeriveSettings();
+      }
+      if (WordsAuthoritative != 0) {
+        basic_recomputation();
+        SampleRateValue = 512.0 / static_cast<double>(AveragingInterval);
+        RateSetting = RateCodeFor(Signed(AveragingInterval));
+        PulseCode = PulseCodeFor(Signed(RateWord));
+        DutyPercent = DutyPercentForWordE(Signed(TimingWordE), PulseCode);
+      } else {
+        DutyPercent = DutyPercentForWordE(MinimumWordE(PulseCode), PulseCode);
+        DeriveWords();
+      }
+      break;
+
+    case 6:
+      TimingDistanceA = WordAToDistance(Signed(TimingWordA));
+      TimingDistanceD = WordDToDistance(Signed(TimingWordD));
+      if (WordsAuthoritative == 0) {
+        DeriveWords();
+      } else {
+        basic_recomputation();
+        RateSetting = ToInt32(50000.0 / static_cast<double>(AveragingInterval));
+        SampleRateValue = static_cast<double>(RateSetting);
+        PulseCode = PulseCodeFor(Signed(RateWord));
+      }
+      break;
+
+    case 2:
+    case 3: {
+      const bool fine = IsFine();
+      const std::int16_t limit = fine || WordsAuthoritative != 0 ? 128 : 64;
+      if (fine) {
+        if (WordsAuthoritative != 0) {
+          TimingDistanceA = WordAToDistance(Signed(TimingWordA));
+          BlankingDistance = WordCToBlanking(Signed(TimingWordA), Signed(TimingWordC));
+        } else {
+          SecondaryInterval = AveragingInterval;
+        }
+      }
+      if (SettingsImported == 0) DeriveSettings();
+      const std::int16_t beams =
+          Family == 2 && ExtraBeamFlag != 0 ? Low16Signed(BeamCount + 1) : BeamCount;
+
+      if (WordsAuthoritative != 0) {
+        basic_recomputation();
+        if (fine) {
+          ProfileRange = FineCountToMetres(RateWord);
+        } else {
+          SeriesTimingDistanceA = WordAToDistance(Signed(SeriesTimingWordA));
+          SeriesBlanking = WordCToBlanking(Signed(SeriesTimingWordA), Signed(SeriesTimingWordC));
+          if (Family == 3) SeriesTableIndex = 0;
+          duty_from_pings(beams);
+        }
+      } else {
+        if (Family == 3 && SeriesAutoCell != 0) {
+          // The series cell follows the depth, within what the band allows.
+          const double w = SeriesDepth;
+          double x = w * 0.12;
+          const bool high = Frequency >= 610000.0;
+          const double low_bound = high ? 0.5 : 1.0;
+          const double high_bound = high ? 4.0 : 8.0;
+          if (x <= low_bound) x = low_bound;
+          if (x >= high_bound) x = high_bound;
+          SeriesBinSize = x;
+          SeriesBlanking = w * 78.0;
+          SeriesBinPosition = w * 0.9 - x - 0.5;
+          SeriesBinSpan = (w - SeriesBinPosition) * 2.0;
+        }
+        DeriveWords();
+        if (!fine) {
+          duty_from_pings(beams);
+        } else {
+          CellCount = CellsInRange(ProfileRange, CellSize, BlankingDistance, TimingDistanceA);
+          if (CellCount > limit) {
+            CellCount = limit;
+            if (RangeModeSelector != 2) {
+              ProfileRange = ProfileEndDistance(limit, CellSize, BlankingDistance, TimingDistanceA);
+              const int slot = RangeModeSelector == 0 ? 0 : (RangeModeSelector == 1 ? 1 : 2);
+              VerticalRanges[slot] = BeamToVerticalDigits(ProfileRange, 3);
+              DeriveWords();
+            }
+          }
+          const std::int16_t cells =
+              CellsInRange(ProfileRange, CellSize, BlankingDistance, TimingDistanceA);
+          CellCount = cells < limit ? cells : limit;
+        }
+      }
+      break;
+    }
+
+    case 4:
+      if (SettingsImported == 0) DeriveSettings();
+      if (WordsAuthoritative == 0) {
+        DeriveWords();
+      } else {
+        basic_recomputation();
+      }
+      duty_from_pings(BeamCount);
+      break;
+
+    case 5:
+      if (SettingsImported == 0) DeriveSettings();
+      if (WordsAuthoritative == 0) {
+        DeriveWords();
+      } else {
+        basic_recomputation();
+        SeriesTimingDistanceA = WordAToDistance(Signed(SeriesTimingWordA));
+        SeriesBlanking = WordCToBlanking(Signed(SeriesTimingWordA), Signed(SeriesTimingWordC));
+      }
+      duty_from_pings(BeamCount);
+      break;
+
+    default:  // family 0 and any value outside 1 to 6
+      if (SettingsImported == 0) DeriveSettings();
+      if (WordsAuthoritative == 0) {
+        DeriveWords();
+      } else {
+        basic_recomputation();
+      }
+      duty_from_pings(BeamCount);
+      break;
+  }
+
+  const std::int32_t verdict = CheckSettings();
+  ComputeEstimates();
+  return verdict;
+}
+
+}  // namespace velmora

@@ -1,0 +1,239 @@
+// Per-family defaults, the words that go with a pulse code or a rate code,
+// and the duty percentage.
+//
+// Tables are indexed only after a range check: a code outside a table gives
+// that table's fallback value, so any stored code is safe to look up.
+#include <cstdint>
+
+#include "model/deployment_model.h"
+#include "model/rounding.h"
+#include "platform/numeric.h"
+
+namespace velmora {
+namespace {
+
+// A family value outside 1 to 6 behaves like family 0.
+std::int32_t EffectiveFamily(std::int32_t family) {
+  return family >= 1 && family <= 6 ? family : 0;
+}
+
+double AsDouble(std::int32_t v) {
+  return static_cast<double>(v);
+}
+
+// Index of the frequency band: 0 from 1010000 Hz, 1 from 610000 Hz, 2 from
+// 410000 Hz, 3 below. NaN falls to the lowest band.
+int Band(double frequency) {
+  if (frequency >= 1010000.0) return 0;
+  if (frequency >= 610000.0) return 1;
+  if (frequency >= 410000.0) return 2;
+  return 3;
+}
+
+// A seven-entry code table with the value for codes outside it.
+struct CodeTable {
+  std::int16_t values[7];
+  std::int16_t other;
+
+  std::int16_t At(std::int32_t code) const { return code >= 0 && code <= 6 ? values[code] : other; }
+};
+
+// Family 6 knows only codes 0 to 5; code 6 takes the fallback like any other.
+constexpr CodeTable kRateWordFam6 = {{25, 40, 70, 140, 300, 500, 140}, 140};
+constexpr CodeTable kRateWordOther = {{12, 20, 30, 50, 130, 300, 2000}, 130};
+constexpr CodeTable kRateWordAltFam6 = {{70, 140, 160, 300, 600, 1000, 140}, 140};
+constexpr CodeTable kRateWordAltOther = {{24, 40, 60, 130, 0, 0, 0}, 0};
+constexpr CodeTable kFam6Word506 = {{35, 55, 55, 155, 325, 550, 150}, 150};
+constexpr CodeTable kFam6Word508 = {{60, 150, 140, 320, 625, 1050, 320}, 320};
+constexpr CodeTable kMinimumWordE = {{44, 44, 44, 44, 44, 44, 200}, 110};
+constexpr CodeTable kAveragingInterval = {{512, 256, 128, 64, 32, 16, 8}, 512};
+constexpr CodeTable kPowerOfIndex = {{1, 2, 4, 8, 16, 32, 64}, 1};
+
+// The smallest index i with value <= limits[i], or `larger` past the last.
+template <int N>
+std::int16_t FirstAtOrBelow(std::int16_t value, const std::int16_t (&limits)[N],
+                            const std::int16_t (&codes)[N], std::int16_t larger) {
+  for (int i = 0; i < N; ++i) {
+    if (value <= limits[i]) return codes[i];
+  }
+  return larger;
+}
+
+}  // namespace
+
+double DeploymentModel::DefaultBlanking() const {
+  // Vertical blanking in metres per band, highest band first.
+  static constexpr double kFam23[4] = {0.2, 0.4, 0.5, 1.0};
+  static constexpr double kFam4[4] = {0.5, 1.0, 2.0, 2.0};
+  switch (EffectiveFamily(Family)) {
+    case 2:
+    case 3:
+      return VerticalToBeam(kFam23[Band(Frequency)]) * 100.0;
+    case 4:
+      return VerticalToBeam(kFam4[Band(Frequency)]) * 100.0;
+    case 5:
+      return VerticalToBeam(Frequency >= 210000.0 ? 1.0 : 2.0) * 100.0;
+    default:
+      return 35.0;
+  }
+}
+
+double DeploymentModel::DefaultCellSize() const {
+  static constexpr double kFam23[4] = {0.5, 1.0, 2.0, 2.5};
+  switch (EffectiveFamily(Family)) {
+    case 2:
+    case 3:
+      return VerticalToBeamDigits(kFam23[Band(Frequency)], 5);
+    case 4:
+      return Frequency >= 610000.0 ? VerticalToBeam(1.0) : VerticalToBeam(2.0);
+    case 5:
+      return Frequency >= 210000.0 ? VerticalToBeam(2.0) : VerticalToBeam(5.0);
+    default:
+      return 1.0;
+  }
+}
+
+double DeploymentModel::DefaultTimingDistanceE(double distance_a_cm, double blanking_cm,
+                                               std::int32_t cells, double cell_size_m,
+                                               std::int32_t beams) const {
+  const double profile_cm = (AsDouble(cells) * cell_size_m) * 100.0;
+  switch (EffectiveFamily(Family)) {
+    case 2:
+    case 3:
+    case 4: {
+      static constexpr double kAddend[4] = {20.0, 40.0, 80.0, 160.0};
+      static constexpr double kMinimum[4] = {1000.0, 3100.0, 6000.0, 8000.0};
+      const int band = Band(Frequency);
+      const double length =
+          (((Step64() * 1500.0 + profile_cm) + distance_a_cm) + blanking_cm) + 350.0;
+      double m = length + kAddend[band];
+      if (m < kMinimum[band]) m = kMinimum[band];
+      // A zero beam count gives an infinite (or NaN) R, as the division does.
+      const double r = ((distance_a_cm + 5.0) * 15.0) / AsDouble(beams);
+      return r >= m ? r : m;
+    }
+    case 5: {
+      if (Frequency >= 210000.0) {
+        double v = ((profile_cm + distance_a_cm) + blanking_cm) + 1000.0;
+        if (v < 12000.0) v = 12000.0;
+        return v;
+      }
+      return 37000.0;
+    }
+    default:
+      return 1000.0;
+  }
+}
+
+double DeploymentModel::FineTimingDistanceE(double x_m, double y_m) const {
+  const double m = x_m > y_m ? x_m : y_m;
+  return Frequency >= 1010000.0 ? (m + 5.0) * 100.0 : (m + 10.0) * 100.0;
+}
+
+std::int16_t DeploymentModel::RateWordFor(std::int32_t pulse_code) const {
+  return (EffectiveFamily(Family) == 6 ? kRateWordFam6 : kRateWordOther).At(pulse_code);
+}
+
+std::int16_t DeploymentModel::RateWordAltFor(std::int32_t pulse_code) const {
+  return (EffectiveFamily(Family) == 6 ? kRateWordAltFam6 : kRateWordAltOther).At(pulse_code);
+}
+
+std::int16_t DeploymentModel::Fam6Word506For(std::int32_t pulse_code) const {
+  return kFam6Word506.At(pulse_code);
+}
+
+std::int16_t DeploymentModel::Fam6Word508For(std::int32_t pulse_code) const {
+  return kFam6Word508.At(pulse_code);
+}
+
+std::int16_t DeploymentModel::PulseCodeFor(std::int16_t rate_word) const {
+  if (EffectiveFamily(Family) == 6) {
+    static constexpr std::int16_t kLimits[6] = {25, 40, 70, 140, 300, 500};
+    static constexpr std::int16_t kCodes[6] = {0, 1, 2, 3, 4, 5};
+    return FirstAtOrBelow(rate_word, kLimits, kCodes, 3);
+  }
+  static constexpr std::int16_t kLimits[7] = {12, 20, 30, 50, 130, 300, 2000};
+  static constexpr std::int16_t kCodes[7] = {0, 1, 2, 3, 4, 5, 6};
+  return FirstAtOrBelow(rate_word, kLimits, kCodes, 4);
+}
+
+std::int16_t DeploymentModel::MinimumWordE(std::int32_t pulse_code) const {
+  return kMinimumWordE.At(pulse_code);
+}
+
+std::int16_t DeploymentModel::AveragingIntervalFor(std::int32_t rate_code) const {
+  return kAveragingInterval.At(rate_code);
+}
+
+std::int16_t DeploymentModel::RateCodeFor(std::int16_t interval) const {
+  static constexpr std::int16_t kLimits[6] = {8, 16, 32, 64, 128, 256};
+  static constexpr std::int16_t kCodes[6] = {6, 5, 4, 3, 2, 1};
+  return FirstAtOrBelow(interval, kLimits, kCodes, 0);
+}
+
+std::int16_t DeploymentModel::PowerOfIndex(std::int32_t code) const {
+  return kPowerOfIndex.At(code);
+}
+
+std::int16_t DeploymentModel::IndexOfPower(std::int16_t power) const {
+  static constexpr std::int16_t kLimits[7] = {1, 2, 4, 8, 16, 32, 64};
+  static constexpr std::int16_t kCodes[7] = {0, 1, 2, 3, 4, 5, 6};
+  return FirstAtOrBelow(power, kLimits, kCodes, 0);
+}
+
+std::int16_t DeploymentModel::DutyPercentForWordE(std::int16_t word_e,
+                                                  std::int32_t pulse_code) const {
+  double k = 26.0;
+  switch (pulse_code) {
+    case 0:
+    case 1:
+    case 2:
+      k = 16.0;
+      break;
+    case 5:
+      k = 36.0;
+      break;
+    case 6:
+      k = 140.0;
+      break;
+    default:
+      break;
+  }
+  // A zero word divides to infinity; the rounding then gives its fixed count.
+  return Low16Signed(RoundHalfAwayToInt((k * 100.0) / AsDouble(word_e)));
+}
+
+std::int32_t DeploymentModel::DutyPercentForPings(std::int16_t pings, std::int16_t beams,
+                                                  std::int32_t flag) const {
+  const double p = AsDouble(pings);
+  const double n = AsDouble(beams);
+  double d = 0.0;
+  switch (EffectiveFamily(Family)) {
+    case 2:
+    case 3: {
+      static constexpr double kShare[4] = {0.043478260869565216, 0.125, 0.25, 0.3333333333333333};
+      d = ((n * 33.33333333333333) * p) * kShare[Band(Frequency)];
+      break;
+    }
+    case 4: {
+      static constexpr double kShare[4] = {0.041666666666666664, 0.125, 0.25, 0.25};
+      d = ((n * 50.0) * p) * kShare[Band(Frequency)];
+      break;
+    }
+    case 5:
+      d = Frequency >= 210000.0 ? p * 16.666666666666664 : p * 50.0;
+      break;
+    default: {
+      const double k = flag != 0 ? 0.16666666666666666 : 0.043478260869565216;
+      d = ((n * 33.33333333333333) * p) * k;
+      break;
+    }
+  }
+  return RoundHalfAwayToInt(d);
+}
+
+std::int16_t DeploymentModel::ModeCode(std::int32_t mode) const {
+  return mode == 1 ? 2 : 1;
+}
+
+}  // namespace velmora
