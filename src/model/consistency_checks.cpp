@@ -50,7 +50,9 @@ class Findings {
   std::int32_t verdict_ = kNoFinding;
 };
 
-std::string Text(std::int32_t id) { return std::string(MessageText(id)); }
+std::string Text(std::int32_t id) {
+  return std::string(MessageText(id));
+}
 
 // T(first) + T(second).
 std::string Pieces(std::int32_t first, std::int32_t second) {
@@ -62,10 +64,16 @@ std::string WithTail(const std::string& formatted, std::int32_t tail) {
   return ComposeMessage(0, formatted, tail);
 }
 
-std::uint16_t Smaller(std::uint16_t a, std::uint16_t b) { return a < b ? a : b; }
-std::uint16_t Larger(std::uint16_t a, std::uint16_t b) { return a > b ? a : b; }
+std::uint16_t Smaller(std::uint16_t a, std::uint16_t b) {
+  return a < b ? a : b;
+}
+std::uint16_t Larger(std::uint16_t a, std::uint16_t b) {
+  return a > b ? a : b;
+}
 
-bool Outside(double value, double low, double high) { return value < low || value > high; }
+bool Outside(double value, double low, double high) {
+  return value < low || value > high;
+}
 
 // "Not later than" in calendar order; a NaN date is later than nothing and
 // earlier than nothing, as with plain comparisons.
@@ -73,7 +81,9 @@ bool NotLaterThan(double date, double other) {
   if (std::isnan(date) || std::isnan(other)) return false;
   return CompareOleDates(date, other) <= 0;
 }
-bool EarlierThan(double date, double other) { return CompareOleDates(date, other) < 0; }
+bool EarlierThan(double date, double other) {
+  return CompareOleDates(date, other) < 0;
+}
 
 // The profile as seen from the vertical, in metres.
 struct ProfileGeometry {
@@ -130,7 +140,9 @@ int ClassFamily4(double frequency) {
   if (frequency >= 610000.0) return 1;
   return 0;
 }
-int ClassFamily5(double frequency) { return frequency >= 210000.0 ? 1 : 0; }
+int ClassFamily5(double frequency) {
+  return frequency >= 210000.0 ? 1 : 0;
+}
 
 // Recommended extents first (warnings), then allowed ones (errors). True
 // when an error ended the check.
@@ -159,7 +171,9 @@ bool JudgeProfile(const ProfileGeometry& g, const ProfileLimits& l, Findings& fi
   return false;
 }
 
-bool BothModesHigh(const DeploymentModel& m) { return m.ModeCodeA >= 2 && m.ModeCodeB >= 2; }
+bool BothModesHigh(const DeploymentModel& m) {
+  return m.ModeCodeA >= 2 && m.ModeCodeB >= 2;
+}
 
 // --- Family 1 -----------------------------------------------------------------
 
@@ -353,9 +367,8 @@ bool JudgeFamilies23(const DeploymentModel& m, Findings& findings) {
   }
   if (m.SeriesSampleCount == 0) findings.Warn(Text(2327));
 
-  const bool ended = family3
-                         ? JudgeSeriesCellFamily3(m, findings)
-                         : JudgeSeriesCellFamily2(m, frequency_class, profile.cell, findings);
+  const bool ended = family3 ? JudgeSeriesCellFamily3(m, findings)
+                             : JudgeSeriesCellFamily2(m, frequency_class, profile.cell, findings);
   if (ended) return true;
 
   if (static_cast<std::int32_t>(m.AveragingInterval) + 2 >

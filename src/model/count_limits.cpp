@@ -14,11 +14,6 @@
 namespace velmora {
 namespace {
 
-// A family value outside 1 to 6 behaves like family 0.
-std::int32_t EffectiveFamily(std::int32_t family) {
-  return family >= 1 && family <= 6 ? family : 0;
-}
-
 double AsDouble(std::int32_t v) {
   return static_cast<double>(v);
 }
@@ -41,7 +36,7 @@ std::int32_t PingCountTail(std::int32_t family, double t, double e_cm, std::int1
 
 std::int32_t DeploymentModel::PingCountLimitA(std::uint16_t averaging, double a_cm, double e_cm,
                                               std::int16_t beams, std::int32_t flag) const {
-  const std::int32_t family = EffectiveFamily(Family);
+  const std::int32_t family = FamilyRules();
   const std::int32_t g = averaging;
   std::int32_t o = 0;
   if (family == 5) {
@@ -84,7 +79,7 @@ std::int32_t DeploymentModel::PingCountLimitA(std::uint16_t averaging, double a_
 
 std::int32_t DeploymentModel::PingCountLimitB(std::int16_t duty, double a_cm, double e_cm,
                                               std::int16_t beams, std::int32_t flag) const {
-  const std::int32_t family = EffectiveFamily(Family);
+  const std::int32_t family = FamilyRules();
   const double p = AsDouble(duty);
   const double n = AsDouble(beams);
   double r = 0.0;
@@ -131,7 +126,7 @@ std::int32_t DeploymentModel::SecondaryPingCountLimit(std::int32_t mode, double 
                                                       std::int16_t beams) const {
   std::int32_t first = 4;
   std::int32_t second = 4;
-  switch (EffectiveFamily(Family)) {
+  switch (FamilyRules()) {
     case 2:
       if (Frequency >= 1010000.0) {
         first = 12;

@@ -225,6 +225,8 @@ class DeploymentModel {
 
  private:
   bool IsFine() const { return VariantFlag6767 != 0; }
+  // The family whose rules apply: a value outside 1 to 6 behaves as 0.
+  std::int32_t FamilyRules() const { return Family >= 1 && Family <= 6 ? Family : 0; }
 };
 
 }  // namespace velmora

@@ -91,7 +91,7 @@ void DeploymentModel::ApplyFamilyDefaults(std::int32_t beams, std::int32_t famil
     case 5:
       Frequency = frequency;
       MeasurementInterval = 600;
-      CellCount = Frequency < 210000.0 ? 30 : 40;
+      CellCount = Frequency >= 210000.0 ? 40 : 30;  // bands are tested from below
       CellSize = DefaultCellSize();
       IntervalMode = 2;
       DeploymentDays = 30.0;

@@ -17,7 +17,7 @@ namespace velmora {
 namespace {
 
 // Power tables indexed by a two-bit code.
-constexpr double kReceiveFactors[4] = {1.2, 0.68, 0.23, 0.11};         // family 0
+constexpr double kReceiveFactors[4] = {1.2, 0.68, 0.23, 0.11};                // family 0
 constexpr double kTransmitFactors24[4] = {20000.0, 10000.0, 2500.0, 1000.0};  // families 2, 4
 constexpr double kTransmitFactors3[4] = {30000.0, 24000.0, 8700.0, 5400.0};
 constexpr double kTransmitFactors5[4] = {60000.0, 30000.0, 10000.0, 3000.0};
@@ -47,26 +47,32 @@ double LengthTerm(double x) {
   return x > 106.0 ? 0.003204345703125 : (x + 122.0) * 3.0517578125e-05;
 }
 
-double AsDouble(std::int32_t v) { return static_cast<double>(v); }
-std::int16_t Signed(std::uint16_t word) { return static_cast<std::int16_t>(word); }
+double AsDouble(std::int32_t v) {
+  return static_cast<double>(v);
+}
+std::int16_t Signed(std::uint16_t word) {
+  return static_cast<std::int16_t>(word);
+}
 
 // Settings every figure shares.
 struct Shared {
-  std::int32_t beams = 0;         // n
-  double measurement = 1.0;       // M
-  double averaging = 1.0;         // A
-  double secondary = 1.0;         // S
-  double burst_interval = 60.0;   // Q, seconds
-  double duty = 0.0;              // d
-  double distance_a = 1.0;        // dA, centimetres
-  double hours = 0.0;             // H
-  double seconds = 0.0;           // Hs
-  double averaged_hours = 0.0;    // HA
-  double burst_samples = 0.0;     // b
-  double sample_rate = 0.0;       // r
+  std::int32_t beams = 0;        // n
+  double measurement = 1.0;      // M
+  double averaging = 1.0;        // A
+  double secondary = 1.0;        // S
+  double burst_interval = 60.0;  // Q, seconds
+  double duty = 0.0;             // d
+  double distance_a = 1.0;       // dA, centimetres
+  double hours = 0.0;            // H
+  double seconds = 0.0;          // Hs
+  double averaged_hours = 0.0;   // HA
+  double burst_samples = 0.0;    // b
+  double sample_rate = 0.0;      // r
 };
 
-double AtLeastOne(std::uint16_t v) { return v < 1 ? 1.0 : static_cast<double>(v); }
+double AtLeastOne(std::uint16_t v) {
+  return v < 1 ? 1.0 : static_cast<double>(v);
+}
 
 Shared SharedValues(const DeploymentModel& m) {
   Shared s;
@@ -76,10 +82,9 @@ Shared SharedValues(const DeploymentModel& m) {
   s.averaging = AtLeastOne(m.AveragingInterval);
   s.secondary = AtLeastOne(m.SecondaryInterval);
   s.burst_interval = AtLeastOne(m.SecondaryBurstIntervalMinutes) * 60.0;
-  s.duty =
-      AsDouble(Low16Signed(m.DutyPercentForPings(m.PingCount, Low16Signed(s.beams),
-                                                 m.ValueF128Flag))) *
-      0.01;
+  s.duty = AsDouble(Low16Signed(
+               m.DutyPercentForPings(m.PingCount, Low16Signed(s.beams), m.ValueF128Flag))) *
+           0.01;
   const double a = m.WordAToDistance(Signed(m.TimingWordA));
   s.distance_a = a > 1.0 ? a : 1.0;
   s.hours = m.DeploymentDays * 24.0;
@@ -95,7 +100,7 @@ Shared SharedValues(const DeploymentModel& m) {
 // Whole hours of the schedule: the first segment, then those that ended a
 // period of interval A and those that ended a period of interval B.
 struct ScheduleHours {
-  std::int32_t first = 0;     // h0
+  std::int32_t first = 0;       // h0
   std::int32_t interval_a = 0;  // hA, segments that ran to an end
   std::int32_t interval_b = 0;  // hB, segments that ran to a start
 };
@@ -151,8 +156,7 @@ ScheduleHours CountScheduleHours(const DeploymentModel& m) {
 void FamilyZeroEnergy(DeploymentModel& m, const Shared& s) {
   const double p =
       s.distance_a * 0.013333333333333334 * TableFactor(kReceiveFactors, m.PowerLevelCode) + 0.43;
-  double e = ((1.0 - s.duty) * 0.06 + (0.5 / s.secondary) * 0.045 + p * s.duty) *
-                 s.averaged_hours +
+  double e = ((1.0 - s.duty) * 0.06 + (0.5 / s.secondary) * 0.045 + p * s.duty) * s.averaged_hours +
              s.hours * 0.0017;
   m.PowerEstimate = p;
   if (m.ValueF128Flag != 0) {
@@ -180,10 +184,9 @@ void FamilyOneEnergy(DeploymentModel& m, const Shared& s) {
   const double c = m.BurstOptionFlag == 1 ? 0.55 : 0.5;
   const double k = m.PowerLevelCode > 1 ? 4.0 : 20.0;
   const double w =
-      t * k + ((((static_cast<double>(m.RateWord) * 2.0833333333333334e-06 + 0.0003) * 15237.12) /
-                    e +
-                c) +
-               s.sample_rate * 0.00409);
+      t * k +
+      ((((static_cast<double>(m.RateWord) * 2.0833333333333334e-06 + 0.0003) * 15237.12) / e + c) +
+       s.sample_rate * 0.00409);
   double energy = 0.0;
   if (m.BurstSampling == 0) {
     m.PowerEstimate = w;
@@ -215,8 +218,8 @@ double SeriesBurstPower(const DeploymentModel& m, const PingTerms& pt, double s)
   const double t4 = (2.0 * w + wb) * u + pt.s16 + 0.00372314453125;
   const double t5 = LengthTerm(x2) + w1;
   const double t6 = (pt.s8 + w) * u;
-  const double ew = w1 * TransmitFactor(m.Family, m.SeriesTableIndex) + t6 * 197.0 + t5 * 140.0 +
-                    t4 * 80.0;
+  const double ew =
+      w1 * TransmitFactor(m.Family, m.SeriesTableIndex) + t6 * 197.0 + t5 * 140.0 + t4 * 80.0;
   const double sp = AsDouble(Signed(m.SecondaryPingCount));
   const double e = m.Family == 2 ? 3.0 : 4.0;
   if (m.VariantFlag4321 == 0) return s * 16.79 + ew * (s * sp * e) + 50.0;
@@ -278,8 +281,8 @@ void PingFamilyEnergy(DeploymentModel& m, const Shared& s, const ScheduleHours& 
     const double e4 = ((p2 * n) * m.TimingDistanceE) * 1.3333333333333333e-05;
     const double r =
         ((cs * u * t_power + (l * 2.2 * u) * 197.0) * p2 * n + e4 * 470.0) * (512.0 / f);
-    pw = r + ((a / s.secondary) * c0) / a + n * (512.0 / f) * cells * 0.00023999999999999998 * 197.0 +
-         8596.48 / f + 50.0;
+    pw = r + ((a / s.secondary) * c0) / a +
+         n * (512.0 / f) * cells * 0.00023999999999999998 * 197.0 + 8596.48 / f + 50.0;
     // Burst sampling: the burst's duration stands for the averaging interval.
     if (m.BurstSampling == 1) a = f * 0.001953125 * s.burst_samples;
     x = WithIdleTerm(pw * a / s.measurement, s.measurement, a);

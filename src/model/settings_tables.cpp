@@ -12,11 +12,6 @@
 namespace velmora {
 namespace {
 
-// A family value outside 1 to 6 behaves like family 0.
-std::int32_t EffectiveFamily(std::int32_t family) {
-  return family >= 1 && family <= 6 ? family : 0;
-}
-
 double AsDouble(std::int32_t v) {
   return static_cast<double>(v);
 }
@@ -65,7 +60,7 @@ double DeploymentModel::DefaultBlanking() const {
   // Vertical blanking in metres per band, highest band first.
   static constexpr double kFam23[4] = {0.2, 0.4, 0.5, 1.0};
   static constexpr double kFam4[4] = {0.5, 1.0, 2.0, 2.0};
-  switch (EffectiveFamily(Family)) {
+  switch (FamilyRules()) {
     case 2:
     case 3:
       return VerticalToBeam(kFam23[Band(Frequency)]) * 100.0;
@@ -80,7 +75,7 @@ double DeploymentModel::DefaultBlanking() const {
 
 double DeploymentModel::DefaultCellSize() const {
   static constexpr double kFam23[4] = {0.5, 1.0, 2.0, 2.5};
-  switch (EffectiveFamily(Family)) {
+  switch (FamilyRules()) {
     case 2:
     case 3:
       return VerticalToBeamDigits(kFam23[Band(Frequency)], 5);
@@ -97,7 +92,7 @@ double DeploymentModel::DefaultTimingDistanceE(double distance_a_cm, double blan
                                                std::int32_t cells, double cell_size_m,
                                                std::int32_t beams) const {
   const double profile_cm = (AsDouble(cells) * cell_size_m) * 100.0;
-  switch (EffectiveFamily(Family)) {
+  switch (FamilyRules()) {
     case 2:
     case 3:
     case 4: {
@@ -131,11 +126,11 @@ double DeploymentModel::FineTimingDistanceE(double x_m, double y_m) const {
 }
 
 std::int16_t DeploymentModel::RateWordFor(std::int32_t pulse_code) const {
-  return (EffectiveFamily(Family) == 6 ? kRateWordFam6 : kRateWordOther).At(pulse_code);
+  return (FamilyRules() == 6 ? kRateWordFam6 : kRateWordOther).At(pulse_code);
 }
 
 std::int16_t DeploymentModel::RateWordAltFor(std::int32_t pulse_code) const {
-  return (EffectiveFamily(Family) == 6 ? kRateWordAltFam6 : kRateWordAltOther).At(pulse_code);
+  return (FamilyRules() == 6 ? kRateWordAltFam6 : kRateWordAltOther).At(pulse_code);
 }
 
 std::int16_t DeploymentModel::Fam6Word506For(std::int32_t pulse_code) const {
@@ -147,7 +142,7 @@ std::int16_t DeploymentModel::Fam6Word508For(std::int32_t pulse_code) const {
 }
 
 std::int16_t DeploymentModel::PulseCodeFor(std::int16_t rate_word) const {
-  if (EffectiveFamily(Family) == 6) {
+  if (FamilyRules() == 6) {
     static constexpr std::int16_t kLimits[6] = {25, 40, 70, 140, 300, 500};
     static constexpr std::int16_t kCodes[6] = {0, 1, 2, 3, 4, 5};
     return FirstAtOrBelow(rate_word, kLimits, kCodes, 3);
@@ -208,7 +203,7 @@ std::int32_t DeploymentModel::DutyPercentForPings(std::int16_t pings, std::int16
   const double p = AsDouble(pings);
   const double n = AsDouble(beams);
   double d = 0.0;
-  switch (EffectiveFamily(Family)) {
+  switch (FamilyRules()) {
     case 2:
     case 3: {
       static constexpr double kShare[4] = {0.043478260869565216, 0.125, 0.25, 0.3333333333333333};

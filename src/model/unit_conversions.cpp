@@ -16,11 +16,6 @@
 namespace velmora {
 namespace {
 
-// A family value outside 1 to 6 converts like family 0.
-std::int32_t EffectiveFamily(std::int32_t family) {
-  return family >= 1 && family <= 6 ? family : 0;
-}
-
 double AsDouble(std::int32_t v) {
   return static_cast<double>(v);
 }
@@ -41,7 +36,7 @@ double DeploymentModel::Step64() const {
 }
 
 std::int32_t DeploymentModel::DistanceToWordA(double distance_cm) const {
-  switch (EffectiveFamily(Family)) {
+  switch (FamilyRules()) {
     case 1:
       return CeilToCount(distance_cm * 5.0);
     case 5:
@@ -57,7 +52,7 @@ std::int32_t DeploymentModel::DistanceToWordA(double distance_cm) const {
 
 double DeploymentModel::WordAToDistance(std::int16_t word) const {
   const double w = AsDouble(word);
-  switch (EffectiveFamily(Family)) {
+  switch (FamilyRules()) {
     case 1:
       return FloorToStep(w * 0.2, 2);
     case 5:
@@ -73,7 +68,7 @@ double DeploymentModel::WordAToDistance(std::int16_t word) const {
 
 std::int32_t DeploymentModel::SpanToWordC(double blanking_cm, double distance_a_cm) const {
   const double s = blanking_cm + distance_a_cm;
-  if (EffectiveFamily(Family) == 6) return CeilToCount(s * 13.333333333333332);
+  if (FamilyRules() == 6) return CeilToCount(s * 13.333333333333332);
   if (!IsFine()) return CeilToCount(s * 0.43690666666666667);
   const double k = Frequency >= 1010000.0 ? 1.4814814814814816 : 0.7407407407407408;
   return RoundHalfAwayToInt(s * k);
@@ -82,7 +77,7 @@ std::int32_t DeploymentModel::SpanToWordC(double blanking_cm, double distance_a_
 double DeploymentModel::WordCToBlanking(std::int16_t word_a, std::int16_t word_c) const {
   const double d = WordAToDistance(word_a);
   const double wc = AsDouble(word_c);
-  switch (EffectiveFamily(Family)) {
+  switch (FamilyRules()) {
     case 1:
       return FloorToStep(wc * 2.288818359375 - d, 2);
     case 6:
@@ -96,7 +91,7 @@ double DeploymentModel::WordCToBlanking(std::int16_t word_a, std::int16_t word_c
 }
 
 std::int32_t DeploymentModel::DistanceToWordD(double distance_cm) const {
-  switch (EffectiveFamily(Family)) {
+  switch (FamilyRules()) {
     case 1:
       return CeilToCount(distance_cm * 6.3999999999999995);
     case 4:
@@ -117,7 +112,7 @@ std::int32_t DeploymentModel::DistanceToWordD(double distance_cm) const {
 
 double DeploymentModel::WordDToDistance(std::int16_t word) const {
   const double w = AsDouble(word);
-  switch (EffectiveFamily(Family)) {
+  switch (FamilyRules()) {
     case 1:
       return FloorToStep(w * 0.15625, 2);
     case 5:
@@ -127,20 +122,21 @@ double DeploymentModel::WordDToDistance(std::int16_t word) const {
     default:
       break;
   }
-  if (!IsFine()) return std::floor((Step64() * w) * 100.0);
+  // Family 4 has no fine counts for distance D, in either direction.
+  if (!IsFine() || FamilyRules() == 4) return std::floor((Step64() * w) * 100.0);
   const double k = Frequency >= 1010000.0 ? 0.675 : 1.35;
   return RoundHalfAway(w * k, 1);
 }
 
 std::int32_t DeploymentModel::DistanceToWordE(double distance_cm) const {
-  if (EffectiveFamily(Family) == 6) return CeilToCount(distance_cm * 13.333333333333332);
+  if (FamilyRules() == 6) return CeilToCount(distance_cm * 13.333333333333332);
   const double count = distance_cm * 0.43690666666666667;
   return IsFine() ? RoundHalfAwayToInt(count) : CeilToCount(count);
 }
 
 double DeploymentModel::WordEToDistance(std::int16_t word) const {
   const double w = AsDouble(word);
-  switch (EffectiveFamily(Family)) {
+  switch (FamilyRules()) {
     case 1:
       return FloorToStep(w * 2.288818359375, 2);
     case 6:
@@ -158,13 +154,13 @@ std::int32_t DeploymentModel::ValueToWordF(double value) const {
 
 double DeploymentModel::WordFToValue(std::int16_t word) const {
   const double w = AsDouble(word);
-  const std::int32_t family = EffectiveFamily(Family);
+  const std::int32_t family = FamilyRules();
   if (family == 1 || family == 6) return FloorToStep(w, 2);
   return IsFine() ? RoundHalfAway(w, 0) : std::floor(w);
 }
 
 std::int32_t DeploymentModel::CellSizeToWord(double cell_size_m) const {
-  if (EffectiveFamily(Family) == 5) {
+  if (FamilyRules() == 5) {
     return Frequency >= 210000.0 ? RoundHalfAwayToInt(cell_size_m * 2820.9366391184576)
                                  : RoundHalfAwayToInt(cell_size_m * 1152.8285955530537);
   }
@@ -176,7 +172,7 @@ std::int32_t DeploymentModel::CellSizeToWord(double cell_size_m) const {
 double DeploymentModel::WordToCellSize(std::uint16_t word) const {
   const double w = static_cast<double>(word);
   const double u = w * 0.00390625;
-  const std::int32_t family = EffectiveFamily(Family);
+  const std::int32_t family = FamilyRules();
   if (family == 4) return FloorToStep(Step64() * u, 2);
   double v = 0.0;
   if (family == 5) {

@@ -1,10 +1,10 @@
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "model/deployment_model.h"
 #include "model/message_catalogue.h"
@@ -33,9 +33,15 @@ class RecordingPrompt final : public Prompt {
   int questions = 0;
 };
 
-std::string Text(std::int32_t id) { return std::string(MessageText(id)); }
-std::string Pieces(std::int32_t a, std::int32_t b) { return Text(a) + Text(b); }
-std::string Tail(const std::string& formatted, std::int32_t tail) { return formatted + Text(tail); }
+std::string Text(std::int32_t id) {
+  return std::string(MessageText(id));
+}
+std::string Pieces(std::int32_t a, std::int32_t b) {
+  return Text(a) + Text(b);
+}
+std::string Tail(const std::string& formatted, std::int32_t tail) {
+  return formatted + Text(tail);
+}
 
 // Every test sees a fixed "today", captures message boxes and starts with a
 // message left over from an earlier check.
@@ -85,7 +91,7 @@ TEST_F(CheckSettings, DutyPercentIsLimitedTo100BeforeAnyBranch) {
     m.CheckSettings();
     EXPECT_EQ(m.DutyPercent, 100);
     if (family == 1) continue;  // family 1 raises it to what its pings need
-    m.DutyPercent = -5;  // signed: stays
+    m.DutyPercent = -5;         // signed: stays
     m.CheckSettings();
     EXPECT_EQ(m.DutyPercent, -5);
   }
@@ -100,14 +106,14 @@ TEST_F(CheckSettings, Family0RaisesAShortAveragingIntervalWithOneMessageBox) {
     std::uint16_t averaging_after, measurement_after;
     bool shown;
   } cases[] = {
-      {0, 1, 10, 12, 15, 15, true},
-      {0, 1, 10, 40, 15, 40, true},
-      {0, 1, 20, 12, 15, 15, true},  // clamped to 12 first, then raised
-      {0, 1, 15, 20, 15, 20, false},
-      {0, 0, 10, 12, 10, 12, false},
+      {0, 1, 10, 12, 15, 15, true},   // both raised
+      {0, 1, 10, 40, 15, 40, true},   // the longer measurement interval stays
+      {0, 1, 20, 12, 15, 15, true},   // clamped to 12 first, then raised
+      {0, 1, 15, 20, 15, 20, false},  // 15 is long enough
+      {0, 0, 10, 12, 10, 12, false},  // no minimum without the flag
       {0, 2, 10, 12, 10, 12, false},  // only the value 1 enforces the minimum
       {7, 1, 10, 12, 15, 15, true},   // any other family value is family 0
-      {-3, 1, 10, 12, 15, 15, true},
+      {-3, 1, 10, 12, 15, 15, true},  // likewise
       {2, 1, 10, 12, 10, 12, false},  // a family-0 rule only
   };
   for (const auto& c : cases) {
@@ -166,7 +172,7 @@ TEST_F(CheckSettings, Family0JudgesBlankingAlongTheBeamAndThePingLoad) {
       {100.0, 0.0, 1000.0, 23, 3, 0, ""},  // exactly 69000
       {100.0, 0.0, 1000.0, 24, 3, -1, Pieces(2104, 2126)},
       {100.0, 0.0, -1000.0, -24, 3, -1, Pieces(2104, 2126)},  // signed counts
-      {100.0, 19.8, 100.0, 1, 3, 0, ""},   // 19.8 / 0.198 is 100 at most
+      {100.0, 19.8, 100.0, 1, 3, 0, ""},                      // 19.8 / 0.198 is 100 at most
       {100.0, 20.0, 100.0, 1, 3, -1, Pieces(2104, 2127)},
       {100.0, 1.0, 100.0, 1, 0, -1, Pieces(2104, 2127)},  // no beams: infinite
       {100.0, 0.0, 100.0, 1, 0, 0, ""},                   // 0 / 0 is NaN: passes
@@ -221,6 +227,14 @@ TEST_F(CheckSettings, Family6LimitsTheRateAndDerivesTheAveragingInterval) {
   }
 }
 
+TEST_F(CheckSettings, Family6ImportCarriesTheAveragingIntervalOfTheWholeRate) {
+  DeploymentModel m = Imported(6, 500000.0);
+  m.AveragingInterval = 3000;  // 16.67 samples per second, run at 16
+  EXPECT_EQ(m.Update(), 0);
+  EXPECT_EQ(m.RateSetting, 16);
+  EXPECT_EQ(m.AveragingInterval, 3125);
+}
+
 // --- Family 1 ------------------------------------------------------------------
 
 // Word D 15 at 64 samples per second gives 256 pings, whose duty with pulse
@@ -244,8 +258,8 @@ TEST_F(CheckSettings, Family1HoldsTheDutyPercentToWhatThePingsNeed) {
       {0, 0, 13, 1, 0, 13, 200, ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "flags " << c.imported << c.words << " duty " << c.duty
-                                    << " alt " << c.alt);
+    SCOPED_TRACE(testing::Message()
+                 << "flags " << c.imported << c.words << " duty " << c.duty << " alt " << c.alt);
     DeploymentModel m = Model(1, 500000.0);
     m.SettingsImported = c.imported;
     m.WordsAuthoritative = c.words;
@@ -270,9 +284,9 @@ TEST_F(CheckSettings, Family1BurstMustFitIntoTheMeasurementInterval) {
     std::uint16_t measurement;
     std::int32_t verdict;
   } cases[] = {
-      {1, 100, 8.0, 18, 0},   // ceil(12.5) + 5 = 18
-      {1, 100, 8.0, 17, -1},
-      {0, 100, 8.0, 17, 0},
+      {1, 100, 8.0, 18, 0},    // ceil(12.5) + 5 = 18
+      {1, 100, 8.0, 17, -1},   // one second short
+      {0, 100, 8.0, 17, 0},    // no burst sampling
       {1, 100, 0.0, 600, -1},  // infinite
       {1, 0, 0.0, 0, 0},       // NaN compares false
   };
@@ -320,21 +334,22 @@ TEST_F(CheckSettings, Families23FitTheSeriesIntervalToTheMeasurementInterval) {
     std::uint16_t measurement_after;
     std::int32_t samples_after, series_interval_after;
   } cases[] = {
-      {600, 60, 2048, 1, 0, 600, 2048, 1200},  // 1024 + 60 + 5 = 1089
-      {600, 60, 2048, 2, 0, 600, 2048, 2400},  // 2048 + 60 + 5 = 2113
-      {120, 10, 100, 0, 480, 120, 100, 480},   // already a multiple
-      {0, 0, 100, 2, 0, 60, 100, 120},         // at least 60: never a zero divisor
+      {600, 60, 2048, 1, 0, 600, 2048, 1200},   // 1024 + 60 + 5 = 1089
+      {600, 60, 2048, 2, 0, 600, 2048, 2400},   // 2048 + 60 + 5 = 2113
+      {120, 10, 100, 0, 480, 120, 100, 480},    // already a multiple
+      {0, 0, 100, 2, 0, 60, 100, 120},          // at least 60: never a zero divisor
       {30, 20, 70000, 1, 0, 60, 65535, 32820},  // 32767 + 25 = 32792
       {120, 10, -50, 1, -7, 120, -50, 120},
-      {60, 0, 1, 0, kMax, 60, 1, kMin + 52},   // kMax + 53 wraps in 32 bits
-      {600, 100, 0, 0, 7, 105, 0, 105},        // no samples: shorter than before
-      {65535, 65535, 0, 0, 7, 4, 0, 4},        // 65540 kept in 16 bits
+      {60, 0, -5, 0, 0, 60, -5, 60},          // d = 0: raised to the interval, not kept
+      {60, 0, 1, 0, kMax, 60, 1, kMin + 52},  // kMax + 53 wraps in 32 bits
+      {600, 100, 0, 0, 7, 105, 0, 105},       // no samples: shorter than before
+      {65535, 65535, 0, 0, 7, 4, 0, 4},       // 65540 kept in 16 bits
   };
   for (std::int32_t family : {2, 3}) {
     for (const auto& c : cases) {
-      SCOPED_TRACE(testing::Message() << "family " << family << " meas " << c.measurement
-                                      << " avg " << c.averaging << " samples " << c.samples
-                                      << " interval " << c.series_interval);
+      SCOPED_TRACE(testing::Message()
+                   << "family " << family << " meas " << c.measurement << " avg " << c.averaging
+                   << " samples " << c.samples << " interval " << c.series_interval);
       DeploymentModel m = Imported(family, 500000.0);
       m.SeriesMode = 1;
       m.MeasurementInterval = c.measurement;
@@ -390,7 +405,8 @@ TEST_F(CheckSettings, FineVariantLimitsTheRateOnceTheVelocityCallsForIt) {
     std::int32_t flag, rate, flag_after, rate_after;
   } cases[] = {
       {1, 1200000.0, 2, 0.3, 0, 6, 1, 4},
-      {1, 1010000.0, 2, 0.25, 0, 6, 0, 6},  // not above the bound
+      {1, 1010000.0, 2, 0.3, 0, 6, 1, 4},   // 0.25 from 1010000 Hz
+      {1, 1200000.0, 2, 0.25, 0, 6, 0, 6},  // not above the bound
       {1, 1000000.0, 2, 0.3, 0, 6, 0, 6},   // 0.5 below 1010000 Hz
       {1, 1000000.0, 2, 0.51, 0, 6, 1, 4},
       {1, 1000000.0, 1, 0.9, 0, 6, 0, 6},
@@ -401,9 +417,9 @@ TEST_F(CheckSettings, FineVariantLimitsTheRateOnceTheVelocityCallsForIt) {
   };
   for (std::int32_t family : {2, 3}) {
     for (const auto& c : cases) {
-      SCOPED_TRACE(testing::Message() << "family " << family << " fine " << c.fine << " at "
-                                      << c.frequency << " selector " << c.selector << " v "
-                                      << c.velocity << " flag " << c.flag);
+      SCOPED_TRACE(testing::Message()
+                   << "family " << family << " fine " << c.fine << " at " << c.frequency
+                   << " selector " << c.selector << " v " << c.velocity << " flag " << c.flag);
       DeploymentModel m = Imported(family, c.frequency);
       m.VariantFlag6767 = c.fine;
       m.RangeModeSelector = c.selector;
@@ -463,11 +479,11 @@ TEST_F(CheckSettings, ProfileWarningsGiveWayToLaterFindings) {
     std::string message;
   } cases[] = {
       {110.0, 1.1, 5, 0, ""},
-      {50.0, 1.0, 5, 1, Tail(FormatMessage(2130, {1.0}), 2110)},  // 0.45 and 0.91: both warn
-      {30.0, 1.1, 5, -1, FormatMessage(2112, {0.3, 40.0})},      // 0.27
-      {110.0, 0.5, 5, -1, FormatMessage(2113, {0.5, 8.0})},      // 0.45
+      {50.0, 1.0, 5, 1, Tail(FormatMessage(2130, {1.0}), 2110)},     // 0.45 and 0.91: both warn
+      {30.0, 1.1, 5, -1, FormatMessage(2112, {0.3, 40.0})},          // 0.27
+      {110.0, 0.5, 5, -1, FormatMessage(2113, {0.5, 8.0})},          // 0.45
       {110.0, 8.83, 6, 1, Tail(FormatMessage(2111, {40.0}), 2110)},  // 8.0 passes, 48 m warns
-      {110.0, 8.9, 1, -1, FormatMessage(2113, {0.5, 8.0})},           // 8.07
+      {110.0, 8.9, 1, -1, FormatMessage(2113, {0.5, 8.0})},          // 8.07
       {110.0, 1.1, 70, 1, Tail(FormatMessage(2111, {40.0}), 2110)},
       {110.0, 1.1, 71, -1, Tail(FormatMessage(2114, {70.0}), 2115)},
       {110.0, 1.1, -5, 0, ""},  // a negative count is no range
@@ -694,13 +710,13 @@ TEST_F(CheckSettings, Family4BurstsMustFitIntoTheMeasurementInterval) {
     std::int32_t verdict;
     std::uint16_t series_duration_after;
   } cases[] = {
-      {50, 57, 0, 200, 1, 5, 0, 120},  // 50 + 5 + 2 = 57
-      {50, 56, 0, 200, 1, 5, -1, 120},
-      {50, 56, 0, 200, 0, 5, 0, 120},
-      {50, 175, 1, 200, 0, 0, 0, 120},  // 50 + 120 + 5
-      {50, 174, 1, 200, 0, 0, -1, 120},
-      {50, 182, 1, 120, 1, 5, 0, 120},
-      {70, 60, 0, 0, 0, 0, 0, 0},  // clamped to 60
+      {50, 57, 0, 200, 1, 5, 0, 120},    // 50 + 5 + 2 = 57
+      {50, 56, 0, 200, 1, 5, -1, 120},   // one second short
+      {50, 56, 0, 200, 0, 5, 0, 120},    // secondary bursts off
+      {50, 175, 1, 200, 0, 0, 0, 120},   // 50 + 120 + 5
+      {50, 174, 1, 200, 0, 0, -1, 120},  // one second short
+      {50, 182, 1, 120, 1, 5, 0, 120},   // both bursts
+      {70, 60, 0, 0, 0, 0, 0, 0},        // clamped to 60
   };
   for (const std::int32_t words : {0, 1}) {
     for (const auto& c : cases) {
@@ -742,13 +758,13 @@ TEST_F(CheckSettings, Family5ScheduleLeavesTwoSecondsOfEveryPeriod) {
     std::int32_t schedule;
     std::uint16_t measurement, averaging, period_a, period_b, averaging_after;
   } cases[] = {
-      {1, 600, 400, 300, 900, 298},
+      {1, 600, 400, 300, 900, 298},  // period A is the shortest
       {1, 600, 700, 900, 900, 598},  // clamped to 600 first
-      {1, 600, 400, 900, 200, 198},
-      {1, 600, 100, 900, 900, 100},
-      {0, 600, 400, 300, 900, 400},
-      {1, 0, 0, 0, 0, 65534},   // -2 kept in 16 bits
-      {1, 1, 5, 100, 100, 65535},
+      {1, 600, 400, 900, 200, 198},  // period B is the shortest
+      {1, 600, 100, 900, 900, 100},  // short enough already
+      {0, 600, 400, 300, 900, 400},  // no schedule
+      {1, 0, 0, 0, 0, 65534},        // -2 kept in 16 bits
+      {1, 1, 5, 100, 100, 65535},    // -1 likewise
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "meas " << c.measurement << " avg " << c.averaging
@@ -815,14 +831,14 @@ TEST_F(CheckSettings, Family5SecondaryBurstMustFitAfterTheImport) {
       {1, 20, 20, 0, 0, 0, 0, 0, ""},
       {1, 600, 20, 61, 1, 0, 0, -1, FormatMessage(2335, {std::int32_t{1}, std::int32_t{60}})},
       {1, 600, 20, 60, 1, 0, 0, 0, ""},
-      {0, 60, 20, 500, 0, 0, 0, 0, ""},  // defaults are not judged for this
+      {0, 60, 20, 500, 0, 0, 0, 0, ""},                   // defaults are not judged for this
       {1, 60, 20, 500, 0, 2, 2, -1, Pieces(2122, 2120)},  // the mode codes come first
       {1, 60, 20, 0, 0, 2, 1, 0, ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "imported " << c.imported << " meas " << c.measurement
-                                    << " avg " << c.averaging << " burst " << c.duration
-                                    << " every " << c.minutes << " min");
+    SCOPED_TRACE(testing::Message()
+                 << "imported " << c.imported << " meas " << c.measurement << " avg " << c.averaging
+                 << " burst " << c.duration << " every " << c.minutes << " min");
     DeploymentModel m = Model(5, 500000.0);
     m.SettingsImported = c.imported;
     m.WordsAuthoritative = 1;

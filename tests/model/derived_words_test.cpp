@@ -132,8 +132,13 @@ TEST(DeriveWordsFamily6, AveragingIntervalKeepsTheLowBitsOfTheQuotient) {
     std::int32_t rate;
     std::uint16_t interval;
   } cases[] = {
-      {25, 2000}, {7, 7142}, {3, 16666}, {1, 50000}, {-7, 58394},  // -7142 wraps
-      {0, 0},  // infinite quotient: INT32_MIN, low bits 0
+      {25, 2000},
+      {7, 7142},
+      {3, 16666},
+      {1, 50000},
+      // -7142 wraps; an infinite quotient is INT32_MIN, low bits 0.
+      {-7, 58394},
+      {0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rate);
@@ -589,7 +594,9 @@ TEST(DeriveWordsFamily0, FixedDistancesAndPingsFromIntervalOrDuty) {
       {0, 0, 0, 512, 512.0, 23},  // (100 x 0.23) x (3 / 3)
       {0, 0, 1, 128, 128.0, 6},   // (100 x 0.06) x (3 / 3)
       {0, 1, 1, 128, 128.0, 6},   // 18 / 3
-      {9, 0, 0, 512, 512.0, 23}, {-1, 0, 0, 512, 512.0, 23},
+      // Values outside 1 to 6 take this branch too.
+      {9, 0, 0, 512, 512.0, 23},
+      {-1, 0, 0, 512, 512.0, 23},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message()

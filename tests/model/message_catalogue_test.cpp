@@ -1,8 +1,8 @@
 #include "model/message_catalogue.h"
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace velmora {
 namespace {
@@ -17,8 +17,8 @@ std::string Conversions(std::string_view text) {
       i = j;
       continue;
     }
-    while (j < text.size() && std::string_view("-+ #0123456789.").find(text[j]) !=
-                                  std::string_view::npos) {
+    while (j < text.size() &&
+           std::string_view("-+ #0123456789.").find(text[j]) != std::string_view::npos) {
       ++j;
     }
     if (j < text.size()) out += text[j];
@@ -45,17 +45,17 @@ TEST(MessageCatalogue, SpecifiersTakeTheArgumentsTheChecksPass) {
     std::int32_t id;
     const char* conversions;  // g: a double, d: a 32-bit integer
   } cases[] = {
-      {2109, "g"},  {2111, "g"},  {2112, "gg"}, {2113, "gg"},  {2114, "g"},
+      {2109, "g"},  {2111, "g"},  {2112, "gg"},  {2113, "gg"}, {2114, "g"},
       {2116, "gg"}, {2117, "gg"}, {2128, "ddd"}, {2130, "g"},  {2309, "g"},
-      {2311, "dd"}, {2315, "gg"}, {2316, "gg"}, {2317, "gg"},  {2318, "d"},
-      {2319, "d"},  {2320, "d"},  {2321, "g"},  {2335, "dd"},
+      {2311, "dd"}, {2315, "gg"}, {2316, "gg"},  {2317, "gg"}, {2318, "d"},
+      {2319, "d"},  {2320, "d"},  {2321, "g"},   {2335, "dd"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Conversions(MessageText(c.id)), c.conversions) << c.id;
   }
   // Texts used without arguments must not expect any.
-  for (std::int32_t id : {2104, 2105, 2106, 2107, 2108, 2110, 2115, 2120, 2121, 2122, 2123, 2126,
-                          2127, 2308, 2314, 2322, 2327, 2118, 2131, 2310, 2334}) {
+  for (std::int32_t id : {2104, 2105, 2106, 2107, 2108, 2110, 2115, 2120, 2121, 2122, 2123,
+                          2126, 2127, 2308, 2314, 2322, 2327, 2118, 2131, 2310, 2334}) {
     EXPECT_EQ(Conversions(MessageText(id)), "") << id;
   }
 }

@@ -1,11 +1,11 @@
 // The planning estimates. Each expected figure is written out from the
 // formula, term by term in its own order, so that a regrouped expression or a
 // wrong constant shows up in the last bit.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
-
-#include <gtest/gtest.h>
 
 #include "model/deployment_model.h"
 #include "model/rounding.h"
@@ -19,7 +19,9 @@ namespace {
 constexpr double kU = 0.0013333333333333333;
 constexpr double kMiB = 9.5367431640625e-07;
 
-double V(double x) { return x > 106.0 ? 0.003204345703125 : (x + 122.0) * 3.0517578125e-05; }
+double V(double x) {
+  return x > 106.0 ? 0.003204345703125 : (x + 122.0) * 3.0517578125e-05;
+}
 
 double Date(int year, int month, int day, int hour = 0, int minute = 0) {
   double date = 0.0;
@@ -27,7 +29,9 @@ double Date(int year, int month, int day, int hour = 0, int minute = 0) {
   return date;
 }
 
-double Truncated(double v) { return static_cast<double>(ToInt32(v)); }
+double Truncated(double v) {
+  return static_cast<double>(ToInt32(v));
+}
 
 class PlanningEstimates : public testing::Test {
  protected:
@@ -56,8 +60,8 @@ TEST_F(PlanningEstimates, Family0EnergyVolumeAndPrecision) {
 
   const struct {
     std::int32_t flag;
-    int duty, duty2;  // DutyPercentForPings for 2 and 4 pings on 3 beams
-  } cases[] = {{0, 9, 17}, {1, 33, 67}};
+    double duty, duty2;  // DutyPercentForPings for 2 and 4 pings on 3 beams
+  } cases[] = {{0, 9.0, 17.0}, {1, 33.0, 67.0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "flag " << c.flag);
     m.ValueF128Flag = c.flag;
@@ -110,6 +114,33 @@ TEST_F(PlanningEstimates, Family0RoundingOfPrecisionAndVolume) {
   EXPECT_SAME_DOUBLE(m.DataVolume, 2.3000000000000003);
 }
 
+TEST_F(PlanningEstimates, FamilyValuesOutsideTheRange) {
+  // Power and volume as family 0, precision figures 0.0.
+  DeploymentModel reference{DeploymentModel::Zeroed{}};
+  for (DeploymentModel* model : {&m, &reference}) {
+    model->Frequency = 1000000.0;
+    model->TimingWordA = 42;
+    model->PingCount = 2;
+    model->BeamCount = 3;
+    model->MeasurementInterval = 600;
+    model->AveragingInterval = 60;
+    model->DeploymentDays = 30.0;
+  }
+  reference.ComputeEstimates();
+  for (const std::int32_t family : {7, -1, INT32_MIN}) {
+    SCOPED_TRACE(family);
+    m.Family = family;
+    m.PrecisionEstimateA = m.PrecisionEstimateB = 5.0;
+    m.ComputeEstimates();
+    EXPECT_SAME_DOUBLE(m.PowerEstimate, reference.PowerEstimate);
+    EXPECT_SAME_DOUBLE(m.EnergyEstimateRaw, reference.EnergyEstimateRaw);
+    EXPECT_SAME_DOUBLE(m.DataVolume, reference.DataVolume);
+    EXPECT_SAME_DOUBLE(m.PrecisionEstimateA, 0.0);
+    EXPECT_SAME_DOUBLE(m.PrecisionEstimateB, 0.0);
+  }
+  EXPECT_NE(reference.PrecisionEstimateA, 0.0);
+}
+
 TEST_F(PlanningEstimates, PowerLevelOutsideTheTableAddsNoReceivePower) {
   // Any family value outside 1 to 6 takes the family-0 model.
   for (const std::int32_t family : {0, 7, -1}) {
@@ -135,12 +166,12 @@ TEST_F(PlanningEstimates, Family1ContinuousAndBurstSampling) {
   m.Family = 1;
   m.TimingWordA = 51;
   m.TimingWordB = 61;
-  m.RateWordAlt = 1;  // x is the mean of words A and B
-  m.TimingWordE = 300;
-  m.RateWord = 130;
+  m.RateWordAlt = 1;      // x is the mean of words A and B
+  m.TimingWordE = 40000;  // read unsigned
+  m.RateWord = 50;
   m.BurstOptionFlag = 1;
   m.PowerLevelCode = 2;
-  m.SampleRateValue = 2.5;
+  m.SampleRateValue = 14.5;
   m.BurstSampleCount = 300;
   m.BeamCount = 3;
   m.MeasurementInterval = 900;
@@ -149,11 +180,11 @@ TEST_F(PlanningEstimates, Family1ContinuousAndBurstSampling) {
   m.PrecisionEstimateA = 0.123456;  // left to this family's previous value
 
   const double x = (51.0 + 61.0) * 0.5;
-  double t = (x * 2.666666666666667e-06) * (32768.0 / 300.0);
+  double t = (x * 2.666666666666667e-06) * (32768.0 / 40000.0);
   t = t * 2.0;
   const double w =
-      t * 4.0 + ((((130.0 * 2.0833333333333334e-06 + 0.0003) * 15237.12) / 300.0 + 0.55) +
-                 2.5 * 0.00409);
+      t * 4.0 +
+      ((((50.0 * 2.0833333333333334e-06 + 0.0003) * 15237.12) / 40000.0 + 0.55) + 14.5 * 0.00409);
   const double h = 240.0;
   const double hs = 864000.0;
   const double r1 = 24.0;  // 4 x 3 + 12, one cell
@@ -163,21 +194,21 @@ TEST_F(PlanningEstimates, Family1ContinuousAndBurstSampling) {
   EXPECT_SAME_DOUBLE(m.PowerEstimate, w);
   EXPECT_SAME_DOUBLE(m.EnergyEstimateRaw, w * h);
   EXPECT_SAME_DOUBLE(m.EnergyEstimate, Truncated(2.0 * (w * h)));
-  EXPECT_SAME_DOUBLE(m.DataVolume, RoundHalfAway((r1 * 2.5 * hs + (hs / 3.0) * 28.0) * kMiB, 1));
+  EXPECT_SAME_DOUBLE(m.DataVolume, RoundHalfAway((r1 * 14.5 * hs + (hs / 3.0) * 28.0) * kMiB, 1));
   EXPECT_SAME_DOUBLE(m.PrecisionEstimateA, 0.1);
 
   m.BurstSampling = 1;
   m.ComputeEstimates();
-  const double power = w * (300.0 / 2.5) + ((900.0 - 300.0 / 2.5 - 2.0) * 0.00135 + 0.8);
+  const double power = w * (300.0 / 14.5) + ((900.0 - 300.0 / 14.5 - 2.0) * 0.00135 + 0.8);
   EXPECT_SAME_DOUBLE(m.PowerEstimate, power);
   EXPECT_SAME_DOUBLE(m.EnergyEstimateRaw, (h / 900.0) * power);
   EXPECT_SAME_DOUBLE(m.EnergyEstimate, Truncated(2.0 * ((h / 900.0) * power)));
-  // (300 / trunc(2.5)) / 3 + 1 = 51 header records per measurement.
-  const double v = 51.0 * (hs / 900.0) * 28.0 + r1 * (hs / 900.0) * 300.0;
+  // (300 / trunc(14.5)) / 3 + 1 = 8 header records per measurement.
+  const double v = 8.0 * (hs / 900.0) * 28.0 + r1 * (hs / 900.0) * 300.0;
   EXPECT_SAME_DOUBLE(m.DataVolume, RoundHalfAway(v * kMiB, 1));
 
-  EXPECT_SAME_DOUBLE(m.VelocityLimitA, RoundHalfAway(1500.0 / (130.0 * 50.0), 2));
-  EXPECT_SAME_DOUBLE(m.VelocityLimitB, RoundHalfAway(1500.0 / (130.0 * 50.0) * 3.5, 2));
+  EXPECT_SAME_DOUBLE(m.VelocityLimitA, RoundHalfAway(1500.0 / (50.0 * 50.0), 2));
+  EXPECT_SAME_DOUBLE(m.VelocityLimitB, RoundHalfAway(1500.0 / (50.0 * 50.0) * 3.5, 2));
 }
 
 TEST_F(PlanningEstimates, Family1BurstRateBelowOneCountsNoSamplesPerRate) {
@@ -204,7 +235,7 @@ class PlanningEstimatesCoarseFamily2 : public PlanningEstimates {
     m.TimingWordA = 42;  // 50 cm
     m.CellSize = 0.5;
     m.BlankingDistance = 44.0;
-    m.CellCount = 20;
+    m.CellCount = 17;
     m.TimingWordF = 300;
     m.PingCount = 5;
     m.BeamCount = 3;
@@ -215,11 +246,11 @@ class PlanningEstimatesCoarseFamily2 : public PlanningEstimates {
     m.SecondaryInterval = 60;
     m.SeriesTableIndex = 2;
     m.SeriesRateCode = 1;
-    m.SeriesInterval = 3600;
-    m.SeriesBinSize = 0.75;
+    m.SeriesInterval = 10000;
+    m.SeriesBinSize = 0.5;
     m.SeriesBlanking = 50.0;
-    m.SecondaryPingCount = 3;
-    m.DeploymentDays = 7.0;
+    m.SecondaryPingCount = 2;
+    m.DeploymentDays = 70.0;
     m.DutyPercent = 12;
   }
 
@@ -228,7 +259,7 @@ class PlanningEstimatesCoarseFamily2 : public PlanningEstimates {
     const double g64 = 750.0 / (1000000.0 * 0.01568627450980392);
     const double s16 = g64 * 0.010666666666666666;
     const double s8 = g64 * 8.0;
-    const double cs = 0.5, b = 0.44, l = cs * 20.0;
+    const double cs = 0.5, b = 0.44, l = cs * 17.0;
     const double t1 = (l + cs + b) * kU + s16 + 0.00372314453125;
     const double t2 = V((cs + b) * 43.690666666666665) + l * kU;
     const double t3 = (l + s8) * kU;
@@ -240,14 +271,14 @@ class PlanningEstimatesCoarseFamily2 : public PlanningEstimates {
     const double g64 = 750.0 / (1000000.0 * 0.01568627450980392);
     const double s16 = g64 * 0.010666666666666666;
     const double s8 = g64 * 8.0;
-    const double w = 0.75, wb = 50.0 * 0.01;
+    const double w = 0.5, wb = 50.0 * 0.01;
     const double x2 = (wb + w) * 43.690666666666665;
     const double w1 = w * kU;
     const double t4 = (2.0 * w + wb) * kU + s16 + 0.00372314453125;
     const double t5 = V(x2) + w1;
     const double t6 = (s8 + w) * kU;
     const double ew = w1 * 2500.0 + t6 * 197.0 + t5 * 140.0 + t4 * 80.0;
-    return 2.0 * 16.79 + ew * (2.0 * 3.0 * 3.0) + 50.0;
+    return 2.0 * 16.79 + ew * (2.0 * 2.0 * 3.0) + 50.0;
   }
 };
 
@@ -255,12 +286,12 @@ TEST_F(PlanningEstimatesCoarseFamily2, PingPowerWithIdleTerm) {
   m.ComputeEstimates();
   const double x = Pw() * 120.0 / 600.0 + ((600.0 - 120.0 - 1.0) * 1.3 + 400.0) / 600.0;
   EXPECT_SAME_DOUBLE(m.PowerEstimate, x * 0.001);
-  EXPECT_SAME_DOUBLE(m.EnergyEstimateRaw, x * 168.0 * 0.001);
-  EXPECT_SAME_DOUBLE(m.EnergyEstimate, Truncated(2.0 * (x * 168.0 * 0.001)));
+  EXPECT_SAME_DOUBLE(m.EnergyEstimateRaw, x * 1680.0 * 0.001);
+  EXPECT_SAME_DOUBLE(m.EnergyEstimate, Truncated(2.0 * (x * 1680.0 * 0.001)));
 
-  // 3 x 3 x 20 + 32 bytes per profile, with the beam count as stored.
-  EXPECT_SAME_DOUBLE(m.DataVolume, RoundHalfAway(212.0 * (604800.0 / 600.0) * kMiB, 1));
-  EXPECT_SAME_DOUBLE(m.ProfileExtent, (45 * 0.01) * 20.0);
+  // 3 x 3 x 17 + 32 bytes per profile with the beam count as stored, rounded up to 186.
+  EXPECT_SAME_DOUBLE(m.DataVolume, RoundHalfAway(186.0 * (6048000.0 / 600.0) * kMiB, 1));
+  EXPECT_SAME_DOUBLE(m.ProfileExtent, (45.0 * 0.01) * 17.0);
   const double p0 = 843.75 / (std::sqrt(5.0 * 120.0) * 50.0);
   // Factor 2 at 1 MHz, applied as a sum.
   EXPECT_SAME_DOUBLE(m.PrecisionEstimateA, RoundHalfAway(p0 * 1.93 + p0 * 1.93, 1));
@@ -276,12 +307,12 @@ TEST_F(PlanningEstimatesCoarseFamily2, SeriesBursts) {
   const double zw = Zw();
   const double b3 = 512.0 + 3.0;
   const double c = std::ceil((b3 + 120.0) / 600.0);
-  const double h = (3600.0 - c * 600.0) / 600.0 + 1.0;
-  const double x = (h * 120.0 * pw + h * 400.0) / 3600.0 +
-                   ((3600.0 - h * 120.0 - b3) * 1.3) / 3600.0 + (b3 * zw) / 3600.0;
+  const double h = (10000.0 - c * 600.0) / 600.0 + 1.0;
+  const double x = (h * 120.0 * pw + h * 400.0) / 10000.0 +
+                   ((10000.0 - h * 120.0 - b3) * 1.3) / 10000.0 + (b3 * zw) / 10000.0;
   EXPECT_SAME_DOUBLE(m.PowerEstimate, x * 0.001);
-  EXPECT_SAME_DOUBLE(m.EnergyEstimate, Truncated(2.0 * (x * 168.0 * 0.001)));
-  const double v = 212.0 * (604800.0 / 600.0) + (604800.0 / 3600.0) * (1025.0 * 24.0 + 60.0);
+  EXPECT_SAME_DOUBLE(m.EnergyEstimate, Truncated(2.0 * (x * 1680.0 * 0.001)));
+  const double v = 186.0 * (6048000.0 / 600.0) + (6048000.0 / 10000.0) * (1025.0 * 24.0 + 60.0);
   EXPECT_SAME_DOUBLE(m.DataVolume, RoundHalfAway(v * kMiB, 1));
 
   // Without series samples the series burst power is the whole figure.
@@ -300,7 +331,7 @@ TEST_F(PlanningEstimates, Family3SeriesWithoutSamplesAndVariant4321) {
   m.TimingWordF = 512;
   m.PingCount = 4;
   m.BeamCount = 3;
-  m.MeasurementInterval = 1800;
+  m.MeasurementInterval = 60;
   m.AveragingInterval = 300;
   m.SecondaryInterval = 100;
   m.SeriesMode = 1;
@@ -309,7 +340,7 @@ TEST_F(PlanningEstimates, Family3SeriesWithoutSamplesAndVariant4321) {
   m.SeriesTableIndex = 3;
   m.SeriesBinSize = 0.4;
   m.SeriesBlanking = 999.0;  // family 3 uses 25.0 instead
-  m.Fam3Word450 = 3;
+  m.Fam3Word450 = 5;
   m.SecondaryPingCount = 2;
   m.DeploymentDays = 2.0;
   m.ComputeEstimates();
@@ -324,7 +355,7 @@ TEST_F(PlanningEstimates, Family3SeriesWithoutSamplesAndVariant4321) {
   const double t5 = V(x2) + w1;
   const double t6 = (s8 + w) * kU;
   const double ew = w1 * 5400.0 + t6 * 197.0 + t5 * 140.0 + t4 * 80.0;
-  const double q = 3.0 * w;
+  const double q = 5.0 * w;
   const double t7 = (q + b) * kU + s16 + 0.00372314453125;
   const double t8 = q * kU;
   const double t9 = V(x2);
@@ -343,12 +374,17 @@ TEST_F(PlanningEstimates, Family3SeriesWithoutSamplesAndVariant4321) {
   EXPECT_SAME_DOUBLE(m.PrecisionEstimateA, RoundHalfAway(p0 * 1.93 * 3.33, 1));
   EXPECT_SAME_DOUBLE(m.PrecisionEstimateB, RoundHalfAway(p0 * 0.64 * 3.33, 1));
 
+  m.SeriesRateCode = 1;  // two samples a second
+  m.ComputeEstimates();
+  EXPECT_SAME_DOUBLE(m.DataVolume, RoundHalfAway((2.0 * 172800.0 * 24.0 + 60.0) * kMiB, 1));
+  m.SeriesRateCode = 0;
+
   // With samples, the series stream adds to the profiles (3 x 3 x 15 + 120 = 255 bytes,
   // rounded up to 256).
   m.SeriesSampleCount = 100;
   m.SeriesInterval = 900;
   m.ComputeEstimates();
-  const double v = 256.0 * (172800.0 / 1800.0) + (172800.0 / 900.0) * (100.0 * 24.0 + 60.0);
+  const double v = 256.0 * (172800.0 / 60.0) + (172800.0 / 900.0) * (100.0 * 24.0 + 60.0);
   EXPECT_SAME_DOUBLE(m.DataVolume, RoundHalfAway(v * kMiB, 1));
 }
 
@@ -357,9 +393,9 @@ TEST_F(PlanningEstimates, FineVariantPerFamily) {
     std::int32_t family;
     double n, cs, transmit, c0, factor;
   } cases[] = {
-      {2, 4.0, 0.25, 2500.0, 55.6, 1.3},   // the fourth beam counts
-      {3, 3.0, 0.25, 8700.0, 55.6, 1.3},
-      {4, 3.0, 1.75, 2500.0, 0.0, 1.0},    // three beams, cell from distance D
+      {2, 4.0, 0.2, 2500.0, 55.6, 1.3},  // the fourth beam counts
+      {3, 3.0, 0.2, 8700.0, 55.6, 1.3},
+      {4, 3.0, 1.75, 2500.0, 0.0, 1.0},  // three beams, cell from distance D
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "family " << c.family);
@@ -368,14 +404,14 @@ TEST_F(PlanningEstimates, FineVariantPerFamily) {
     m.Frequency = 1200000.0;
     m.ExtraBeamFlag = 1;
     m.BeamCount = 3;
-    m.CellSize = 0.25;
+    m.CellSize = 0.2;
     m.TimingDistanceD = 175.0;
     m.CellCount = 30;
     m.BlankingDistance = 20.0;
     m.TimingDistanceE = 2000.0;
     m.TimingWordF = 256;
     m.TimingValueF = 256.0;
-    m.PingCount = 6;
+    m.PingCount = 3;
     m.RateWordAlt = 40;  // pings doubled
     m.PowerLevelCode = 2;
     m.BurstSampling = 1;
@@ -387,11 +423,10 @@ TEST_F(PlanningEstimates, FineVariantPerFamily) {
     m.ComputeEstimates();
 
     const double l = c.cs * 30.0;
-    const double p2 = 12.0;
+    const double p2 = 6.0;
     const double e4 = ((p2 * c.n) * 2000.0) * 1.3333333333333333e-05;
-    const double r =
-        ((c.cs * kU * c.transmit + (l * 2.2 * kU) * 197.0) * p2 * c.n + e4 * 470.0) *
-        (512.0 / 256.0);
+    const double r = ((c.cs * kU * c.transmit + (l * 2.2 * kU) * 197.0) * p2 * c.n + e4 * 470.0) *
+                     (512.0 / 256.0);
     const double pw = r + ((60.0 / 30.0) * c.c0) / 60.0 +
                       c.n * (512.0 / 256.0) * 30.0 * 0.00023999999999999998 * 197.0 +
                       8596.48 / 256.0 + 50.0;
@@ -404,10 +439,10 @@ TEST_F(PlanningEstimates, FineVariantPerFamily) {
                        c.family == 3 ? Truncated(e * 0.1851851851851852) : Truncated(2.0 * e));
 
     // Precision over the burst, not the averaging interval.
-    const double p0 = 843.75 / (std::sqrt(6.0 * a) * 1.0);
+    const double p0 = 843.75 / (std::sqrt(3.0 * a) * 1.0);
     EXPECT_SAME_DOUBLE(m.PrecisionEstimateA, c.family == 4 ? 0.0 : RoundHalfAway(p0 * 1.93, 1));
-    // ceil(((512 / 256) x 6) x 2.4390243902439024) = 30.
-    EXPECT_EQ(m.DutyEstimate, 30);
+    // ceil(((512 / 256) x 3) x 2.4390243902439024) = 15.
+    EXPECT_EQ(m.DutyEstimate, 15);
   }
 }
 
@@ -444,16 +479,16 @@ TEST_F(PlanningEstimates, FineFamily2VelocityLimitsAndVolume) {
     double v = 416.0 * (259200.0 / 300.0);
     if (c.bursts != 1.0) v = v * c.bursts;
     EXPECT_SAME_DOUBLE(m.DataVolume, RoundHalfAway(v * kMiB, 1));
-    EXPECT_SAME_DOUBLE(m.ProfileExtent, (23 * 0.01) * 30.0);
+    EXPECT_SAME_DOUBLE(m.ProfileExtent, (23.0 * 0.01) * 30.0);
   }
 }
 
 TEST_F(PlanningEstimates, Family4SeriesAndSecondaryBursts) {
   m.Family = 4;
   m.Frequency = 600000.0;
-  m.BeamCount = 4;              // the power model counts three beams
-  m.TimingDistanceD = 150.0;    // cell of 1.5 m in the power model
-  m.CellSize = 2.0;             // the profile extent takes the cell size
+  m.BeamCount = 4;            // the power model counts three beams
+  m.TimingDistanceD = 150.0;  // cell of 1.5 m in the power model
+  m.CellSize = 2.0;           // the profile extent takes the cell size
   m.BlankingDistance = 50.0;
   m.CellCount = 12;
   m.TimingWordF = 400;
@@ -464,7 +499,7 @@ TEST_F(PlanningEstimates, Family4SeriesAndSecondaryBursts) {
   m.SecondaryInterval = 10;
   m.SeriesMode = 1;
   m.Fam4SeriesTableIndex = 1;
-  m.Fam4Word444 = 40;
+  m.Fam4Word444 = 107;
   m.SeriesBurstDuration = 30;
   m.SecondaryBurstEnabled = 1;
   m.SecondaryPingCount = 5;
@@ -487,7 +522,7 @@ TEST_F(PlanningEstimates, Family4SeriesAndSecondaryBursts) {
   const double pw =
       k * (512.0 / 400.0) * 3.0 * 3.0 + ((1199.0 / 10.0) * 0.0) / 1199.0 + 8596.48 / 400.0 + 50.0;
   double x = pw * 1199.0 / 1200.0 + 50.0 / 1200.0;
-  x = x + ((40.0 * 10000.0 * 0.00014666666666666666 + 350.0) * 30.0) / 1200.0;
+  x = x + ((107.0 * 10000.0 * 0.00014666666666666666 + 350.0) * 30.0) / 1200.0;
   x = x + ((5.0 * 1000.0 * 4.0 * 0.0002666666666666667 + 350.0) * 20.0) / 3600.0;
   EXPECT_SAME_DOUBLE(m.PowerEstimate, x * 0.001);
   EXPECT_SAME_DOUBLE(m.EnergyEstimateRaw, x * 96.0 * 0.001);
@@ -497,7 +532,7 @@ TEST_F(PlanningEstimates, Family4SeriesAndSecondaryBursts) {
   const double per_measurement = 345600.0 / 1200.0;
   EXPECT_SAME_DOUBLE(m.DataVolume,
                      RoundHalfAway((174.0 * per_measurement + 46.0 * per_measurement) * kMiB, 1));
-  EXPECT_SAME_DOUBLE(m.ProfileExtent, (181 * 0.01) * 12.0 + (4532 * 0.01) * 0.01);
+  EXPECT_SAME_DOUBLE(m.ProfileExtent, (181.0 * 0.01) * 12.0 + (4532.0 * 0.01) * 0.01);
   EXPECT_SAME_DOUBLE(m.PrecisionEstimateA, 0.0);
   EXPECT_SAME_DOUBLE(m.PrecisionEstimateB, 0.0);
 }
@@ -535,7 +570,7 @@ class PlanningEstimatesFamily5 : public PlanningEstimates {
     m.CellCount = 25;
     m.BlankingDistance = 100.0;
     m.TimingWordF = 1000;
-    m.PingCount = 10;
+    m.PingCount = 3;
     m.BeamCount = 3;
     m.PowerLevelCode = 1;
     m.MeasurementInterval = 3600;
@@ -546,7 +581,7 @@ class PlanningEstimatesFamily5 : public PlanningEstimates {
   // In the order the instrument software sums the terms.
   static double Pw() {
     const double cs = 2.0, b = 1.0, l = cs * 25.0;
-    return ((((cs * kU * 30000.0) * (512.0 / 1000.0)) * 3.0 * 10.0 +
+    return ((((cs * kU * 30000.0) * (512.0 / 1000.0)) * 3.0 * 3.0 +
              ((120.0 / 60.0) * 55.6) / 120.0) +
             (l + cs + b + 3.0) * kU * 1000.0) +
            8596.48 / 1000.0 + 50.0;
@@ -570,7 +605,7 @@ TEST_F(PlanningEstimatesFamily5, PingPowerPrecisionAndFineFactor) {
   EXPECT_SAME_DOUBLE(m.EnergyEstimateRaw, X() * 132.0 * 0.001);
   EXPECT_SAME_DOUBLE(m.EnergyEstimate, Truncated(X() * 132.0 * 0.001 * 0.1851851851851852));
   EXPECT_SAME_DOUBLE(m.DataVolume, RoundHalfAway(kRecord * (475200.0 / 3600.0) * kMiB, 1));
-  const double p0 = 843.75 / (std::sqrt(10.0 * 120.0) * 100.0);
+  const double p0 = 843.75 / (std::sqrt(3.0 * 120.0) * 100.0);
   EXPECT_SAME_DOUBLE(m.PrecisionEstimateA, RoundHalfAway(p0 * 7.72, 1));
   EXPECT_SAME_DOUBLE(m.PrecisionEstimateB, RoundHalfAway(p0 * 2.56, 1));
 
@@ -593,11 +628,13 @@ TEST_F(PlanningEstimatesFamily5, PingPowerPrecisionAndFineFactor) {
 }
 
 TEST_F(PlanningEstimatesFamily5, ScheduleSegments) {
-  // From midnight of 10 January: 24 h to the start (h0), 48 h to the end (hA),
-  // then toward the start a year on, cut to the 48 h left of 5 days (hB).
+  // From midnight of 11 January 2023: 8761 h to the start (h0; 8760.99999999994
+  // as a difference), 47 h to the end (hA), then toward the start a year on,
+  // cut to the 72 h left of 370 days (hB).
   m.ScheduleMode = 1;
-  m.DefaultsTime = Date(2024, 1, 10, 15, 30);
-  m.ScheduleStartDate = Date(2024, 1, 11);
+  m.DefaultsTime = Date(2023, 1, 11, 15, 30);
+  m.DeploymentDays = 370.5;
+  m.ScheduleStartDate = Date(2024, 1, 11, 1, 0);
   m.ScheduleEndDate = Date(2024, 1, 13);
   m.ScheduleIntervalA = 30;
   m.ScheduleIntervalB = 0;  // counts as 1
@@ -605,22 +642,22 @@ TEST_F(PlanningEstimatesFamily5, ScheduleSegments) {
     SCOPED_TRACE(testing::Message() << "fine " << fine);
     m.VariantFlag6767 = fine;
     m.ComputeEstimates();
-    ExpectScheduleHours(24.0, 48.0, 48.0);  // the fine factor 1.3 stays out
-    EXPECT_SAME_DOUBLE(m.EnergyEstimateRaw, X() * (fine ? 1.3 : 1.0) * 132.0 * 0.001);
+    ExpectScheduleHours(8761.0, 47.0, 72.0);  // the fine factor 1.3 stays out
+    EXPECT_SAME_DOUBLE(m.EnergyEstimateRaw, X() * (fine ? 1.3 : 1.0) * 8892.0 * 0.001);
   }
 }
 
 TEST_F(PlanningEstimatesFamily5, ScheduleMoves29FebruaryTo28February) {
-  // 24 h to 29 Feb (h0), 24 h to 1 Mar (hA), 364 days to 28 Feb 2025 (hB),
-  // 24 h to 1 Mar 2025 (hA), and the 792 h left toward 28 Feb 2026 (hB).
+  // 24 h to 29 Feb (h0), 30 h to 1 Mar 06:00 (hA), 8730 h to 28 Feb 2025 (hB),
+  // 24 h to 1 Mar 2025 00:00 (hA), and the 792 h left toward 28 Feb 2026 (hB).
   m.ScheduleMode = 1;
   m.DefaultsTime = Date(2024, 2, 28, 6, 0);
   m.ScheduleStartDate = Date(2024, 2, 29);
-  m.ScheduleEndDate = Date(2024, 3, 1);
+  m.ScheduleEndDate = Date(2024, 3, 1, 6, 0);
   m.ScheduleIntervalA = 30;
   m.DeploymentDays = 400.0;
   m.ComputeEstimates();
-  ExpectScheduleHours(24.0, 48.0, 8736.0 + 792.0);
+  ExpectScheduleHours(24.0, 54.0, 8730.0 + 792.0);
 }
 
 TEST_F(PlanningEstimatesFamily5, ScheduleEndsWhereDatesCannotMove) {
@@ -698,10 +735,10 @@ TEST_F(PlanningEstimates, DutyFigure) {
     std::int16_t pings;
     std::int16_t expected;
   } cases[] = {
-      {0, 1000000.0, 256.0, 6, -7},                // DutyPercent as it is
-      {1, 1000000.0, 256.0, 6, 60},                // ceil(12 x 5.0)
-      {1, 1010000.0, 256.0, 6, 30},                // ceil(12 x 2.4390243902439024)
-      {1, 1000000.0, 1.0, 32767, -2560},           // 83883520, low 16 bits signed
+      {0, 1000000.0, 256.0, 6, -7},       // DutyPercent as it is
+      {1, 1000000.0, 256.0, 6, 60},       // ceil(12 x 5.0)
+      {1, 1010000.0, 256.0, 6, 30},       // ceil(12 x 2.4390243902439024)
+      {1, 1000000.0, 1.0, 32767, -2560},  // 83883520, low 16 bits signed
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.fine << " " << c.frequency << " " << c.pings);

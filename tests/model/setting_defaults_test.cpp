@@ -47,13 +47,30 @@ TEST(LimitByMode, ModeZeroLimitsFamilies025AndModeOneAllFamilies) {
     std::uint16_t interval;
     std::uint16_t limited;
   } cases[] = {
-      {0, 0, 600, 1},   {2, 0, 600, 1},    {5, 0, 600, 1},   {1, 0, 600, 600}, {3, 0, 600, 600},
-      {4, 0, 600, 600}, {6, 0, 600, 600},  {0, 0, 1, 1},     {0, 0, 0, 0},     {2, 0, 65535, 1},
-      {3, 1, 600, 2},   {0, 1, 600, 2},    {4, 1, 2, 2},     {4, 1, 1, 1},     {0, 1, 0, 0},
-      {0, 2, 600, 600}, {2, -1, 600, 600}, {5, 3, 600, 600}, {9, 0, 600, 1},  // a family outside 1
-                                                                              // to 6 behaves as
-                                                                              // family 0
+      // Mode 0: families 0, 2 and 5 allow one second, the others anything.
+      {0, 0, 600, 1},
+      {2, 0, 600, 1},
+      {5, 0, 600, 1},
+      {2, 0, 65535, 1},
+      {0, 0, 1, 1},
+      {0, 0, 0, 0},
+      {1, 0, 600, 600},
+      {3, 0, 600, 600},
+      {4, 0, 600, 600},
+      {6, 0, 600, 600},
+      // A family outside 1 to 6 behaves as family 0.
+      {9, 0, 600, 1},
       {-2, 0, 600, 1},
+      // Mode 1: two seconds in every family.
+      {3, 1, 600, 2},
+      {0, 1, 600, 2},
+      {4, 1, 2, 2},
+      {4, 1, 1, 1},
+      {0, 1, 0, 0},
+      // Any other mode leaves the interval.
+      {0, 2, 600, 600},
+      {2, -1, 600, 600},
+      {5, 3, 600, 600},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message()
@@ -69,11 +86,18 @@ TEST(FineCountForVelocity, TruncatedQuotientOfTheBandNumerator) {
     double velocity;
     std::int32_t count;
   } cases[] = {
-      {1000000.0, 0.25, 197},  // 41.666666666666664 / 0.2113...
-      {1010000.0, 0.25, 197},  // both bands give the same numerator
-      {1000000.0, 1.0, 49},         {1000000.0, 3.0, 16},          {1000000.0, 0.1, 492},
-      {1000000.0, -0.25, -197},     {1000000.0, 0.0, INT32_MIN},    // infinite quotient
-      {1000000.0, -0.0, INT32_MIN}, {1000000.0, 1e-12, INT32_MIN},  // beyond 32 bits
+      // 41.666666666666664 / (2 x sin(25 degrees) x v); both bands give the
+      // same numerator.
+      {1000000.0, 0.25, 197},
+      {1010000.0, 0.25, 197},
+      {1000000.0, 1.0, 49},
+      {1000000.0, 3.0, 16},
+      {1000000.0, 0.1, 492},
+      {1000000.0, -0.25, -197},
+      // An infinite quotient, or one beyond 32 bits, is the indefinite value.
+      {1000000.0, 0.0, INT32_MIN},
+      {1000000.0, -0.0, INT32_MIN},
+      {1000000.0, 1e-12, INT32_MIN},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.frequency << " Hz, " << c.velocity);

@@ -171,6 +171,7 @@ TEST(WordDToDistance, UsesTheBandOfTheFamilyOrVariant) {
     double cm;
   } cases[] = {
       {{4, 1000000.0, kCoarse}, 10, 47.0},  // floor(47.8125)
+      {{4, 1000000.0, kFine}, 10, 47.0},    // family 4 is never fine here
       {{2, 1000000.0, kCoarse}, -1, -5.0},  // floor(-4.78125)
       {{2, 1010000.0, kFine}, 10, 68 * 0.1},    {{2, 1009999.0, kFine}, 10, 135 * 0.1},
       {{5, 210000.0, kCoarse}, 10, 90.0},        // floor(90.75)
