@@ -26,7 +26,8 @@ TempDir::~TempDir() {
 std::string TempDir::Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
   const std::filesystem::path file = path_ / name;
   std::ofstream out(file, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   return file.string();
 }
 
@@ -40,7 +41,7 @@ std::string Slurp(const std::filesystem::path& file) {
 }  // namespace
 
 CommandResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                  const std::string& stdin_text) {
+                         const std::string& stdin_text) {
   TempDir io;
   const auto in_path = io.path() / "stdin";
   const auto out_path = io.path() / "stdout";

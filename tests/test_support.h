@@ -1,13 +1,13 @@
 // Helpers shared by the tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace velmora::test {
 
@@ -17,8 +17,8 @@ inline std::uint64_t Bits(double v) {
   std::memcpy(&bits, &v, sizeof bits);
   return bits;
 }
-#define EXPECT_SAME_DOUBLE(actual, expected)                                       \
-  EXPECT_EQ(::velmora::test::Bits(actual), ::velmora::test::Bits(expected))        \
+#define EXPECT_SAME_DOUBLE(actual, expected)                                \
+  EXPECT_EQ(::velmora::test::Bits(actual), ::velmora::test::Bits(expected)) \
       << "actual " << (actual) << " expected " << (expected)
 
 // A fresh directory below the system's temporary directory, removed at the end.
@@ -43,6 +43,6 @@ struct CommandResult {
 
 // Runs a program with arguments (no shell interpretation of them).
 CommandResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                  const std::string& stdin_text = "");
+                         const std::string& stdin_text = "");
 
 }  // namespace velmora::test

@@ -1,6 +1,5 @@
 // velmora-mkrec: writes a synthetic recording of any family and size.
 #include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -59,7 +58,8 @@ int main(int argc, char** argv) {
   app.add_flag("--garbage-no-sync", garbage_no_sync, "Garbage never holds the sync byte");
   app.add_option("--bad-checksum-every", bad_checksum_every,
                  "Break the checksum of every Nth profile");
-  app.add_option("--record31-every", record31_every, "Insert a 0x31 record after every Nth profile");
+  app.add_option("--record31-every", record31_every,
+                 "Insert a 0x31 record after every Nth profile");
   app.add_flag("--no-hardware", no_hardware, "Leave out the hardware block");
   app.add_flag("--no-head", no_head, "Leave out the head block");
   app.add_flag("--no-setup", no_setup, "Leave out the setup block");
@@ -95,8 +95,9 @@ int main(int argc, char** argv) {
       std::cerr << "invalid --setup-word: " << item << "\n";
       return 2;
     }
-    setup.words.emplace_back(std::stoul(item.substr(0, eq), nullptr, 0),
-                             static_cast<std::uint16_t>(std::stoul(item.substr(eq + 1), nullptr, 0)));
+    setup.words.emplace_back(
+        std::stoul(item.substr(0, eq), nullptr, 0),
+        static_cast<std::uint16_t>(std::stoul(item.substr(eq + 1), nullptr, 0)));
   }
 
   std::FILE* file = std::fopen(output.c_str(), "wb");

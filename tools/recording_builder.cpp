@@ -36,13 +36,20 @@ void PutWord(Bytes& bytes, std::size_t offset, std::uint16_t value) {
 
 FamilyIdentity IdentityFor(int family) {
   switch (family) {
-    case 1: return {"KTA", "AQ1"};
-    case 2: return {"KTD", "AQ2"};
-    case 3: return {"KTF", "AQ3"};
-    case 4: return {"KTE", "SQ4"};
-    case 5: return {"KTH", "AQ5"};
-    case 6: return {"KTB", "AQ6"};
-    default: return {"ZZZ", "AQ0"};
+    case 1:
+      return {"KTA", "AQ1"};
+    case 2:
+      return {"KTD", "AQ2"};
+    case 3:
+      return {"KTF", "AQ3"};
+    case 4:
+      return {"KTE", "SQ4"};
+    case 5:
+      return {"KTH", "AQ5"};
+    case 6:
+      return {"KTB", "AQ6"};
+    default:
+      return {"ZZZ", "AQ0"};
   }
 }
 
@@ -60,8 +67,7 @@ Bytes HeadBlock(const HeadSpec& spec) {
   Bytes block = Frame(kHeadBlockId, kHeadBlockSize);
   PutWord(block, 4, spec.flags);
   PutWord(block, 6, spec.frequency_khz);
-  std::copy_n(spec.ident.begin(), std::min<std::size_t>(spec.ident.size(), 20),
-              block.begin() + 10);
+  std::copy_n(spec.ident.begin(), std::min<std::size_t>(spec.ident.size(), 20), block.begin() + 10);
   for (std::size_t i = 0; i < spec.matrix.size(); ++i) {
     PutWord(block, 30 + 2 * i, static_cast<std::uint16_t>(spec.matrix[i]));
   }
@@ -137,13 +143,14 @@ Bytes Garbage(std::size_t length, std::uint32_t seed, bool avoid_sync) {
 
 Bytes Recording::Assemble() const {
   Bytes out;
-  for (const Bytes* part : {&hardware, &head, &setup}) out.insert(out.end(), part->begin(), part->end());
+  for (const Bytes* part : {&hardware, &head, &setup})
+    out.insert(out.end(), part->begin(), part->end());
   for (const Bytes& r : records) out.insert(out.end(), r.begin(), r.end());
   return out;
 }
 
-Recording MakeRecording(int family, std::int32_t beams, std::int32_t cells,
-                        std::uint8_t profile_id, int profiles) {
+Recording MakeRecording(int family, std::int32_t beams, std::int32_t cells, std::uint8_t profile_id,
+                        int profiles) {
   const FamilyIdentity identity = IdentityFor(family);
   Recording recording;
   recording.hardware = HardwareBlock({identity.model_code + "0001234", 0, 0});

@@ -88,8 +88,8 @@ struct Recording {
 
 // A recording of the given family with `profiles` consecutive profiles,
 // one minute apart from 1 January 2026.
-Recording MakeRecording(int family, std::int32_t beams, std::int32_t cells,
-                        std::uint8_t profile_id, int profiles);
+Recording MakeRecording(int family, std::int32_t beams, std::int32_t cells, std::uint8_t profile_id,
+                        int profiles);
 
 std::uint32_t NextRandom(std::uint32_t& state);
 

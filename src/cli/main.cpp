@@ -1,6 +1,5 @@
 // velmora-cli: the command-line twin of the dialog application.
 #include <CLI/CLI.hpp>
-
 #include <iostream>
 #include <string>
 
@@ -12,17 +11,16 @@ namespace {
 
 // Adds --at and turns its text into a date when the command line is parsed.
 void AddAtOption(CLI::App* command, std::optional<double>& at) {
-  command
-      ->add_option_function<std::string>(
-          "--at",
-          [&at](const std::string& text) {
-            double date = 0.0;
-            if (!velmora::ParseIsoDateTime(text.c_str(), date)) {
-              throw CLI::ValidationError("--at", "expected YYYY-MM-DDTHH:MM:SS, got " + text);
-            }
-            at = date;
-          },
-          "Current local date and time the model sees, YYYY-MM-DDTHH:MM:SS");
+  command->add_option_function<std::string>(
+      "--at",
+      [&at](const std::string& text) {
+        double date = 0.0;
+        if (!velmora::ParseIsoDateTime(text.c_str(), date)) {
+          throw CLI::ValidationError("--at", "expected YYYY-MM-DDTHH:MM:SS, got " + text);
+        }
+        at = date;
+      },
+      "Current local date and time the model sees, YYYY-MM-DDTHH:MM:SS");
 }
 
 }  // namespace

@@ -16,8 +16,9 @@ std::string FormatDouble(double value) {
   const double magnitude = std::fabs(value);
   const bool plain = magnitude == 0.0 || (magnitude >= 1e-5 && magnitude < 1e15);
   char text[400];
-  const auto result = plain ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed)
-                            : std::to_chars(text, text + sizeof text, value);
+  const auto result = plain
+                          ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed)
+                          : std::to_chars(text, text + sizeof text, value);
   return std::string(text, result.ptr);
 }
 
@@ -32,8 +33,12 @@ std::string FormatDate(double date) {
 
 namespace {
 
-const char* OnOff(std::int32_t flag) { return flag != 0 ? "on" : "off"; }
-const char* YesNo(std::int32_t flag) { return flag != 0 ? "yes" : "no"; }
+const char* OnOff(std::int32_t flag) {
+  return flag != 0 ? "on" : "off";
+}
+const char* YesNo(std::int32_t flag) {
+  return flag != 0 ? "yes" : "no";
+}
 
 }  // namespace
 
@@ -108,8 +113,7 @@ void WriteModelText(std::ostream& out, const DeploymentModel& m) {
       << "  Data volume: " << d(m.DataVolume) << " MB\n"
       << "  Precision: " << d(m.PrecisionEstimateA) << " and " << d(m.PrecisionEstimateB)
       << " cm/s\n"
-      << "  Velocity limits: " << d(m.VelocityLimitA) << " and " << d(m.VelocityLimitB)
-      << " m/s\n"
+      << "  Velocity limits: " << d(m.VelocityLimitA) << " and " << d(m.VelocityLimitB) << " m/s\n"
       << "  Duty: " << m.DutyEstimate << " %\n";
   if (m.Family == 6) out << "  Byte rate: " << m.ByteRateEstimate << " bytes/s\n";
   if (m.Family == 2 || m.Family == 4) out << "  Profile extent: " << d(m.ProfileExtent) << " m\n";

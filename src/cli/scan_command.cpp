@@ -133,8 +133,12 @@ void WriteJson(BufferedReader& reader, const ScanOptions& options, const ScanHea
   for (const std::string& m : header.messages) json.String(m);
   json.EndArray().Key("blocks").BeginObject();
   for (const BlockReport& b : header.blocks) {
-    json.Key(b.name).BeginObject().Key("offset").UInt(b.read.offset).Key("framing_ok").Bool(
-        b.read.framing_ok);
+    json.Key(b.name)
+        .BeginObject()
+        .Key("offset")
+        .UInt(b.read.offset)
+        .Key("framing_ok")
+        .Bool(b.read.framing_ok);
     json.Key("stored").Bool(b.stored).EndObject();
   }
   json.EndObject().Key("Family").Int(header.family).Key("beams").UInt(header.beams);
@@ -169,7 +173,8 @@ void WriteText(BufferedReader& reader, const ScanOptions& options, const ScanHea
   out << "Beams: " << header.beams << ", cells: " << header.cells << "\n";
 
   Tally tally;
-  const WalkResult end = RecordWalk(reader, WalkOptionsFor(header, options.checksum_control), tally);
+  const WalkResult end =
+      RecordWalk(reader, WalkOptionsFor(header, options.checksum_control), tally);
   out << "Accepted records:" << (tally.accepted.empty() ? " none" : "") << "\n";
   for (const auto& [id, count] : tally.accepted) out << "  id " << Hex(id) << ": " << count << "\n";
   if (options.checksum_control) {

@@ -28,9 +28,12 @@ ConfigBlockRead ReadBlock(BufferedReader& reader, std::array<std::uint8_t, N>& b
 
 const char* ConfigBlockMessage(ConfigBlockKind kind) {
   switch (kind) {
-    case ConfigBlockKind::kHardware: return messages::kHardwareBlock;
-    case ConfigBlockKind::kHead: return messages::kHeadBlock;
-    case ConfigBlockKind::kSetup: return messages::kSetupBlock;
+    case ConfigBlockKind::kHardware:
+      return messages::kHardwareBlock;
+    case ConfigBlockKind::kHead:
+      return messages::kHeadBlock;
+    case ConfigBlockKind::kSetup:
+      return messages::kSetupBlock;
   }
   return "";
 }
@@ -47,11 +50,11 @@ ConfigBlocks ReadConfigBlocks(BufferedReader& reader) {
   ConfigBlocks blocks;
   blocks.hardware_read = ReadBlock(reader, blocks.hardware, kHardwareBlockId,
                                    ConfigBlockKind::kHardware, true, blocks.complaints);
-  blocks.head_read = ReadBlock(reader, blocks.head, kHeadBlockId, ConfigBlockKind::kHead, true,
-                               blocks.complaints);
+  blocks.head_read =
+      ReadBlock(reader, blocks.head, kHeadBlockId, ConfigBlockKind::kHead, true, blocks.complaints);
   // The setup block is never set back: the data records follow its bytes.
-  blocks.setup_read = ReadBlock(reader, blocks.setup, kSetupBlockId, ConfigBlockKind::kSetup,
-                                false, blocks.complaints);
+  blocks.setup_read = ReadBlock(reader, blocks.setup, kSetupBlockId, ConfigBlockKind::kSetup, false,
+                                blocks.complaints);
   return blocks;
 }
 

@@ -40,8 +40,7 @@ struct LengthTable {
 
 }  // namespace
 
-WalkResult RecordWalk(BufferedReader& reader, const WalkOptions& options,
-                      RecordHandler& handler) {
+WalkResult RecordWalk(BufferedReader& reader, const WalkOptions& options, RecordHandler& handler) {
   const LengthTable table(options.beams, options.cells);
   for (;;) {
     const std::uint64_t p = reader.Tell();

@@ -45,7 +45,6 @@ struct WalkResult {
 };
 
 // Walks from the reader's position to the end of the data.
-WalkResult RecordWalk(BufferedReader& reader, const WalkOptions& options,
-                      RecordHandler& handler);
+WalkResult RecordWalk(BufferedReader& reader, const WalkOptions& options, RecordHandler& handler);
 
 }  // namespace velmora

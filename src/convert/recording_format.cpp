@@ -15,35 +15,99 @@ std::int32_t RecordSize(std::uint8_t id, std::int32_t beams, std::int32_t cells)
   };
   std::int32_t length = 0;
   switch (id) {
-    case 0x00: length = 512; break;
-    case 0x01: case 0x80: length = lin(3, a, 32); break;
-    case 0x02: length = 32; break;
-    case 0x03: length = 6148; break;
-    case 0x04: length = 224; break;
-    case 0x05: case 0xFD: length = 48; break;
-    case 0x06: length = 36; break;
-    case 0x07: length = lin(1, ab, 10); break;
-    case 0x08: length = 16; break;
-    case 0x09: length = 20; break;
-    case 0x0F: length = 14; break;
-    case 0x10: length = lin(4, a, 12); break;
-    case 0x11: length = 28; break;
-    case 0x12: case 0x50: length = 42; break;
-    case 0x20: case 0x24: length = lin(3, ab, 120); break;
-    case 0x21: case 0x28: length = lin(3, ab, 32); break;
-    case 0x22: length = lin(6, b, 32); break;
-    case 0x23: length = lin(3, b, 32); break;
-    case 0x25: length = lin(6, b, 120); break;
-    case 0x26: length = lin(3, b, 120); break;
-    case 0x2A: length = lin(4, ab, 56); break;
-    case 0x30: case 0x36: length = 24; break;
-    case 0x31: length = 60; break;
-    case 0x35: length = 206; break;
-    case 0x40: length = lin(3, ab, 30); break;
-    case 0x41: length = lin(1, ab, 34); break;
-    case 0x42: length = lin(1, b, 34); break;
-    case 0x51: length = lin(4, ab, 6); break;
-    default: length = 0; break;
+    case 0x00:
+      length = 512;
+      break;
+    case 0x01:
+    case 0x80:
+      length = lin(3, a, 32);
+      break;
+    case 0x02:
+      length = 32;
+      break;
+    case 0x03:
+      length = 6148;
+      break;
+    case 0x04:
+      length = 224;
+      break;
+    case 0x05:
+    case 0xFD:
+      length = 48;
+      break;
+    case 0x06:
+      length = 36;
+      break;
+    case 0x07:
+      length = lin(1, ab, 10);
+      break;
+    case 0x08:
+      length = 16;
+      break;
+    case 0x09:
+      length = 20;
+      break;
+    case 0x0F:
+      length = 14;
+      break;
+    case 0x10:
+      length = lin(4, a, 12);
+      break;
+    case 0x11:
+      length = 28;
+      break;
+    case 0x12:
+    case 0x50:
+      length = 42;
+      break;
+    case 0x20:
+    case 0x24:
+      length = lin(3, ab, 120);
+      break;
+    case 0x21:
+    case 0x28:
+      length = lin(3, ab, 32);
+      break;
+    case 0x22:
+      length = lin(6, b, 32);
+      break;
+    case 0x23:
+      length = lin(3, b, 32);
+      break;
+    case 0x25:
+      length = lin(6, b, 120);
+      break;
+    case 0x26:
+      length = lin(3, b, 120);
+      break;
+    case 0x2A:
+      length = lin(4, ab, 56);
+      break;
+    case 0x30:
+    case 0x36:
+      length = 24;
+      break;
+    case 0x31:
+      length = 60;
+      break;
+    case 0x35:
+      length = 206;
+      break;
+    case 0x40:
+      length = lin(3, ab, 30);
+      break;
+    case 0x41:
+      length = lin(1, ab, 34);
+      break;
+    case 0x42:
+      length = lin(1, b, 34);
+      break;
+    case 0x51:
+      length = lin(4, ab, 6);
+      break;
+    default:
+      length = 0;
+      break;
   }
   if ((static_cast<std::uint32_t>(length) & 1u) != 0) length = AddWrap32(length, 1);
   return length;

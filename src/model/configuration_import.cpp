@@ -7,7 +7,9 @@
 namespace velmora {
 namespace {
 
-std::int16_t Signed(std::uint16_t word) { return static_cast<std::int16_t>(word); }
+std::int16_t Signed(std::uint16_t word) {
+  return static_cast<std::int16_t>(word);
+}
 
 }  // namespace
 
@@ -34,9 +36,10 @@ void DeploymentModel::ImportConfiguration(InstrumentConfig& config, std::int32_t
   // The smaller of the head's beams and the configured beams.
   const std::uint16_t configured_beams = config.ConfiguredBeamCount();
   HeadBeamCount = config.GetHeadBeamCount();
-  BeamCount = static_cast<std::int32_t>(HeadBeamCount) >= static_cast<std::int32_t>(configured_beams)
-                  ? Signed(configured_beams)
-                  : HeadBeamCount;
+  BeamCount =
+      static_cast<std::int32_t>(HeadBeamCount) >= static_cast<std::int32_t>(configured_beams)
+          ? Signed(configured_beams)
+          : HeadBeamCount;
   if (Family == 2 && BeamCount == 4) {
     ExtraBeamFlag = 1;
     BeamCount = 3;
@@ -49,8 +52,8 @@ void DeploymentModel::ImportConfiguration(InstrumentConfig& config, std::int32_t
   ValueF128Flag = TimingWordF == 128 && Family == 0 ? 1 : 0;
 
   auto duty_from_setup = [&] {
-    DutyPercent = Low16Signed(DutyPercentForPings(Signed(config.PingCount()),
-                                                  Signed(configured_beams), ValueF128Flag));
+    DutyPercent = Low16Signed(
+        DutyPercentForPings(Signed(config.PingCount()), Signed(configured_beams), ValueF128Flag));
     PingsFromIntervalFlag = 0;
   };
   auto burst_from_setup = [&] {

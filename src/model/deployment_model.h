@@ -116,8 +116,8 @@ class DeploymentModel {
   double ProfileExtent = 0.0;  // metres
   double FineVelocitySetting = 0.0;
   std::int32_t RangeModeSelector = 0;
-  double RangeTargetA = 0.0;  // metres
-  double RangeTargetB = 0.0;  // metres
+  double RangeTargetA = 0.0;                   // metres
+  double RangeTargetB = 0.0;                   // metres
   double VerticalRanges[3] = {0.0, 0.0, 0.0};  // metres
   std::int32_t ScheduleMode = 0;
   double ScheduleStartDate = 0.0;  // OLE Automation dates
@@ -184,8 +184,7 @@ class DeploymentModel {
   double ProfileSpan(std::int16_t cells, double cell_size_m) const;
   double ProfileEndDistance(std::int16_t cells, double cell_size_m, double b1_cm,
                             double b2_cm) const;
-  std::int16_t CellsInRange(double range_m, double cell_size_m, double b1_cm,
-                            double b2_cm) const;
+  std::int16_t CellsInRange(double range_m, double cell_size_m, double b1_cm, double b2_cm) const;
   double FineCountToMetres(std::uint16_t count) const;
   std::int32_t MetresToFineCount(double metres) const;
   // Metres per count: 750 / (Frequency x 0.0625) and 750 / (Frequency x 0.01568627450980392).

@@ -5,7 +5,9 @@
 namespace velmora {
 namespace {
 
-std::int16_t Signed(std::uint16_t word) { return static_cast<std::int16_t>(word); }
+std::int16_t Signed(std::uint16_t word) {
+  return static_cast<std::int16_t>(word);
+}
 
 }  // namespace
 

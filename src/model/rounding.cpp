@@ -22,7 +22,9 @@ std::int32_t RoundTruncated(double s, std::int32_t t) {
 
 // Recomputed on each call, as the instrument software does; the value is
 // cos(25 deg) = 0.9063077870366499.
-double BeamCosine() { return std::cos(BeamAngleDegrees * 0.017453292519943295); }
+double BeamCosine() {
+  return std::cos(BeamAngleDegrees * 0.017453292519943295);
+}
 
 double RoundDigits(double s, double p) {
   std::int32_t t = ToInt32(s);
@@ -44,7 +46,9 @@ double RoundHalfAway(double value, int decimals) {
   return static_cast<double>(RoundTruncated(s, ToInt32(s))) * kStep[k];
 }
 
-std::int32_t RoundHalfAwayToInt(double value) { return RoundTruncated(value, ToInt32(value)); }
+std::int32_t RoundHalfAwayToInt(double value) {
+  return RoundTruncated(value, ToInt32(value));
+}
 
 double FloorToStep(double value, int decimals) {
   const int k = ClampDecimals(decimals, 2);
@@ -52,11 +56,17 @@ double FloorToStep(double value, int decimals) {
   return std::floor(value * kScale[k]) * kStep[k];
 }
 
-std::int32_t CeilToCount(double value) { return ToInt32(std::ceil(value)); }
+std::int32_t CeilToCount(double value) {
+  return ToInt32(std::ceil(value));
+}
 
-double BeamToVertical(double distance) { return RoundHalfAway(distance * BeamCosine(), 2); }
+double BeamToVertical(double distance) {
+  return RoundHalfAway(distance * BeamCosine(), 2);
+}
 
-double VerticalToBeam(double distance) { return RoundHalfAway(distance / BeamCosine(), 2); }
+double VerticalToBeam(double distance) {
+  return RoundHalfAway(distance / BeamCosine(), 2);
+}
 
 double BeamToVerticalDigits(double distance, std::int32_t digits) {
   return RoundDigits(distance * BeamCosine() * DigitsPower(digits), DigitsPower(digits));

@@ -18,7 +18,9 @@ std::unique_ptr<FileSource> FileSource::Open(const std::string& path) {
   return std::unique_ptr<FileSource>(new FileSource(file));
 }
 
-FileSource::~FileSource() { std::fclose(file_); }
+FileSource::~FileSource() {
+  std::fclose(file_);
+}
 
 std::size_t FileSource::Read(std::uint8_t* dst, std::size_t n) {
   return std::fread(dst, 1, n, file_);

@@ -22,7 +22,9 @@ double Clock::Now() const {
   return date;
 }
 
-double Clock::Today() const { return OleDateDay(Now()); }
+double Clock::Today() const {
+  return OleDateDay(Now());
+}
 
 Clock& Clock::Process() {
   static Clock clock;

@@ -27,8 +27,12 @@ constexpr std::int16_t Low16Signed(std::int64_t value) {
 }
 
 // Double to 16 bits: the 32-bit rule first, then the low 16 bits.
-inline std::uint16_t ToUInt16(double value) { return Low16(ToInt32(value)); }
-inline std::int16_t ToInt16(double value) { return Low16Signed(ToInt32(value)); }
+inline std::uint16_t ToUInt16(double value) {
+  return Low16(ToInt32(value));
+}
+inline std::int16_t ToInt16(double value) {
+  return Low16Signed(ToInt32(value));
+}
 
 // Two's-complement wrap of a wider value into 32 signed bits.
 constexpr std::int32_t Wrap32(std::int64_t value) {
@@ -57,7 +61,11 @@ constexpr std::int32_t ModOrZero(std::int32_t a, std::int32_t b) {
   if (b == 0 || b == -1) return 0;
   return a % b;
 }
-constexpr std::uint32_t DivOrZero(std::uint32_t a, std::uint32_t b) { return b == 0 ? 0 : a / b; }
-constexpr std::uint32_t ModOrZero(std::uint32_t a, std::uint32_t b) { return b == 0 ? 0 : a % b; }
+constexpr std::uint32_t DivOrZero(std::uint32_t a, std::uint32_t b) {
+  return b == 0 ? 0 : a / b;
+}
+constexpr std::uint32_t ModOrZero(std::uint32_t a, std::uint32_t b) {
+  return b == 0 ? 0 : a % b;
+}
 
 }  // namespace velmora

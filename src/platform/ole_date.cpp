@@ -1,9 +1,9 @@
 #include "platform/ole_date.h"
 
-#include "platform/numeric.h"
-
 #include <cmath>
 #include <cstdint>
+
+#include "platform/numeric.h"
 
 namespace velmora {
 namespace {
@@ -47,7 +47,9 @@ double Linear(double date) {
 
 }  // namespace
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool IsLeapYear(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int DaysInMonth(int year, int month) {
   static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -61,8 +63,8 @@ bool MakeOleDate(int year, int month, int day, int hour, int minute, int second,
   if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) {
     return false;
   }
-  const std::int64_t days = DaysFromCivil(year, static_cast<unsigned>(month),
-                                          static_cast<unsigned>(day)) - kEpochOffset;
+  const std::int64_t days =
+      DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kEpochOffset;
   const double fraction = static_cast<double>(hour * 3600 + minute * 60 + second) / 86400.0;
   const auto whole = static_cast<double>(days);
   out = days >= 0 ? whole + fraction : whole - fraction;
@@ -91,7 +93,9 @@ bool SplitOleDate(double date, DateParts& out) {
   return true;
 }
 
-double OleDateDifference(double to, double from) { return Linear(to) - Linear(from); }
+double OleDateDifference(double to, double from) {
+  return Linear(to) - Linear(from);
+}
 
 int CompareOleDates(double a, double b) {
   const double la = Linear(a);

@@ -25,12 +25,20 @@ Prompt* current = nullptr;
 
 }  // namespace
 
-Prompt& CurrentPrompt() { return current != nullptr ? *current : default_prompt; }
+Prompt& CurrentPrompt() {
+  return current != nullptr ? *current : default_prompt;
+}
 
-void SetCurrentPrompt(Prompt* prompt) { current = prompt; }
+void SetCurrentPrompt(Prompt* prompt) {
+  current = prompt;
+}
 
-ScopedPrompt::ScopedPrompt(Prompt& prompt) : previous_(current) { current = &prompt; }
+ScopedPrompt::ScopedPrompt(Prompt& prompt) : previous_(current) {
+  current = &prompt;
+}
 
-ScopedPrompt::~ScopedPrompt() { current = previous_; }
+ScopedPrompt::~ScopedPrompt() {
+  current = previous_;
+}
 
 }  // namespace velmora

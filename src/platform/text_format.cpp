@@ -10,8 +10,12 @@
 namespace velmora {
 namespace {
 
-bool IsFlag(char c) { return std::strchr("-+ #0", c) != nullptr; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsFlag(char c) {
+  return std::strchr("-+ #0", c) != nullptr;
+}
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 double AsDouble(const FormatArg& arg) {
   if (const double* d = std::get_if<double>(&arg)) return *d;
@@ -63,7 +67,9 @@ std::string FormatText(std::string_view pattern, std::initializer_list<FormatArg
     } else {
       written = std::snprintf(buffer, sizeof buffer, spec.c_str(), AsDouble(*next));
     }
-    if (written > 0) out.append(buffer, std::min<std::size_t>(static_cast<std::size_t>(written), sizeof buffer - 1));
+    if (written > 0)
+      out.append(buffer,
+                 std::min<std::size_t>(static_cast<std::size_t>(written), sizeof buffer - 1));
     ++next;
     i = j + 1;
   }

@@ -1,11 +1,11 @@
 #include "cli/json_writer.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "test_support.h"
 
@@ -23,8 +23,8 @@ TEST(JsonWriter, NestsAndEscapes) {
 }
 
 TEST(JsonWriter, DoublesReadBackToTheSameBits) {
-  const double values[] = {0.1,  5.5200000000000005, 843.8000000000001, 1e300, -0.0,
-                           2.3000000000000003, 4.9406564584124654e-324, 123456789.0};
+  const double values[] = {0.1,  5.5200000000000005, 843.8000000000001,       1e300,
+                           -0.0, 2.3000000000000003, 4.9406564584124654e-324, 123456789.0};
   for (const double v : values) {
     std::ostringstream out;
     JsonWriter(out).Double(v);

@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "cli/json_writer.h"
 #include "cli/model_report.h"
@@ -48,8 +48,8 @@ DeploymentModel PlannedModel(int family, int beams, double frequency) {
 
 TEST(PlanCommand, EveryFamilyOnBothSidesOfTheBands) {
   for (const int family : {0, 1, 2, 3, 4, 5, 6, 9}) {
-    for (const char* frequency : {"200000", "210000", "409999", "410000", "609999", "610000",
-                                  "1009999", "1010000"}) {
+    for (const char* frequency :
+         {"200000", "210000", "409999", "410000", "609999", "610000", "1009999", "1010000"}) {
       SCOPED_TRACE(testing::Message() << "family " << family << " at " << frequency);
       const test::CommandResult r =
           RunProgram(VELMORA_CLI_PATH, {"plan", "--json", "--at", kAt, "--family",
@@ -73,9 +73,9 @@ TEST(PlanCommand, DefaultsAndReadableReport) {
   const test::CommandResult text =
       RunProgram(VELMORA_CLI_PATH, {"plan", "--at", kAt, "--family", "6", "--beams", "4"});
   ASSERT_EQ(text.status, 0);
-  for (const char* line : {"  Family: 6\n", "  Frequency: 10000000 Hz\n", "Timing words\n",
-                           "  Data volume: ", "  Defaults applied: 2026-03-10 08:00:00\n",
-                           "  Byte rate: "}) {
+  for (const char* line :
+       {"  Family: 6\n", "  Frequency: 10000000 Hz\n", "Timing words\n",
+        "  Data volume: ", "  Defaults applied: 2026-03-10 08:00:00\n", "  Byte rate: "}) {
     EXPECT_NE(text.out.find(line), std::string::npos) << line << "\nin:\n" << text.out;
   }
   EXPECT_EQ(RunProgram(VELMORA_CLI_PATH, {"plan", "--at", "2026-02-30T00:00:00"}).status, 2);
@@ -89,14 +89,13 @@ TEST(InfoCommand, RecordingsOfEveryFamilyAndVariant) {
   for (const int family : {0, 1, 2, 3, 4, 5, 6}) {
     for (const int variant_word : {0, 0x4321, 0x5678, 0x6767}) {
       const auto variant = static_cast<std::uint16_t>(variant_word);
-      SCOPED_TRACE(testing::Message() << "family " << family << " variant " << std::hex
-                                      << variant);
+      SCOPED_TRACE(testing::Message() << "family " << family << " variant " << std::hex << variant);
       rec::Recording r = rec::MakeRecording(family, 3, 20, 0x21, 1);
       const rec::FamilyIdentity id = rec::IdentityFor(family);
       r.hardware = rec::HardwareBlock({id.model_code + "0001234", 0, variant});
       rec::SetupSpec setup;
-      setup.words = {{4, 42}, {6, 300}, {8, 50}, {10, 437}, {12, 512}, {14, 5},
-                     {16, 60}, {38, 600}, {36, 2677}, {452, 8}, {448, 130}};
+      setup.words = {{4, 42},  {6, 300},  {8, 50},    {10, 437}, {12, 512}, {14, 5},
+                     {16, 60}, {38, 600}, {36, 2677}, {452, 8},  {448, 130}};
       r.setup = rec::SetupBlock(setup);
       const std::string path = dir.Write("f.hbx", r.Assemble());
 

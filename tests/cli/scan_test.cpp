@@ -1,6 +1,6 @@
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "recording_builder.h"
 #include "test_support.h"
@@ -70,8 +70,9 @@ TEST(ScanCommand, DamagedRecordingWithoutHardwareBlock) {
 
   // Without checksum control the damaged profile is accepted and nothing fails.
   const std::string unchecked = Scan({"scan", "--json", "--no-checksum", path});
-  EXPECT_NE(unchecked.find("{\"offset\":" + std::to_string(data + len) + ",\"id\":40,\"length\":104"),
-            std::string::npos);
+  EXPECT_NE(
+      unchecked.find("{\"offset\":" + std::to_string(data + len) + ",\"id\":40,\"length\":104"),
+      std::string::npos);
   EXPECT_NE(unchecked.find("\"checksum_failures\":[]"), std::string::npos);
 }
 
@@ -113,10 +114,10 @@ TEST(ScanCommand, ReadableReport) {
   rec::BreakChecksum(r.records[2]);
   const std::string path = dir.Write("run.hbx", r.Assemble());
   const std::string out = Scan({"scan", path});
-  for (const char* line : {"Family: 2\n", "Beams: 3, cells: 20\n", "  id 0x21: 2\n",
-                           "Checksum failures:\n  id 0x21: 1\n",
-                           "First profile: 2026-01-01 00:00:00\n",
-                           "Last profile: 2026-01-01 00:01:00\n"}) {
+  for (const char* line :
+       {"Family: 2\n", "Beams: 3, cells: 20\n", "  id 0x21: 2\n",
+        "Checksum failures:\n  id 0x21: 1\n", "First profile: 2026-01-01 00:00:00\n",
+        "Last profile: 2026-01-01 00:01:00\n"}) {
     EXPECT_NE(out.find(line), std::string::npos) << line << "\nin:\n" << out;
   }
 }

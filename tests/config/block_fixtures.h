@@ -43,6 +43,8 @@ inline Block HeadBlock(const char* text = "") {
   return block;
 }
 
-inline Block SetupBlock() { return MakeBlock(kSetupBlockId, kSetupBlockSize); }
+inline Block SetupBlock() {
+  return MakeBlock(kSetupBlockId, kSetupBlockSize);
+}
 
 }  // namespace velmora::test

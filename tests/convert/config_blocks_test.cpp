@@ -1,8 +1,8 @@
 #include "convert/config_blocks.h"
 
-#include <vector>
-
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "config/instrument_config.h"
 #include "convert/record_walk.h"
@@ -32,11 +32,24 @@ TEST(ReadConfigBlocks, MissingBlocksAreReadFromWhereTheyWouldHaveBegun) {
       {"no setup block", true, true, false, 0, {Kind::kSetup}, 48, 272, 784},
       {"ends inside the setup block", true, true, true, 300, {Kind::kSetup}, 48, 272, 300},
       // Short reads leave zeros, so each block then also has the wrong framing.
-      {"empty file", true, true, true, 1,
+      {"empty file",
+       true,
+       true,
+       true,
+       1,
        {Kind::kHardware, Kind::kHardware, Kind::kHead, Kind::kHead, Kind::kSetup, Kind::kSetup},
-       0, 0, 1},
-      {"ends inside the hardware block", true, true, true, 20,
-       {Kind::kHardware, Kind::kHead, Kind::kHead, Kind::kSetup, Kind::kSetup}, 20, 20, 20},
+       0,
+       0,
+       1},
+      {"ends inside the hardware block",
+       true,
+       true,
+       true,
+       20,
+       {Kind::kHardware, Kind::kHead, Kind::kHead, Kind::kSetup, Kind::kSetup},
+       20,
+       20,
+       20},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -127,8 +140,8 @@ TEST(ReadConfigBlocks, AnyBytesGiveADefinedResult) {
     std::int32_t a = 0, b = 0;
     config.DecodeModeCodes(a, b);
     CountingHandler handler;
-    const WalkResult end =
-        RecordWalk(reader, {blocks.SetupBeamCount(), blocks.SetupCellCount(), seed % 3 != 0}, handler);
+    const WalkResult end = RecordWalk(
+        reader, {blocks.SetupBeamCount(), blocks.SetupCellCount(), seed % 3 != 0}, handler);
     EXPECT_LE(end.end_offset, bytes.size());
     EXPECT_FALSE(end.stopped_by_handler);
   }

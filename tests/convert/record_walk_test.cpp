@@ -1,10 +1,10 @@
 #include "convert/record_walk.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "convert/recording_format.h"
 #include "platform/bytes.h"
@@ -72,12 +72,21 @@ Outcome ReferenceWalk(const Bytes& d, std::int32_t beams, std::int32_t cells, bo
     const std::uint8_t id = d[p + 1];
     std::int32_t length = 0;
     switch (id) {
-      case 0x20: case 0x21: case 0x24: case 0x28: case 0x2A: case 0x30: case 0x31:
+      case 0x20:
+      case 0x21:
+      case 0x24:
+      case 0x28:
+      case 0x2A:
+      case 0x30:
+      case 0x31:
         length = RecordSize(id, beams, cells);
         if (length < 4 || 2 * GetU16(&d[p + 2]) != length) length = -1;
         break;
-      case 0x36: length = 24; break;
-      default: length = -1;
+      case 0x36:
+        length = 24;
+        break;
+      default:
+        length = -1;
     }
     if (length < 0) {
       ++p;
@@ -116,9 +125,8 @@ TEST(RecordWalk, AcceptsIntactRecordsInOrder) {
   const Bytes c = Profile(0x2A, 3, 20, 2);
   const Bytes data = Concat({a, b, c});
   const Outcome o = Walk(data, 3, 20, true);
-  const std::vector<Event> expected = {{true, 0, 0x21, a.size()},
-                                       {true, a.size(), 0x30, 24},
-                                       {true, a.size() + 24, 0x2A, c.size()}};
+  const std::vector<Event> expected = {
+      {true, 0, 0x21, a.size()}, {true, a.size(), 0x30, 24}, {true, a.size() + 24, 0x2A, c.size()}};
   EXPECT_EQ(o.events, expected);
   EXPECT_EQ(o.result.end_offset, data.size());
   EXPECT_FALSE(o.result.stopped_by_handler);
@@ -160,12 +168,15 @@ TEST(RecordWalk, FramingRules) {
   const Bytes garbage = rec::Garbage(333, 9, true);
 
   const Case cases[] = {
-      {"size field disagrees", Concat({wrong_size, good}),
+      {"size field disagrees",
+       Concat({wrong_size, good}),
        {{true, wrong_size.size(), 0x21, good.size()}}},
-      {"0x36 read as 24 bytes whatever its size field", Concat({record36, good}),
+      {"0x36 read as 24 bytes whatever its size field",
+       Concat({record36, good}),
        {{true, 0, 0x36, 24}, {true, 24, 0x21, good.size()}}},
       {"unlisted id", unknown, {{true, 20, 0x21, good.size()}}},
-      {"garbage between records", Concat({good, garbage, good}),
+      {"garbage between records",
+       Concat({good, garbage, good}),
        {{true, 0, 0x21, good.size()}, {true, good.size() + 333, 0x21, good.size()}}},
   };
   for (const Case& c : cases) {
@@ -245,8 +256,8 @@ TEST(RecordWalk, AgreesWithTheByteByByteProcedureOnDamagedData) {
     for (const bool checksum : {true, false}) {
       const Outcome expected = ReferenceWalk(data, 3, 4, checksum);
       for (const std::size_t chunk : {std::size_t{5}, std::size_t{61}, std::size_t{4096}}) {
-        SCOPED_TRACE(testing::Message() << "seed " << seed << " checksum " << checksum
-                                        << " chunk " << chunk);
+        SCOPED_TRACE(testing::Message()
+                     << "seed " << seed << " checksum " << checksum << " chunk " << chunk);
         const Outcome actual = Walk(data, 3, 4, checksum, chunk);
         ASSERT_EQ(actual.events, expected.events);
         ASSERT_EQ(actual.result.end_offset, expected.result.end_offset);

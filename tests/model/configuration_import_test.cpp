@@ -76,12 +76,12 @@ TEST_F(ConfigurationImport, BeamCountIsTheSmallerOfHeadAndSetup) {
     std::int16_t beams;
     std::int32_t extra;
   } cases[] = {
-      {0, 4, 3, 3, 0}, {0, 3, 4, 3, 0}, {2, 3, 4, 3, 0}, {2, 4, 4, 3, 1},
+      {0, 4, 3, 3, 0}, {0, 3, 4, 3, 0}, {2, 3, 4, 3, 0},       {2, 4, 4, 3, 1},
       {5, 4, 4, 4, 0}, {3, 0, 3, 0, 0}, {0, 0xFFFF, 3, -1, 0},  // head read signed
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "family " << c.family << " head " << c.head << " setup "
-                                    << c.configured);
+    SCOPED_TRACE(testing::Message()
+                 << "family " << c.family << " head " << c.head << " setup " << c.configured);
     RecordingSetup s;
     s.family = c.family;
     s.head_beams = c.head;

@@ -23,12 +23,10 @@ TEST_F(ModelUpdate, Family3DerivesTheSeriesCellFromTheDepth) {
   const struct {
     double frequency, depth, size;
   } cases[] = {
-      {1000000.0, 20.0, 20.0 * 0.12},  // 2.4
-      {1000000.0, 2.0, 0.5},           // 0.24 raised to the bound
-      {1000000.0, 100.0, 4.0},
-      {600000.0, 100.0, 8.0},          // 12.0 lowered to the bound
-      {600000.0, 5.0, 1.0},
-      {610000.0, 5.0, 0.6},
+      {1000000.0, 20.0, 20.0 * 0.12},                          // 2.4
+      {1000000.0, 2.0, 0.5},                                   // 0.24 raised to the bound
+      {1000000.0, 100.0, 4.0},        {600000.0, 100.0, 8.0},  // 12.0 lowered to the bound
+      {600000.0, 5.0, 1.0},           {610000.0, 5.0, 0.6},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.frequency << " Hz, depth " << c.depth);
@@ -70,8 +68,8 @@ TEST_F(ModelUpdate, ImportedWordsAreTheSource) {
   EXPECT_SAME_DOUBLE(m.TimingDistanceE, m.WordEToDistance(437));
   EXPECT_SAME_DOUBLE(m.TimingValueF, 7.0);
   // The fourth beam counts in family 2's duty: four beams, not three.
-  EXPECT_EQ(m.DutyPercent, m.DutyPercentForPings(5, 4, 0) < 100 ? m.DutyPercentForPings(5, 4, 0)
-                                                                 : 100);
+  EXPECT_EQ(m.DutyPercent,
+            m.DutyPercentForPings(5, 4, 0) < 100 ? m.DutyPercentForPings(5, 4, 0) : 100);
   EXPECT_NE(m.DutyPercentForPings(5, 4, 0), m.DutyPercentForPings(5, 3, 0));
 }
 
@@ -99,8 +97,8 @@ TEST_F(ModelUpdate, FineVariantLimitsTheCellCount) {
   m.RangeModeSelector = 0;
   m.Update();
   EXPECT_EQ(m.CellCount, 128);
-  EXPECT_SAME_DOUBLE(m.ProfileRange, m.ProfileEndDistance(128, 0.01, m.BlankingDistance,
-                                                          m.TimingDistanceA));
+  EXPECT_SAME_DOUBLE(m.ProfileRange,
+                     m.ProfileEndDistance(128, 0.01, m.BlankingDistance, m.TimingDistanceA));
   EXPECT_SAME_DOUBLE(m.VerticalRanges[0], BeamToVerticalDigits(m.ProfileRange, 3));
 }
 

@@ -1,9 +1,9 @@
 #include "model/rounding.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <limits>
-
-#include <gtest/gtest.h>
 
 #include "test_support.h"
 
@@ -16,9 +16,9 @@ TEST(RoundHalfAway, FollowsTheDoubleProductNotTheDecimalText) {
     int k;
     double expected;
   } cases[] = {
-      {2.345, 2, 2.35},     // 234.50000000000003
-      {1.005, 2, 1.0},      // just below 100.5
-      {-0.005, 2, -0.01},   // away from zero
+      {2.345, 2, 2.35},    // 234.50000000000003
+      {1.005, 2, 1.0},     // just below 100.5
+      {-0.005, 2, -0.01},  // away from zero
       {-2.346, 2, -2.35},
       {2.5, 0, 3.0},
       {-2.5, 0, -3.0},
@@ -43,7 +43,7 @@ TEST(RoundHalfAway, OutOfRangeAndNanPassThroughTheIndefiniteValue) {
 }
 
 TEST(FloorToStep, ScalesByMultiplication) {
-  EXPECT_SAME_DOUBLE(FloorToStep(7.0, 2), 7.0);  // floor(700.0) x 0.01
+  EXPECT_SAME_DOUBLE(FloorToStep(7.0, 2), 7.0);           // floor(700.0) x 0.01
   EXPECT_SAME_DOUBLE(FloorToStep(0.29, 2), 28.0 * 0.01);  // 0.29 x 100 = 28.999999999999996
   EXPECT_SAME_DOUBLE(FloorToStep(-1.25, 1), -13.0 * 0.1);
   EXPECT_SAME_DOUBLE(FloorToStep(2.7, 0), 2.0);

@@ -1,9 +1,9 @@
 #include "platform/buffered_reader.h"
 
+#include <gtest/gtest.h>
+
 #include <numeric>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace velmora {
 namespace {

@@ -1,9 +1,9 @@
 #include "platform/numeric.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <limits>
-
-#include <gtest/gtest.h>
 
 namespace velmora {
 namespace {

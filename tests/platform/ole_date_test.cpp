@@ -1,8 +1,8 @@
 #include "platform/ole_date.h"
 
-#include <cmath>
-
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "platform/clock.h"
 #include "test_support.h"
@@ -96,9 +96,9 @@ TEST(ParseIsoDateTime, AcceptsExactlyTheOneForm) {
   double v = 0.0;
   ASSERT_TRUE(ParseIsoDateTime("2026-12-18T10:20:30", v));
   EXPECT_SAME_DOUBLE(v, Date(2026, 12, 18, 10, 20, 30));
-  for (const char* bad : {"2026-12-18 10:20:30", "2026-12-18T10:20", "2026-12-18T10:20:300",
-                          " 026-12-18T10:20:30", "2026-02-30T00:00:00", "2026-12-18T24:00:00",
-                          "", "+026-12-18T10:20:30"}) {
+  for (const char* bad :
+       {"2026-12-18 10:20:30", "2026-12-18T10:20", "2026-12-18T10:20:300", " 026-12-18T10:20:30",
+        "2026-02-30T00:00:00", "2026-12-18T24:00:00", "", "+026-12-18T10:20:30"}) {
     EXPECT_FALSE(ParseIsoDateTime(bad, v)) << bad;
   }
 }

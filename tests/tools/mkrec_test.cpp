@@ -1,6 +1,6 @@
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "test_support.h"
 
@@ -18,9 +18,9 @@ TEST(Mkrec, WritesTheRequestedDamage) {
             0);
   const test::CommandResult scan = test::RunProgram(VELMORA_CLI_PATH, {"scan", path});
   ASSERT_EQ(scan.status, 0);
-  for (const char* line : {"  hardware: offset 0, framing wrong, not stored\n",
-                           "  id 0x2A: 4\n", "  id 0x31: 3\n", "Checksum failures:\n  id 0x2A: 2\n",
-                           "Last profile: 2026-01-01 00:04:00\n"}) {
+  for (const char* line :
+       {"  hardware: offset 0, framing wrong, not stored\n", "  id 0x2A: 4\n", "  id 0x31: 3\n",
+        "Checksum failures:\n  id 0x2A: 2\n", "Last profile: 2026-01-01 00:04:00\n"}) {
     EXPECT_NE(scan.out.find(line), std::string::npos) << line << "\nin:\n" << scan.out;
   }
 }
