@@ -1,8 +1,11 @@
 // velmora-cli: the command-line twin of the dialog application.
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <iostream>
 #include <string>
 
+#include "cli/convert_command.h"
 #include "cli/model_commands.h"
 #include "cli/scan_command.h"
 #include "platform/clock.h"
@@ -29,6 +32,23 @@ int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   CLI::App app{"Converts instrument recordings into converted profile files."};
   app.require_subcommand(1);
+
+  velmora::cli::ConvertOptions convert;
+  bool overwrite = false;
+  bool no_overwrite = false;
+  CLI::App* convert_cmd = app.add_subcommand("convert", "Convert recordings into .adp files");
+  convert_cmd->add_flag("--no-checksum", convert.no_checksum, "Checksum control off");
+  convert_cmd->add_flag("--down", convert.down, "Down orientation");
+  convert_cmd->add_flag("--append", convert.append,
+                        "All recordings go into the converted file of the first one");
+  CLI::Option* overwrite_opt =
+      convert_cmd->add_flag("--overwrite", overwrite, "Replace existing converted files");
+  convert_cmd->add_flag("--no-overwrite", no_overwrite, "Keep existing converted files")
+      ->excludes(overwrite_opt);
+  convert_cmd->add_flag("--keep-order", convert.keep_order,
+                        "Convert in the order given, not by the time of the first profile");
+  convert_cmd->add_flag("--json", convert.json, "Print the result of the batch as JSON");
+  convert_cmd->add_option("FILE", convert.files, "Recordings (at most 64)")->required();
 
   velmora::cli::ScanOptions scan;
   bool scan_no_checksum = false;
@@ -64,6 +84,16 @@ int main(int argc, char** argv) {
     return 2;  // usage error
   }
 
+  if (convert_cmd->parsed()) {
+    if (convert.files.size() > 64) {
+      std::cerr << "At most 64 recordings are converted in one batch.\n";
+      return 2;
+    }
+    if (overwrite) convert.overwrite = true;
+    if (no_overwrite) convert.overwrite = false;
+    return velmora::cli::RunConvert(convert, std::cout, std::cerr, std::cin, isatty(0) != 0,
+                                    isatty(2) != 0);
+  }
   if (scan_cmd->parsed()) {
     scan.checksum_control = !scan_no_checksum;
     return velmora::cli::RunScan(scan, std::cout, std::cerr);

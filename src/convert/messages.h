@@ -8,5 +8,15 @@ inline constexpr char kHardwareBlock[] = "Invalid or missing hardware configurat
 inline constexpr char kHeadBlock[] = "Invalid or missing head configuration in\r";
 inline constexpr char kSetupBlock[] = "Invalid or missing configuration header in\r";
 inline constexpr char kUnableToOpen[] = "Unable to open:\r";
+inline constexpr char kUnableToWrite[] = "Unable to write:\r";
+inline constexpr char kInvalidFileType[] = "Invalid file type:\r";
+inline constexpr char kSameFile[] = "Input and output are the same file:\r";
+inline constexpr char kDataMissing[] = "Data missing in:\r";
+inline constexpr char kAppendMismatch[] =
+    "Unable to append file.\rNumber of cells or beams differ.";
+// Follows the output path.
+inline constexpr char kReplaceQuestion[] = " already exists.\rDo you want to replace it?";
+inline constexpr char kMeasurementsFormat[] = "Measurements:  %d";
+inline constexpr char kChecksumErrorsFormat[] = "Checksum errors:  %d";
 
 }  // namespace velmora::messages

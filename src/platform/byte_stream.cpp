@@ -31,6 +31,51 @@ bool FileSource::Seek(std::uint64_t offset) {
   return std::fseek(file_, static_cast<long>(offset), SEEK_SET) == 0;
 }
 
+std::unique_ptr<FileSink> FileSink::Create(const std::string& path) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) return nullptr;
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return nullptr;
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  return std::unique_ptr<FileSink>(new FileSink(file));
+}
+
+FileSink::FileSink(std::FILE* file) : file_(file), buffer_(std::size_t{1} << 20) {}
+
+FileSink::~FileSink() {
+  if (file_ != nullptr) Close();
+}
+
+std::size_t FileSink::Write(const std::uint8_t* src, std::size_t n) {
+  if (failed_ || file_ == nullptr) return 0;
+  if (used_ + n > buffer_.size() && !Flush()) return 0;
+  if (n >= buffer_.size()) {
+    const std::size_t written = std::fwrite(src, 1, n, file_);
+    if (written != n) failed_ = true;
+    return written;
+  }
+  std::memcpy(buffer_.data() + used_, src, n);
+  used_ += n;
+  return n;
+}
+
+bool FileSink::Flush() {
+  if (failed_ || file_ == nullptr) return false;
+  if (used_ > 0 && std::fwrite(buffer_.data(), 1, used_, file_) != used_) failed_ = true;
+  used_ = 0;
+  if (!failed_ && std::fflush(file_) != 0) failed_ = true;
+  return !failed_;
+}
+
+bool FileSink::Close() {
+  if (file_ == nullptr) return !failed_;
+  const bool flushed = Flush();
+  const bool closed = std::fclose(file_) == 0;
+  file_ = nullptr;
+  if (!closed) failed_ = true;
+  return flushed && closed;
+}
+
 std::size_t MemorySource::Read(std::uint8_t* dst, std::size_t n) {
   if (pos_ >= size_) return 0;
   const std::size_t count = std::min<std::uint64_t>(n, size_ - pos_);

@@ -26,6 +26,8 @@ class ByteSink {
   virtual std::size_t Write(const std::uint8_t* src, std::size_t n) = 0;
   // Hands buffered bytes on; false when they could not all be written.
   virtual bool Flush() { return true; }
+  // Flushes and releases the destination; false when bytes were lost.
+  virtual bool Close() { return Flush(); }
 };
 
 class FileSource final : public ByteSource {
@@ -42,6 +44,28 @@ class FileSource final : public ByteSource {
  private:
   explicit FileSource(std::FILE* file) : file_(file) {}
   std::FILE* file_;
+};
+
+// Writes through a large buffer of its own, so that small records cost no
+// system call each. A failure shows as a short Write or a false Flush/Close.
+class FileSink final : public ByteSink {
+ public:
+  // nullptr when the file cannot be created or emptied for writing.
+  static std::unique_ptr<FileSink> Create(const std::string& path);
+  ~FileSink() override;
+  FileSink(const FileSink&) = delete;
+  FileSink& operator=(const FileSink&) = delete;
+
+  std::size_t Write(const std::uint8_t* src, std::size_t n) override;
+  bool Flush() override;
+  bool Close() override;
+
+ private:
+  explicit FileSink(std::FILE* file);
+  std::FILE* file_;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t used_ = 0;
+  bool failed_ = false;
 };
 
 class MemorySource final : public ByteSource {

@@ -1,0 +1,122 @@
+#include "cli/convert_command.h"
+
+#include <string>
+
+#include "cli/json_writer.h"
+#include "cli/message_output.h"
+#include "convert/converter.h"
+#include "convert/recording_order.h"
+#include "platform/prompt.h"
+
+namespace velmora::cli {
+namespace {
+
+// Shows every message on standard error as it comes, and answers the
+// replace question from the options or the terminal.
+class TerminalPrompt final : public Prompt {
+ public:
+  TerminalPrompt(std::ostream& err, std::istream& in, std::optional<bool> answer, bool interactive)
+      : err_(err), in_(in), answer_(answer), interactive_(interactive) {}
+
+  std::vector<std::string> messages;
+  std::vector<std::string> questions;
+
+  void ShowMessage(const std::string& text) override {
+    messages.push_back(text);
+    PrintMessage(err_, text);
+  }
+
+  bool AskYesNo(const std::string& question) override {
+    questions.push_back(question);
+    if (answer_) return *answer_;
+    if (!interactive_) return false;  // nobody to ask: keep the file
+    err_ << ForTerminal(question) << " [y/N] " << std::flush;
+    std::string reply;
+    if (!std::getline(in_, reply)) return false;
+    return !reply.empty() && (reply[0] == 'y' || reply[0] == 'Y');
+  }
+
+ private:
+  std::ostream& err_;
+  std::istream& in_;
+  std::optional<bool> answer_;
+  bool interactive_;
+};
+
+// One line on standard error, rewritten as the batch goes on.
+class ProgressBar final : public BatchObserver {
+ public:
+  ProgressBar(std::ostream& err, std::size_t total) : err_(err), total_(total) {}
+
+  void FileStarted(std::size_t index, const std::string& path) override {
+    index_ = index;
+    path_ = path;
+    Draw(0);
+  }
+  void Progress(std::uint64_t bytes_read) override { Draw(bytes_read); }
+  void BatchEnded() override {
+    if (drawn_) err_ << "\r\033[K" << std::flush;
+  }
+
+ private:
+  void Draw(std::uint64_t bytes_read) {
+    const double mib = static_cast<double>(bytes_read) / 1048576.0;
+    char line[64];
+    std::snprintf(line, sizeof line, "[%zu/%zu] %.0f MiB ", index_ + 1, total_, mib);
+    err_ << "\r\033[K" << line << path_ << std::flush;
+    drawn_ = true;
+  }
+
+  std::ostream& err_;
+  std::size_t total_;
+  std::size_t index_ = 0;
+  std::string path_;
+  bool drawn_ = false;
+};
+
+void WriteStrings(JsonWriter& json, const char* key, const std::vector<std::string>& values) {
+  json.Key(key).BeginArray();
+  for (const std::string& v : values) json.String(v);
+  json.EndArray();
+}
+
+}  // namespace
+
+int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& err,
+               std::istream& in, bool interactive, bool show_progress) {
+  TerminalPrompt prompt(err, in, options.overwrite, interactive);
+  std::vector<std::string> order = options.files;
+  if (!options.keep_order) SortChronologically(order, prompt);
+
+  Converter converter(prompt);
+  converter.ChecksumControl = options.no_checksum ? 0 : 1;
+  converter.DownOrientation = options.down ? 1 : 0;
+  converter.AppendFiles = options.append ? 1 : 0;
+  ProgressBar progress(err, order.size());
+  if (show_progress) converter.SetObserver(&progress);
+  const bool completed = converter.ConvertSelected(order);
+
+  if (options.json) {
+    JsonWriter json(out);
+    json.BeginObject();
+    WriteStrings(json, "order", order);
+    WriteStrings(json, "messages", prompt.messages);
+    WriteStrings(json, "questions", prompt.questions);
+    json.Key("completed").Bool(completed);
+    json.Key("MeasurementCount").UInt(converter.MeasurementCount);
+    json.Key("ChecksumErrorCount").Int(converter.ChecksumErrorCount);
+    json.Key("FilesConverted").Int(converter.FilesConverted);
+    json.Key("OutputPath").String(converter.OutputPath);
+    json.Key("MeasurementsText").String(completed ? converter.MeasurementsText : "");
+    json.Key("ChecksumErrorsText").String(completed ? converter.ChecksumErrorsText : "");
+    json.EndObject();
+    json.Finish();
+  } else if (completed) {
+    out << converter.OutputPath << "\n"
+        << converter.MeasurementsText << "\n"
+        << converter.ChecksumErrorsText << "\n";
+  }
+  return completed && prompt.messages.empty() ? 0 : 1;
+}
+
+}  // namespace velmora::cli

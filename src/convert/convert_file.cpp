@@ -1,0 +1,239 @@
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "config/instrument_config.h"
+#include "convert/config_blocks.h"
+#include "convert/converter.h"
+#include "convert/messages.h"
+#include "convert/profile_file_format.h"
+#include "convert/record_walk.h"
+#include "convert/recording_format.h"
+#include "model/deployment_model.h"
+#include "platform/buffered_reader.h"
+#include "platform/bytes.h"
+#include "platform/numeric.h"
+
+namespace velmora {
+namespace {
+
+constexpr std::uint64_t kProgressStep = std::uint64_t{8} << 20;
+
+// Where the arrays of a profile record begin.
+std::size_t ArraysOffset(std::uint8_t id) {
+  switch (id) {
+    case kProfileShort:
+    case kProfileShortAlt:
+      return 30;
+    case kProfileTwoArrays:
+      return 54;
+    default:
+      return 118;  // 0x20, 0x24
+  }
+}
+
+// Turns accepted profile records into output records. The output layout
+// follows the model's cell count C, the input the setup's counts (Braw, Cs);
+// cells beyond either count are zero, so values never spill into
+// neighbouring arrays.
+class ProfileWriter final : public RecordHandler {
+ public:
+  ProfileWriter(Converter& converter, ByteSink& output, const ConfigBlocks& raw,
+                const HeaderBlockA& a, const HeaderBlockB& b, const HeaderBlockC& c,
+                std::function<void(const std::string&)> report, BatchObserver* observer)
+      : converter_(converter),
+        output_(output),
+        header_a_(a),
+        header_b_(b),
+        header_c_(c),
+        report_(std::move(report)),
+        observer_(observer),
+        beams_(a[24]),
+        raw_beams_(raw.SetupBeamCount()),
+        setup_cells_(raw.SetupCellCount()),
+        cells_(GetU16(c.data() + 18)),
+        divide_by_ten_((GetU16(raw.setup.data() + kSetupModeFlagsOffset) & 0x10) != 0),
+        record_(kProfileHeaderSize + 4 * beams_ * cells_ + 2, 0) {
+    // The parts of every record that come from the headers.
+    std::uint8_t* r = record_.data();
+    r[0] = kSyncByte;
+    r[1] = 0x10;
+    PutU16(r + 2, kProfileHeaderSize);
+    std::copy_n(raw.hardware.begin() + 4, 10, r + 4);
+    r[26] = a[24];
+    r[27] = a[25];
+    r[28] = a[27];
+    r[29] = c[28];
+    r[30] = c[41];
+    std::copy_n(c.begin() + 18, 6, r + 31);  // C, vertical cell size, vertical blanking
+    std::copy_n(c.begin() + 29, 2, r + 37);  // averaging interval
+    std::copy_n(c.begin() + 39, 2, r + 39);  // ping count
+  }
+
+  bool OnRecord(const RecordView& in) override {
+    ReportProgress(in.offset);
+    if (!IsProfileId(in.id)) return true;  // 0x30, 0x31, 0x36 are checked and dropped
+
+    if (written_ == 0 && (converter_.AppendFiles == 0 || converter_.FilesConverted == 0)) {
+      if (!Write(header_a_.data(), header_a_.size()) ||
+          !Write(header_b_.data(), header_b_.size()) ||
+          !Write(header_c_.data(), header_c_.size())) {
+        return false;
+      }
+    }
+    FillRecord(in);
+    converter_.MeasurementCount += 1;
+    ++written_;
+    const std::size_t body = record_.size() - 2;
+    PutU16(record_.data() + body, OutputChecksum(record_.data(), body));
+    return Write(record_.data(), record_.size());
+  }
+
+  void OnChecksumFailure(std::uint64_t offset, std::uint8_t id) override {
+    ReportProgress(offset);
+    converter_.ChecksumErrorCount = AddWrap32(converter_.ChecksumErrorCount, 1);
+    // A damaged profile still takes its number, leaving a gap in the output.
+    if (IsProfileId(id)) converter_.MeasurementCount += 1;
+  }
+
+ private:
+  bool Write(const std::uint8_t* bytes, std::size_t n) {
+    if (output_.Write(bytes, n) == n) return true;
+    report_(std::string(messages::kUnableToWrite) + converter_.OutputPath);
+    return false;
+  }
+
+  void ReportProgress(std::uint64_t offset) {
+    if (observer_ != nullptr && offset >= next_progress_) {
+      observer_->Progress(offset);
+      next_progress_ = offset + kProgressStep;
+    }
+  }
+
+  void FillRecord(const RecordView& in) {
+    std::uint8_t* r = record_.data();
+    std::uint8_t stamp[6];
+    in.CopyOut(4, 6, stamp);
+    const CalendarFields t = DateTimeFields(ReadBcdDateTime(stamp));
+    PutU32(r + 14, converter_.MeasurementCount);
+    PutU16(r + 18, t.year);
+    r[20] = static_cast<std::uint8_t>(t.day);
+    r[21] = static_cast<std::uint8_t>(t.month);
+    r[22] = static_cast<std::uint8_t>(t.minute);
+    r[23] = static_cast<std::uint8_t>(t.hour);
+    r[24] = 0;
+    r[25] = static_cast<std::uint8_t>(t.second);
+    in.CopyOut(18, 6, r + 41);  // input words 18, 20, 22
+    in.CopyOut(28, 2, r + 47);
+    const std::uint32_t value = in.id == kProfileShortAlt
+                                    ? std::uint32_t{in.WordAt(26)}
+                                    : std::uint32_t{in.ByteAt(24)} * 65536u + in.WordAt(26);
+    PutU32(r + 49, static_cast<std::uint32_t>(ToInt32(static_cast<double>(value) * 0.1)));
+    std::memset(r + 53, 0, 5);
+    in.CopyOut(16, 2, r + 58);
+    std::memset(r + 60, 0, 20);
+    FillArrays(in);
+  }
+
+  void FillArrays(const RecordView& in) {
+    const std::size_t b_count = beams_;
+    const std::size_t c_count = cells_;
+    const std::size_t bc = b_count * c_count;
+    std::uint8_t* velocity = record_.data() + kProfileHeaderSize;
+    std::uint8_t* array_b = velocity + 2 * bc;
+    std::uint8_t* array_a = velocity + 3 * bc;
+    std::memset(velocity, 0, 4 * bc);
+
+    const std::uint64_t v = ArraysOffset(in.id);
+    const std::uint64_t cs = setup_cells_;
+    const std::uint64_t braw = raw_beams_;
+    const std::uint64_t a_start = v + 2 * braw * cs;
+    const std::uint64_t b_start = v + 3 * braw * cs;
+    const bool two_arrays = in.id == kProfileTwoArrays;
+    const std::int16_t divisor = two_arrays && divide_by_ten_ ? 10 : 1;
+    const std::size_t filled_cells = std::min<std::size_t>(c_count, setup_cells_);
+    auto byte_at = [&in](std::uint64_t offset) -> std::uint8_t {
+      return offset < in.length ? in.bytes[offset] : 0;
+    };
+    for (std::size_t b = 0; b < b_count; ++b) {
+      const std::uint64_t v_beam = v + 2 * cs * b;
+      const std::uint64_t a_beam = a_start + cs * b;
+      const std::uint64_t b_beam = b_start + cs * b;
+      for (std::size_t c = 0; c < filled_cells; ++c) {
+        const std::size_t i = c * b_count + b;
+        const std::uint64_t at = v_beam + 2 * c;
+        const auto raw_velocity = static_cast<std::int16_t>(byte_at(at) | (byte_at(at + 1) << 8));
+        const auto out_velocity = static_cast<std::int16_t>(raw_velocity / divisor);
+        PutU16(velocity + 2 * i, static_cast<std::uint16_t>(out_velocity));
+        array_a[i] = byte_at(a_beam + c);
+        if (two_arrays) array_b[i] = byte_at(b_beam + c);
+      }
+    }
+  }
+
+  Converter& converter_;
+  ByteSink& output_;
+  const HeaderBlockA& header_a_;
+  const HeaderBlockB& header_b_;
+  const HeaderBlockC& header_c_;
+  std::function<void(const std::string&)> report_;
+  BatchObserver* observer_;
+  const std::size_t beams_;          // B
+  const std::uint16_t raw_beams_;    // Braw
+  const std::uint16_t setup_cells_;  // Cs
+  const std::size_t cells_;          // C
+  const bool divide_by_ten_;
+  std::vector<std::uint8_t> record_;
+  std::uint64_t written_ = 0;
+  std::uint64_t next_progress_ = 0;
+};
+
+}  // namespace
+
+void Converter::ConvertFile(ByteSource& input, ByteSink& output, int file_type) {
+  BufferedReader reader(input);
+  const ConfigBlocks raw = ReadConfigBlocks(reader);
+  for (const ConfigBlockKind kind : raw.complaints) {
+    Show(std::string(ConfigBlockMessage(kind)) + CurrentPath);
+  }
+
+  HeaderValues values;
+  {
+    // The store keeps only valid blocks; the model is loaded from them.
+    InstrumentConfig config;
+    config.StoreHardwareBlock(raw.hardware.data());
+    config.StoreHeadBlock(raw.head.data());
+    config.StoreSetupBlock(raw.setup.data());
+    DeploymentModel model;
+    model.ImportConfiguration(config, 1);
+    values = HeaderValuesOf(model);
+  }
+  const HeaderBlockA a = BuildHeaderBlockA(raw, file_type, DownOrientation != 0);
+  const HeaderBlockB b = BuildHeaderBlockB(raw);
+  const HeaderBlockC c = BuildHeaderBlockC(raw, values);
+
+  const std::int32_t beams = OutputBeams(raw.SetupBeamCount());
+  const std::int32_t setup_cells = raw.SetupCellCount();
+  if (AppendFiles == 1 && FilesConverted >= 1 && (LastBeams != beams || LastCells != setup_cells)) {
+    Show(messages::kAppendMismatch);
+    return;
+  }
+
+  ProfileWriter writer(
+      *this, output, raw, a, b, c,
+      [this](const std::string& text) {
+        write_failure_shown_ = true;
+        Show(text);
+      },
+      observer_);
+  const WalkResult end =
+      RecordWalk(reader, {raw.SetupBeamCount(), setup_cells, ChecksumControl != 0}, writer);
+  if (!end.stopped_by_handler) {
+    LastBeams = beams;
+    LastCells = setup_cells;
+  }
+}
+
+}  // namespace velmora

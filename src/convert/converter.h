@@ -1,0 +1,86 @@
+// The conversion's working state and its two commands: one recording into
+// profile records, and a batch of recordings into converted files. The
+// dialog and the command-line tool each own one Converter and drive it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/byte_stream.h"
+#include "platform/file_system.h"
+#include "platform/prompt.h"
+
+namespace velmora {
+
+// Told about the course of a batch: the dialog shows a wait cursor, the
+// command-line tool a progress bar.
+class BatchObserver {
+ public:
+  virtual ~BatchObserver() = default;
+  virtual void BatchStarted() {}
+  virtual void FileStarted(std::size_t /*index*/, const std::string& /*path*/) {}
+  // Bytes of the current recording read so far.
+  virtual void Progress(std::uint64_t /*bytes_read*/) {}
+  virtual void BatchEnded() {}
+};
+
+class Converter {
+ public:
+  // At most this many recordings are converted in one batch.
+  static constexpr std::int32_t kBatchLimit = 64;
+
+  // Options; a run starts with checksum control on and the others off.
+  std::int32_t ChecksumControl = 1;
+  std::int32_t DownOrientation = 0;
+  std::int32_t AppendFiles = 0;
+
+  // Counters of the batch, running across its recordings.
+  std::int32_t FilesConverted = 0;
+  std::uint32_t MeasurementCount = 0;
+  std::int32_t ChecksumErrorCount = 0;
+
+  std::string CurrentPath;
+  std::string OutputPath;
+  // Output beams and setup cells of the last recording whose walk ran to
+  // its end; an appended recording must match them.
+  std::int32_t LastBeams = 0;
+  std::int32_t LastCells = 0;
+
+  // The texts of the result labels.
+  std::string MeasurementsText;
+  std::string ChecksumErrorsText;
+
+  explicit Converter(Prompt& prompt, FileSystem& files = LocalFileSystem())
+      : prompt_(prompt), files_(files) {}
+
+  // Converts one recording, read from its start, appending to `output`.
+  // file_type is 2, 3 or 5 (from the extension).
+  void ConvertFile(ByteSource& input, ByteSink& output, int file_type);
+
+  // Converts the selected entries, top to bottom. False when a declined
+  // replace question ended the batch (the result texts then stay as they
+  // were); true otherwise.
+  bool ConvertSelected(const std::vector<std::string>& selected);
+
+  void SetObserver(BatchObserver* observer) { observer_ = observer; }
+
+ private:
+  void Show(const std::string& text) { prompt_.ShowMessage(text); }
+
+  Prompt& prompt_;
+  FileSystem& files_;
+  BatchObserver* observer_ = nullptr;
+  // A failed write to the open output was reported already; closing it then
+  // reports nothing more.
+  bool write_failure_shown_ = false;
+};
+
+// The FileType of a path: ".hbx" 3, ".hbz" 5, ".hby" 2, looked for in that
+// order anywhere in the lower-cased path; 0 for none.
+int FileTypeOf(const std::string& path);
+
+// The path up to its last "." with ".adp" instead.
+std::string OutputPathFor(const std::string& path);
+
+}  // namespace velmora

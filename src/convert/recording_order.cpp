@@ -1,0 +1,82 @@
+#include "convert/recording_order.h"
+
+#include <algorithm>
+#include <array>
+
+#include "convert/messages.h"
+#include "convert/recording_format.h"
+
+namespace velmora {
+namespace {
+
+constexpr std::size_t kProbeSize = kConfigBlocksSize + 20;  // 804
+
+std::size_t ReadFully(ByteSource& source, std::uint8_t* dst, std::size_t n) {
+  std::size_t got = 0;
+  while (got < n) {
+    const std::size_t step = source.Read(dst + got, n - got);
+    if (step == 0) break;
+    got += step;
+  }
+  return got;
+}
+
+}  // namespace
+
+std::optional<double> FirstProfileTime(ByteSource& recording, bool& data_missing) {
+  std::array<std::uint8_t, kProbeSize> probe{};
+  data_missing = ReadFully(recording, probe.data(), probe.size()) < probe.size();
+  if (data_missing) return std::nullopt;
+  const std::uint8_t* first = probe.data() + kConfigBlocksSize;
+  if (first[0] != kSyncByte || !IsProfileId(first[1])) return std::nullopt;
+  return BcdDateTimeValue(ReadBcdDateTime(first + 4));
+}
+
+std::int32_t CompareRecordings(const std::string& first, const std::string& second, Prompt& prompt,
+                               FileSystem& files) {
+  double times[2] = {0.0, 0.0};
+  const std::string* paths[2] = {&first, &second};
+  for (int k = 0; k < 2; ++k) {
+    const std::unique_ptr<ByteSource> file = files.OpenRead(*paths[k]);
+    if (!file) {
+      prompt.ShowMessage(messages::kUnableToOpen + *paths[k]);
+      return 0;
+    }
+    bool data_missing = false;
+    const std::optional<double> time = FirstProfileTime(*file, data_missing);
+    if (data_missing) {
+      prompt.ShowMessage(messages::kDataMissing + *paths[k]);
+      return 0;
+    }
+    if (!time) return 0;
+    times[k] = *time;
+  }
+  return times[0] < times[1] ? -1 : 1;
+}
+
+void SortStable(std::vector<std::string>& entries,
+                const std::function<bool(const std::string&, const std::string&)>& goes_before) {
+  std::vector<std::string> scratch(entries.size());
+  for (std::size_t width = 1; width < entries.size(); width *= 2) {
+    for (std::size_t lo = 0; lo < entries.size(); lo += 2 * width) {
+      const std::size_t mid = std::min(lo + width, entries.size());
+      const std::size_t hi = std::min(lo + 2 * width, entries.size());
+      std::size_t i = lo, j = mid, out = lo;
+      // An entry of the right run moves ahead only when it goes before.
+      while (i < mid && j < hi) {
+        scratch[out++] = goes_before(entries[j], entries[i]) ? entries[j++] : entries[i++];
+      }
+      while (i < mid) scratch[out++] = entries[i++];
+      while (j < hi) scratch[out++] = entries[j++];
+    }
+    entries.swap(scratch);
+  }
+}
+
+void SortChronologically(std::vector<std::string>& paths, Prompt& prompt, FileSystem& files) {
+  SortStable(paths, [&](const std::string& a, const std::string& b) {
+    return CompareRecordings(a, b, prompt, files) < 0;
+  });
+}
+
+}  // namespace velmora
