@@ -1,0 +1,120 @@
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "recording_builder.h"
+#include "test_support.h"
+
+namespace velmora {
+namespace {
+
+using test::RunProgram;
+
+// A recording whose profiles start at the given minute of 1 January 2026.
+rec::Bytes RecordingAt(int minute, int profiles = 2) {
+  rec::Recording r = rec::MakeRecording(2, 3, 20, 0x21, 0);
+  for (int i = 0; i < profiles; ++i) {
+    rec::ProfileSpec p;
+    p.time = rec::ToBcd(2026, 1, 1, 0, minute + i, 0);
+    r.records.push_back(rec::ProfileRecord(p));
+  }
+  return r.Assemble();
+}
+
+std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+TEST(ConvertCommand, OrdersByFirstProfileUnlessToldOtherwise) {
+  test::TempDir dir;
+  const std::string late = dir.Write("late.hbx", RecordingAt(10));
+  const std::string early = dir.Write("early.hby", RecordingAt(9, 3));
+
+  const test::CommandResult sorted = RunProgram(VELMORA_CLI_PATH, {"convert", "--json", late, early});
+  EXPECT_EQ(sorted.status, 0) << sorted.err;
+  EXPECT_EQ(sorted.err, "");
+  const std::string late_out = (dir.path() / "late.adp").string();
+  EXPECT_EQ(sorted.out, "{\"order\":[\"" + early + "\",\"" + late +
+                            "\"],\"messages\":[],\"questions\":[],\"completed\":true,"
+                            "\"MeasurementCount\":5,\"ChecksumErrorCount\":0,\"FilesConverted\":2,"
+                            "\"OutputPath\":\"" + late_out +
+                            "\",\"MeasurementsText\":\"Measurements:  5\","
+                            "\"ChecksumErrorsText\":\"Checksum errors:  0\"}\n");
+  EXPECT_EQ(std::filesystem::file_size(late_out), 384u + 2 * 322u);
+  EXPECT_EQ(std::filesystem::file_size(dir.path() / "early.adp"), 384u + 3 * 322u);
+
+  const test::CommandResult kept =
+      RunProgram(VELMORA_CLI_PATH, {"convert", "--json", "--keep-order", "--overwrite", late, early});
+  EXPECT_EQ(kept.status, 0) << kept.err;
+  EXPECT_EQ(kept.out.rfind("{\"order\":[\"" + late + "\",\"" + early + "\"]", 0), 0u) << kept.out;
+}
+
+TEST(ConvertCommand, ReplaceQuestionAnsweredByOptionsOrNo) {
+  test::TempDir dir;
+  const std::string input = dir.Write("run.hbx", RecordingAt(0));
+  const std::string output = (dir.path() / "run.adp").string();
+  const std::string question = output + " already exists.\\rDo you want to replace it?";
+  dir.Write("run.adp", {1, 2, 3});
+
+  // Standard input is no terminal here: the question is answered No.
+  for (const std::vector<std::string>& flags : {std::vector<std::string>{},
+                                               std::vector<std::string>{"--no-overwrite"}}) {
+    const test::CommandResult r =
+        RunProgram(VELMORA_CLI_PATH, With(With({"convert", "--json"}, flags), {input}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "{\"order\":[\"" + input + "\"],\"messages\":[],\"questions\":[\"" +
+                         question +
+                         "\"],\"completed\":false,\"MeasurementCount\":0,\"ChecksumErrorCount\":0,"
+                         "\"FilesConverted\":0,\"OutputPath\":\"" + output +
+                         "\",\"MeasurementsText\":\"\",\"ChecksumErrorsText\":\"\"}\n");
+    EXPECT_EQ(std::filesystem::file_size(output), 3u);
+  }
+  const test::CommandResult yes = RunProgram(VELMORA_CLI_PATH, {"convert", "--overwrite", input});
+  EXPECT_EQ(yes.status, 0) << yes.err;
+  EXPECT_EQ(yes.out, output + "\nMeasurements:  2\nChecksum errors:  0\n");
+  EXPECT_EQ(std::filesystem::file_size(output), 384u + 2 * 322u);
+}
+
+TEST(ConvertCommand, MessagesGoToStandardErrorAndSetTheStatus) {
+  test::TempDir dir;
+  const std::string text = dir.Write("notes.txt", {1});
+  const std::string good = dir.Write("run.hbx", RecordingAt(0));
+  const test::CommandResult r =
+      RunProgram(VELMORA_CLI_PATH, {"convert", "--keep-order", text, good});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Invalid file type:\n" + text + "\n");
+  EXPECT_EQ(r.out, (dir.path() / "run.adp").string() + "\nMeasurements:  2\nChecksum errors:  0\n");
+}
+
+TEST(ConvertCommand, AppendPutsTheBatchIntoTheFirstFile) {
+  test::TempDir dir;
+  const std::string a = dir.Write("a.hbx", RecordingAt(0));
+  const std::string b = dir.Write("b.hbx", RecordingAt(5, 4));
+  const test::CommandResult r = RunProgram(VELMORA_CLI_PATH, {"convert", "--append", b, a});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(std::filesystem::file_size(dir.path() / "a.adp"), 384u + 6 * 322u);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "b.adp"));
+}
+
+TEST(ConvertCommand, UsageErrors) {
+  test::TempDir dir;
+  const std::string input = dir.Write("run.hbx", RecordingAt(0));
+  EXPECT_EQ(RunProgram(VELMORA_CLI_PATH, {"convert"}).status, 2);
+  EXPECT_EQ(RunProgram(VELMORA_CLI_PATH, {"convert", "--bogus", input}).status, 2);
+  EXPECT_EQ(RunProgram(VELMORA_CLI_PATH, {"convert", "--overwrite", "--no-overwrite", input}).status,
+            2);
+  const std::vector<std::string> many(65, input);
+  const test::CommandResult r = RunProgram(VELMORA_CLI_PATH, With({"convert"}, many));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "run.adp"));
+  EXPECT_EQ(RunProgram(VELMORA_CLI_PATH, With({"convert", "--overwrite"},
+                                              std::vector<std::string>(64, input)))
+                .status,
+            0);
+}
+
+}  // namespace
+}  // namespace velmora
