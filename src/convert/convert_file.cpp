@@ -34,6 +34,42 @@ std::size_t ArraysOffset(std::uint8_t id) {
   }
 }
 
+// Beam-by-beam input arrays to cell-by-cell output arrays, for B beams and
+// the first `cells` cells of each beam (the input beams are `cs` cells apart).
+// The beam count is a template argument so that the inner loop unrolls.
+template <std::size_t B, bool Divide, bool TwoArrays>
+void Transpose(const std::uint8_t* v_in, const std::uint8_t* a_in, const std::uint8_t* b_in,
+               std::size_t cs, std::size_t cells, std::uint8_t* v_out, std::uint8_t* a_out,
+               std::uint8_t* b_out) {
+  for (std::size_t c = 0; c < cells; ++c) {
+    for (std::size_t b = 0; b < B; ++b) {
+      const std::size_t in = cs * b + c;
+      const std::size_t out = c * B + b;
+      if constexpr (Divide) {
+        const auto value = static_cast<std::int16_t>(GetI16(v_in + 2 * in) / 10);
+        PutU16(v_out + 2 * out, static_cast<std::uint16_t>(value));
+      } else {
+        std::memcpy(v_out + 2 * out, v_in + 2 * in, 2);
+      }
+      a_out[out] = a_in[in];
+      if constexpr (TwoArrays) b_out[out] = b_in[in];
+    }
+  }
+}
+
+template <std::size_t B>
+void TransposeBeams(const std::uint8_t* v_in, const std::uint8_t* a_in, const std::uint8_t* b_in,
+                    std::size_t cs, std::size_t cells, bool divide, std::uint8_t* v_out,
+                    std::uint8_t* a_out, std::uint8_t* b_out) {
+  if (b_in == nullptr) {
+    Transpose<B, false, false>(v_in, a_in, b_in, cs, cells, v_out, a_out, b_out);
+  } else if (divide) {
+    Transpose<B, true, true>(v_in, a_in, b_in, cs, cells, v_out, a_out, b_out);
+  } else {
+    Transpose<B, false, true>(v_in, a_in, b_in, cs, cells, v_out, a_out, b_out);
+  }
+}
+
 // Turns accepted profile records into output records. The output layout
 // follows the model's cell count C, the input the setup's counts (Braw, Cs);
 // cells beyond either count are zero, so values never spill into
@@ -144,7 +180,6 @@ class ProfileWriter final : public RecordHandler {
     std::uint8_t* velocity = record_.data() + kProfileHeaderSize;
     std::uint8_t* array_b = velocity + 2 * bc;
     std::uint8_t* array_a = velocity + 3 * bc;
-    std::memset(velocity, 0, 4 * bc);
 
     const std::uint64_t v = ArraysOffset(in.id);
     const std::uint64_t cs = setup_cells_;
@@ -152,23 +187,55 @@ class ProfileWriter final : public RecordHandler {
     const std::uint64_t a_start = v + 2 * braw * cs;
     const std::uint64_t b_start = v + 3 * braw * cs;
     const bool two_arrays = in.id == kProfileTwoArrays;
-    const std::int16_t divisor = two_arrays && divide_by_ten_ ? 10 : 1;
-    const std::size_t filled_cells = std::min<std::size_t>(c_count, setup_cells_);
+    const bool divide = two_arrays && divide_by_ten_;
+    const std::size_t filled = std::min<std::size_t>(c_count, setup_cells_);
+
+    // Cells the input does not supply, and the second array of the ids
+    // without one, stay zero.
+    if (filled < c_count) {
+      std::memset(velocity, 0, 4 * bc);
+    } else if (!two_arrays) {
+      std::memset(array_b, 0, bc);
+    }
+    if (b_count == 0 || filled == 0) return;
+
+    const std::uint64_t last_beam = b_count - 1;
+    const std::uint64_t extent =
+        std::max({v + 2 * cs * last_beam + 2 * filled, a_start + cs * last_beam + filled,
+                  two_arrays ? b_start + cs * last_beam + filled : 0});
+    if (extent <= in.length) {
+      const std::uint8_t* v_in = in.bytes + v;
+      const std::uint8_t* a_in = in.bytes + a_start;
+      const std::uint8_t* b_in = two_arrays ? in.bytes + b_start : nullptr;
+      switch (b_count) {
+        case 1:
+          TransposeBeams<1>(v_in, a_in, b_in, cs, filled, divide, velocity, array_a, array_b);
+          break;
+        case 2:
+          TransposeBeams<2>(v_in, a_in, b_in, cs, filled, divide, velocity, array_a, array_b);
+          break;
+        default:
+          TransposeBeams<3>(v_in, a_in, b_in, cs, filled, divide, velocity, array_a, array_b);
+          break;
+      }
+      return;
+    }
+
+    // A record shorter than its arrays (its length arithmetic wrapped):
+    // every byte beyond it reads as zero.
+    const std::int16_t divisor = divide ? 10 : 1;
     auto byte_at = [&in](std::uint64_t offset) -> std::uint8_t {
       return offset < in.length ? in.bytes[offset] : 0;
     };
     for (std::size_t b = 0; b < b_count; ++b) {
-      const std::uint64_t v_beam = v + 2 * cs * b;
-      const std::uint64_t a_beam = a_start + cs * b;
-      const std::uint64_t b_beam = b_start + cs * b;
-      for (std::size_t c = 0; c < filled_cells; ++c) {
+      for (std::size_t c = 0; c < filled; ++c) {
         const std::size_t i = c * b_count + b;
-        const std::uint64_t at = v_beam + 2 * c;
-        const auto raw_velocity = static_cast<std::int16_t>(byte_at(at) | (byte_at(at + 1) << 8));
-        const auto out_velocity = static_cast<std::int16_t>(raw_velocity / divisor);
-        PutU16(velocity + 2 * i, static_cast<std::uint16_t>(out_velocity));
-        array_a[i] = byte_at(a_beam + c);
-        if (two_arrays) array_b[i] = byte_at(b_beam + c);
+        const std::uint64_t at = v + 2 * cs * b + 2 * c;
+        const auto raw = static_cast<std::int16_t>(byte_at(at) | (byte_at(at + 1) << 8));
+        PutU16(velocity + 2 * i,
+               static_cast<std::uint16_t>(static_cast<std::int16_t>(raw / divisor)));
+        array_a[i] = byte_at(a_start + cs * b + c);
+        array_b[i] = two_arrays ? byte_at(b_start + cs * b + c) : 0;
       }
     }
   }

@@ -1,6 +1,7 @@
 #include "convert/profile_file_format.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "model/deployment_model.h"
 #include "model/rounding.h"
@@ -39,9 +40,11 @@ std::uint16_t VerticalCentimetres(double along_beam_m) {
 }  // namespace
 
 std::uint16_t OutputChecksum(const std::uint8_t* bytes, std::size_t n) {
-  std::uint32_t sum = 0xA596;
-  for (std::size_t i = 0; i < n; ++i) sum += bytes[i];
-  return static_cast<std::uint16_t>(sum & 0xFFFFu);
+  // A 16-bit accumulator wraps exactly as the checksum does, and lets the
+  // compiler add many bytes at once.
+  std::uint16_t sum = 0xA596;
+  for (std::size_t i = 0; i < n; ++i) sum = static_cast<std::uint16_t>(sum + bytes[i]);
+  return sum;
 }
 
 HeaderValues HeaderValuesOf(const DeploymentModel& m) {

@@ -11,7 +11,7 @@ std::uint16_t RecordView::WordAt(std::size_t i) const {
   return static_cast<std::uint16_t>(ByteAt(i) | (ByteAt(i + 1) << 8));
 }
 
-void RecordView::CopyOut(std::size_t from, std::size_t n, std::uint8_t* dst) const {
+void RecordView::CopyOutClipped(std::size_t from, std::size_t n, std::uint8_t* dst) const {
   std::size_t inside = 0;
   if (from < length) inside = length - from < n ? length - from : n;
   if (inside > 0) std::memcpy(dst, bytes + from, inside);

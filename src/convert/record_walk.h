@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/buffered_reader.h"
 
@@ -20,7 +21,15 @@ struct RecordView {
   std::uint8_t ByteAt(std::size_t i) const { return i < length ? bytes[i] : 0; }
   std::uint16_t WordAt(std::size_t i) const;
   // Copies bytes [from, from + n) into `dst`, zero past the record's end.
-  void CopyOut(std::size_t from, std::size_t n, std::uint8_t* dst) const;
+  void CopyOut(std::size_t from, std::size_t n, std::uint8_t* dst) const {
+    if (from <= length && n <= length - from) {
+      std::memcpy(dst, bytes + from, n);
+    } else {
+      CopyOutClipped(from, n, dst);
+    }
+  }
+  // The slow part of CopyOut, for ranges that reach past the record.
+  void CopyOutClipped(std::size_t from, std::size_t n, std::uint8_t* dst) const;
 };
 
 class RecordHandler {

@@ -1,5 +1,8 @@
 #include "convert/recording_format.h"
 
+#include <bit>
+#include <cstring>
+
 #include "platform/bytes.h"
 #include "platform/numeric.h"
 #include "platform/ole_date.h"
@@ -114,9 +117,21 @@ std::int32_t RecordSize(std::uint8_t id, std::int32_t beams, std::int32_t cells)
 }
 
 std::uint16_t InputChecksum(const std::uint8_t* words, std::size_t count) {
-  std::uint32_t sum = 0xB58C;
-  for (std::size_t i = 0; i < count; ++i) sum += GetU16(words + 2 * i);
-  return static_cast<std::uint16_t>(sum & 0xFFFFu);
+  // A 16-bit accumulator wraps exactly as the checksum does; on a
+  // little-endian machine the words load as they lie, so the compiler can
+  // add many at once.
+  std::uint16_t sum = 0xB58C;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (std::size_t i = 0; i < count; ++i) {
+      std::uint16_t word;
+      std::memcpy(&word, words + 2 * i, 2);
+      sum = static_cast<std::uint16_t>(sum + word);
+    }
+  } else {
+    for (std::size_t i = 0; i < count; ++i)
+      sum = static_cast<std::uint16_t>(sum + GetU16(words + 2 * i));
+  }
+  return sum;
 }
 
 bool HasValidChecksum(const std::uint8_t* bytes, std::size_t length) {

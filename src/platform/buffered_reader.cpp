@@ -6,15 +6,22 @@
 namespace velmora {
 
 BufferedReader::BufferedReader(ByteSource& source, std::size_t chunk)
-    : source_(source), chunk_(chunk == 0 ? 1 : chunk) {}
+    : source_(source), chunk_(chunk == 0 ? 1 : chunk) {
+  if (chunk_ >= kReadAheadMinimum) reserve_ = std::size_t{256} << 10;
+}
+
+BufferedReader::~BufferedReader() {
+  CollectReadAhead();
+}
 
 bool BufferedReader::Seek(std::uint64_t offset) {
   if (offset >= base_ && offset - base_ <= end_) {
     pos_ = static_cast<std::size_t>(offset - base_);
     return true;
   }
+  CollectReadAhead();  // its bytes follow the old window, not the new position
   if (!source_.Seek(offset)) return false;
-  base_ = offset;
+  base_ = source_offset_ = offset;
   pos_ = end_ = 0;
   at_end_ = false;
   return true;
@@ -28,7 +35,25 @@ std::size_t BufferedReader::Read(std::uint8_t* dst, std::size_t n) {
 }
 
 std::size_t BufferedReader::Ensure(std::size_t n) {
-  if (end_ - pos_ >= n || at_end_) return std::min(n, end_ - pos_);
+  if (end_ - pos_ >= n) return n;
+  if (reserve_ == 0) {
+    FillSynchronously(n);
+  } else {
+    while (end_ - pos_ < n) {
+      if (!ahead_running_) {
+        if (at_end_) break;
+        StartReadAhead();
+      }
+      CollectReadAhead();
+      TakeReadAhead();
+    }
+    if (!at_end_ && !ahead_running_) StartReadAhead();
+  }
+  return std::min(n, end_ - pos_);
+}
+
+void BufferedReader::FillSynchronously(std::size_t n) {
+  if (at_end_) return;
   // Keep the unread tail, then fill the rest with large reads.
   if (pos_ > 0) {
     std::memmove(buffer_.data(), buffer_.data() + pos_, end_ - pos_);
@@ -40,13 +65,60 @@ std::size_t BufferedReader::Ensure(std::size_t n) {
   if (buffer_.size() < wanted) buffer_.resize(wanted);
   while (end_ < n) {
     const std::size_t got = source_.Read(buffer_.data() + end_, buffer_.size() - end_);
+    source_offset_ += got;
     if (got == 0) {
       at_end_ = true;
       break;
     }
     end_ += got;
   }
-  return std::min(n, end_);
+}
+
+void BufferedReader::StartReadAhead() {
+  if (!worker_) worker_ = std::make_unique<BackgroundWorker>();
+  if (spare_.size() < reserve_ + chunk_) spare_.resize(reserve_ + chunk_);
+  ahead_got_ = 0;
+  ahead_running_ = true;
+  worker_->Start([this] {
+    std::size_t got = 0;
+    while (got < chunk_) {
+      const std::size_t step = source_.Read(spare_.data() + reserve_ + got, chunk_ - got);
+      if (step == 0) break;
+      got += step;
+    }
+    ahead_got_ = got;
+  });
+}
+
+bool BufferedReader::CollectReadAhead() {
+  if (!ahead_running_) return false;
+  worker_->Wait();
+  ahead_running_ = false;
+  return true;
+}
+
+void BufferedReader::TakeReadAhead() {
+  // The unread tail goes in front of the new block, which becomes the window.
+  const std::size_t tail = end_ - pos_;
+  const std::size_t got = ahead_got_;
+  if (tail > reserve_) {
+    // A request larger than the room in front: widen it for the next blocks.
+    std::vector<std::uint8_t> merged(tail + got);
+    std::memcpy(merged.data(), buffer_.data() + pos_, tail);
+    std::memcpy(merged.data() + tail, spare_.data() + reserve_, got);
+    buffer_.swap(merged);
+    pos_ = 0;
+    reserve_ = tail * 2;
+    spare_.assign(reserve_ + chunk_, 0);
+  } else {
+    std::memcpy(spare_.data() + reserve_ - tail, buffer_.data() + pos_, tail);
+    buffer_.swap(spare_);
+    pos_ = reserve_ - tail;
+  }
+  base_ = source_offset_ - tail - pos_;
+  end_ = pos_ + tail + got;
+  source_offset_ += got;
+  if (got < chunk_) at_end_ = true;
 }
 
 }  // namespace velmora

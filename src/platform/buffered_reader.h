@@ -1,21 +1,29 @@
 // A read window over a ByteSource: large reads below, cheap peeks and
 // one-byte steps above, so a parser can scan in memory and never seek per
-// record.
+// record. A reader with large blocks reads the next block in the background
+// while the current one is scanned.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "platform/background_worker.h"
 #include "platform/byte_stream.h"
 
 namespace velmora {
 
 class BufferedReader {
  public:
-  static constexpr std::size_t kDefaultChunk = std::size_t{1} << 20;
+  static constexpr std::size_t kDefaultChunk = std::size_t{4} << 20;
+  // Blocks at least this large are read ahead on a thread of their own.
+  static constexpr std::size_t kReadAheadMinimum = std::size_t{64} << 10;
 
   explicit BufferedReader(ByteSource& source, std::size_t chunk = kDefaultChunk);
+  ~BufferedReader();
+  BufferedReader(const BufferedReader&) = delete;
+  BufferedReader& operator=(const BufferedReader&) = delete;
 
   // File position of the next byte.
   std::uint64_t Tell() const { return base_ + pos_; }
@@ -34,13 +42,28 @@ class BufferedReader {
   void Advance(std::size_t n) { pos_ += n; }
 
  private:
+  void FillSynchronously(std::size_t n);
+  void StartReadAhead();
+  // Waits for the block read ahead; false when none was running.
+  bool CollectReadAhead();
+  void TakeReadAhead();
+
   ByteSource& source_;
   std::size_t chunk_;
   std::vector<std::uint8_t> buffer_;
   std::uint64_t base_ = 0;  // file offset of buffer_[0]
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
-  bool at_end_ = false;
+  std::uint64_t source_offset_ = 0;  // where the source reads next
+  bool at_end_ = false;              // the source has nothing after source_offset_
+
+  // Read-ahead: the next block lands in spare_ behind `reserve_` bytes, room
+  // for the unread tail of the current window to be put in front of it.
+  std::unique_ptr<BackgroundWorker> worker_;
+  std::vector<std::uint8_t> spare_;
+  std::size_t reserve_ = 0;
+  std::size_t ahead_got_ = 0;
+  bool ahead_running_ = false;
 };
 
 }  // namespace velmora

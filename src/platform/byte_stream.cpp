@@ -7,15 +7,24 @@
 
 namespace velmora {
 
+namespace {
+
+constexpr std::size_t kSinkBuffer = std::size_t{4} << 20;
+
+}  // namespace
+
 std::unique_ptr<FileSource> FileSource::Open(const std::string& path) {
   // A directory opens for reading on some systems but holds no bytes.
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) return nullptr;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return nullptr;
-  // Readers above this one take large blocks; a stdio buffer would only copy.
-  std::setvbuf(file, nullptr, _IONBF, 0);
   return std::unique_ptr<FileSource>(new FileSource(file));
+}
+
+FileSource::FileSource(std::FILE* file) : file_(file) {
+  // Readers above this one take large blocks; a stdio buffer would only copy.
+  std::setvbuf(file_, nullptr, _IONBF, 0);
 }
 
 FileSource::~FileSource() {
@@ -40,16 +49,39 @@ std::unique_ptr<FileSink> FileSink::Create(const std::string& path) {
   return std::unique_ptr<FileSink>(new FileSink(file));
 }
 
-FileSink::FileSink(std::FILE* file) : file_(file), buffer_(std::size_t{1} << 20) {}
+FileSink::FileSink(std::FILE* file) : file_(file), buffer_(kSinkBuffer), behind_(kSinkBuffer) {}
 
 FileSink::~FileSink() {
   if (file_ != nullptr) Close();
 }
 
+void FileSink::CollectWriteBehind() {
+  if (!behind_running_) return;
+  worker_->Wait();
+  behind_running_ = false;
+  if (behind_failed_) failed_ = true;
+}
+
 std::size_t FileSink::Write(const std::uint8_t* src, std::size_t n) {
   if (failed_ || file_ == nullptr) return 0;
-  if (used_ + n > buffer_.size() && !Flush()) return 0;
-  if (n >= buffer_.size()) {
+  if (used_ + n > buffer_.size()) {
+    // Hand the full buffer to the background and fill the other one.
+    CollectWriteBehind();
+    if (failed_) return 0;
+    buffer_.swap(behind_);
+    behind_used_ = used_;
+    used_ = 0;
+    if (!worker_) worker_ = std::make_unique<BackgroundWorker>();
+    behind_running_ = true;
+    worker_->Start([this] {
+      if (std::fwrite(behind_.data(), 1, behind_used_, file_) != behind_used_) {
+        behind_failed_ = true;
+      }
+    });
+  }
+  if (n > buffer_.size()) {
+    CollectWriteBehind();
+    if (failed_) return 0;
     const std::size_t written = std::fwrite(src, 1, n, file_);
     if (written != n) failed_ = true;
     return written;
@@ -60,7 +92,9 @@ std::size_t FileSink::Write(const std::uint8_t* src, std::size_t n) {
 }
 
 bool FileSink::Flush() {
-  if (failed_ || file_ == nullptr) return false;
+  if (file_ == nullptr) return !failed_;
+  CollectWriteBehind();
+  if (failed_) return false;
   if (used_ > 0 && std::fwrite(buffer_.data(), 1, used_, file_) != used_) failed_ = true;
   used_ = 0;
   if (!failed_ && std::fflush(file_) != 0) failed_ = true;
@@ -70,6 +104,7 @@ bool FileSink::Flush() {
 bool FileSink::Close() {
   if (file_ == nullptr) return !failed_;
   const bool flushed = Flush();
+  worker_.reset();
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
   if (!closed) failed_ = true;

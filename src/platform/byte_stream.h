@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/background_worker.h"
+
 namespace velmora {
 
 class ByteSource {
@@ -42,12 +44,13 @@ class FileSource final : public ByteSource {
   bool Seek(std::uint64_t offset) override;
 
  private:
-  explicit FileSource(std::FILE* file) : file_(file) {}
+  explicit FileSource(std::FILE* file);
   std::FILE* file_;
 };
 
 // Writes through a large buffer of its own, so that small records cost no
-// system call each. A failure shows as a short Write or a false Flush/Close.
+// system call each; a full buffer is written in the background while the
+// next one fills. A failure shows as a short Write or a false Flush/Close.
 class FileSink final : public ByteSink {
  public:
   // nullptr when the file cannot be created or emptied for writing.
@@ -62,9 +65,17 @@ class FileSink final : public ByteSink {
 
  private:
   explicit FileSink(std::FILE* file);
+  // Waits for the background write and takes over its outcome.
+  void CollectWriteBehind();
+
   std::FILE* file_;
   std::vector<std::uint8_t> buffer_;
   std::size_t used_ = 0;
+  std::vector<std::uint8_t> behind_;  // being written in the background
+  std::size_t behind_used_ = 0;
+  bool behind_running_ = false;
+  bool behind_failed_ = false;
+  std::unique_ptr<BackgroundWorker> worker_;
   bool failed_ = false;
 };
 

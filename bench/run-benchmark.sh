@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Conversion benchmark: times velmora-cli convert on a clean and a damaged
+# 1 GiB recording against the I/O floor of this machine (read the recording
+# once, write as many bytes as its .adp holds) and checks the speed and
+# memory goals. A measurement, not a test: exit status 0 whether or not the
+# goals are met, non-zero only when something failed to run.
+#
+#   bench/run-benchmark.sh [--clean] [WORKDIR]      (default build/bench/work)
+#
+# The recordings stay in WORKDIR for the next run unless --clean is given.
+source "$(dirname "$0")/../scripts/common.sh"
+
+work="" clean=0
+for arg in "$@"; do
+  case $arg in
+    --clean) clean=1 ;;
+    -h | --help)
+      sed -n '2,10s/^# \{0,1\}//p' "$0"
+      exit 0
+      ;;
+    -*) echo "unknown option: $arg" >&2 && exit 2 ;;
+    *)
+      [ -z "$work" ] || { echo "more than one WORKDIR" >&2 && exit 2; }
+      work=$arg
+      ;;
+  esac
+done
+
+bdir="$ROOT/build/bench"
+work=${work:-$bdir/work}
+size=1073741824
+recording_args=(--family 2 --beams 3 --cells 20 --id 0x21 --size "$size")
+
+command -v python3 >/dev/null || PACKAGES+=(python3)
+install_missing
+build "$bdir" -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_TESTS=OFF
+mkrec="$bdir/tools/velmora-mkrec"
+cli="$bdir/src/cli/velmora-cli"
+
+# Tiny launcher that measures each command's own peak memory (see runstat.cpp).
+runstat="$bdir/runstat"
+if [ ! -x "$runstat" ] || [ "$ROOT/bench/runstat.cpp" -nt "$runstat" ]; then
+  g++ -std=c++20 -O2 -Wall -Wextra -Werror -Wl,--as-needed \
+    "$ROOT/bench/runstat.cpp" -o "$runstat"
+fi
+
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+clean_rec="$work/clean.hbx"
+damaged_rec="$work/damaged.hbx"
+
+cleanup() {
+  rm -f "$work/floor.out" "${clean_rec%.hbx}.adp" "${damaged_rec%.hbx}.adp" "$work"/*.hbx.part
+  if ((clean)); then
+    rm -f "$clean_rec" "$damaged_rec" "$clean_rec.made" "$damaged_rec.made"
+    rmdir "$work" 2>/dev/null || true
+  fi
+}
+trap cleanup EXIT
+
+# A recording is reused when its stamp names the same options and its size.
+# The size is what velmora-mkrec wrote: it stops after the record that
+# reaches --size, so it is not exactly 1 GiB.
+make_recording() {
+  local rec=$1
+  shift
+  local stamp="$rec.made" want="$*"
+  if [ -f "$rec" ] && [ -f "$stamp" ] &&
+    [ "$(sed -n 1p "$stamp")" = "$want" ] &&
+    [ "$(sed -n 2p "$stamp")" = "$(stat -c %s "$rec")" ]; then
+    echo "Reusing $rec"
+    return 0
+  fi
+  echo "Writing $rec"
+  rm -f "$rec" "$stamp"
+  "$mkrec" -o "$rec.part" "$@"
+  mv "$rec.part" "$rec"
+  printf '%s\n%s\n' "$want" "$(stat -c %s "$rec")" >"$stamp"
+}
+
+# Space: the recordings still to write, plus the largest output (about 1.5
+# times its recording) and room to spare.
+missing=0
+for rec in "$clean_rec" "$damaged_rec"; do [ -f "$rec.made" ] || missing=$((missing + 1)); done
+need=$(((missing + 2) * size + size / 2))
+avail=$(df --output=avail -B1 "$work" | tail -n 1)
+if ((avail < need)); then
+  echo "Not enough space in $work: $((avail / 1048576)) MiB free, about $((need / 1048576)) MiB needed" >&2
+  exit 1
+fi
+
+make_recording "$clean_rec" "${recording_args[@]}"
+make_recording "$damaged_rec" "${recording_args[@]}" --garbage-percent 30
+echo
+
+python3 "$ROOT/bench/measure.py" --runstat "$runstat" --cli "$cli" --work "$work" --repeats 3 \
+  --memory-goal-mib 32 --case clean 1.5 "$clean_rec" --case damaged 2 "$damaged_rec"
