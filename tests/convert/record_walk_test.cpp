@@ -266,6 +266,27 @@ TEST(RecordWalk, AgreesWithTheByteByByteProcedureOnDamagedData) {
   }
 }
 
+TEST(RecordWalk, AgreesWithTheByteByByteProcedureWhenReadingAhead) {
+  // Large windows are filled in the background; records and resyncs must
+  // come out the same across the hand-over from one window to the next.
+  std::uint32_t state = 77;
+  Bytes data;
+  while (data.size() < 700000) {
+    Bytes part = Profile(0x21, 3, 4, rec::NextRandom(state));
+    if (rec::NextRandom(state) % 5 == 0) rec::BreakChecksum(part);
+    data.insert(data.end(), part.begin(), part.end());
+    const Bytes junk = rec::Garbage(rec::NextRandom(state) % 300, rec::NextRandom(state));
+    data.insert(data.end(), junk.begin(), junk.end());
+  }
+  const Outcome expected = ReferenceWalk(data, 3, 4, true);
+  for (const std::size_t chunk : {BufferedReader::kReadAheadMinimum, std::size_t{100003}}) {
+    SCOPED_TRACE(chunk);
+    const Outcome actual = Walk(data, 3, 4, true, chunk);
+    EXPECT_EQ(actual.events, expected.events);
+    EXPECT_EQ(actual.result.end_offset, expected.result.end_offset);
+  }
+}
+
 TEST(RecordView, ReadsPastItsLengthAsZero) {
   const std::uint8_t bytes[] = {0xA5, 0x21, 0x02, 0x00};
   const RecordView view{0, 0x21, bytes, sizeof bytes};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <vector>
 
@@ -48,6 +49,31 @@ TEST(BufferedReader, SeeksInsideAndOutsideTheWindow) {
   EXPECT_EQ(b[0], 2);
   ASSERT_TRUE(reader.Seek(500));  // past the end, like a file
   EXPECT_EQ(reader.Read(b, 4), 0u);
+}
+
+TEST(BufferedReader, ReadAheadKeepsTheBytesInOrderAcrossSeeks) {
+  std::vector<std::uint8_t> bytes(1000000);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+  MemorySource source(bytes);
+  BufferedReader reader(source, BufferedReader::kReadAheadMinimum);
+  std::vector<std::uint8_t> out(bytes.size());
+  std::size_t at = 0;
+  // Uneven requests, a large one among them, straddle the windows.
+  for (std::size_t step = 1; at < bytes.size(); step = step * 3 % 70001 + 1) {
+    at += reader.Read(out.data() + at, std::min(step, bytes.size() - at));
+  }
+  EXPECT_EQ(out, bytes);
+  ASSERT_EQ(reader.Ensure(300000), 0u);
+  ASSERT_TRUE(reader.Seek(123457));
+  ASSERT_EQ(reader.Ensure(300000), 300000u);  // more than the room kept in front
+  EXPECT_EQ(reader.Data()[0], bytes[123457]);
+  EXPECT_EQ(reader.Data()[299999], bytes[123457 + 299999]);
+  reader.Advance(300000);
+  ASSERT_EQ(reader.Ensure(70000), 70000u);
+  EXPECT_EQ(reader.Data()[69999], bytes[423457 + 69999]);
+  ASSERT_TRUE(reader.Seek(5));
+  EXPECT_EQ(reader.Ensure(1), 1u);
+  EXPECT_EQ(reader.Data()[0], bytes[5]);
 }
 
 }  // namespace
