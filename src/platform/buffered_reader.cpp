@@ -29,7 +29,7 @@ bool BufferedReader::Seek(std::uint64_t offset) {
 
 std::size_t BufferedReader::Read(std::uint8_t* dst, std::size_t n) {
   const std::size_t got = Ensure(n);
-  std::memcpy(dst, Data(), got);
+  if (got > 0) std::memcpy(dst, Data(), got);
   Advance(got);
   return got;
 }
@@ -56,13 +56,13 @@ void BufferedReader::FillSynchronously(std::size_t n) {
   if (at_end_) return;
   // Keep the unread tail, then fill the rest with large reads.
   if (pos_ > 0) {
-    std::memmove(buffer_.data(), buffer_.data() + pos_, end_ - pos_);
+    if (end_ > pos_) std::memmove(buffer_.data(), buffer_.data() + pos_, end_ - pos_);
     base_ += pos_;
     end_ -= pos_;
     pos_ = 0;
   }
   const std::size_t wanted = std::max(n, chunk_);
-  if (buffer_.size() < wanted) buffer_.resize(wanted);
+  if (buffer_.size() < wanted) buffer_.Resize(wanted);
   while (end_ < n) {
     const std::size_t got = source_.Read(buffer_.data() + end_, buffer_.size() - end_);
     source_offset_ += got;
@@ -76,7 +76,7 @@ void BufferedReader::FillSynchronously(std::size_t n) {
 
 void BufferedReader::StartReadAhead() {
   if (!worker_) worker_ = std::make_unique<BackgroundWorker>();
-  if (spare_.size() < reserve_ + chunk_) spare_.resize(reserve_ + chunk_);
+  if (spare_.size() < reserve_ + chunk_) spare_.Resize(reserve_ + chunk_);
   ahead_got_ = 0;
   ahead_running_ = true;
   worker_->Start([this] {
@@ -103,15 +103,18 @@ void BufferedReader::TakeReadAhead() {
   const std::size_t got = ahead_got_;
   if (tail > reserve_) {
     // A request larger than the room in front: widen it for the next blocks.
-    std::vector<std::uint8_t> merged(tail + got);
+    AlignedBytes merged(tail + got);
     std::memcpy(merged.data(), buffer_.data() + pos_, tail);
     std::memcpy(merged.data() + tail, spare_.data() + reserve_, got);
     buffer_.swap(merged);
     pos_ = 0;
-    reserve_ = tail * 2;
-    spare_.assign(reserve_ + chunk_, 0);
+    // Whole pages in front keep the blocks read ahead page-aligned.
+    reserve_ = (tail * 2 + AlignedBytes::kAlignment - 1) / AlignedBytes::kAlignment *
+               AlignedBytes::kAlignment;
+    AlignedBytes wider(reserve_ + chunk_);
+    spare_.swap(wider);
   } else {
-    std::memcpy(spare_.data() + reserve_ - tail, buffer_.data() + pos_, tail);
+    if (tail > 0) std::memcpy(spare_.data() + reserve_ - tail, buffer_.data() + pos_, tail);
     buffer_.swap(spare_);
     pos_ = reserve_ - tail;
   }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/aligned_bytes.h"
 #include "platform/background_worker.h"
 #include "platform/byte_stream.h"
 
@@ -50,7 +51,7 @@ class BufferedReader {
 
   ByteSource& source_;
   std::size_t chunk_;
-  std::vector<std::uint8_t> buffer_;
+  AlignedBytes buffer_;
   std::uint64_t base_ = 0;  // file offset of buffer_[0]
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
@@ -60,7 +61,7 @@ class BufferedReader {
   // Read-ahead: the next block lands in spare_ behind `reserve_` bytes, room
   // for the unread tail of the current window to be put in front of it.
   std::unique_ptr<BackgroundWorker> worker_;
-  std::vector<std::uint8_t> spare_;
+  AlignedBytes spare_;
   std::size_t reserve_ = 0;
   std::size_t ahead_got_ = 0;
   bool ahead_running_ = false;

@@ -86,7 +86,7 @@ std::size_t FileSink::Write(const std::uint8_t* src, std::size_t n) {
     if (written != n) failed_ = true;
     return written;
   }
-  std::memcpy(buffer_.data() + used_, src, n);
+  if (n > 0) std::memcpy(buffer_.data() + used_, src, n);
   used_ += n;
   return n;
 }
@@ -114,7 +114,7 @@ bool FileSink::Close() {
 std::size_t MemorySource::Read(std::uint8_t* dst, std::size_t n) {
   if (pos_ >= size_) return 0;
   const std::size_t count = std::min<std::uint64_t>(n, size_ - pos_);
-  std::memcpy(dst, data_ + pos_, count);
+  if (count > 0) std::memcpy(dst, data_ + pos_, count);
   pos_ += count;
   return count;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/aligned_bytes.h"
 #include "platform/background_worker.h"
 
 namespace velmora {
@@ -69,9 +70,9 @@ class FileSink final : public ByteSink {
   void CollectWriteBehind();
 
   std::FILE* file_;
-  std::vector<std::uint8_t> buffer_;
+  AlignedBytes buffer_;
   std::size_t used_ = 0;
-  std::vector<std::uint8_t> behind_;  // being written in the background
+  AlignedBytes behind_;  // being written in the background
   std::size_t behind_used_ = 0;
   bool behind_running_ = false;
   bool behind_failed_ = false;

@@ -36,7 +36,9 @@ class RecordingPrompt final : public Prompt {
 
 // --- Reading input bytes; a short record reads 0 past its end -------------
 
-std::uint8_t At(const Bytes& b, std::size_t i) { return i < b.size() ? b[i] : 0; }
+std::uint8_t At(const Bytes& b, std::size_t i) {
+  return i < b.size() ? b[i] : 0;
+}
 std::uint16_t WordAt(const Bytes& b, std::size_t i) {
   return static_cast<std::uint16_t>(At(b, i) | (At(b, i + 1) << 8));
 }
@@ -134,9 +136,7 @@ class ExpectedFile {
   }
 
   const ModelValues& model() const { return model_; }
-  std::size_t RecordLength() const {
-    return 80 + 4 * std::size_t{beams_} * model_.cells + 2;
-  }
+  std::size_t RecordLength() const { return 80 + 4 * std::size_t{beams_} * model_.cells + 2; }
 
   Bytes Headers() const {
     Bytes out = HeaderA();
@@ -277,9 +277,12 @@ class ExpectedFile {
   failure << "sizes " << actual.size() << " and " << expected.size()
           << " (actual, expected); first difference at byte " << i;
   const std::size_t records_from = headers ? 384 : 0;
-  if (headers && i < 64) failure << " (header block A byte " << i << ")";
-  else if (headers && i < 128) failure << " (header block B byte " << i - 64 << ")";
-  else if (headers && i < 384) failure << " (header block C byte " << i - 128 << ")";
+  if (headers && i < 64)
+    failure << " (header block A byte " << i << ")";
+  else if (headers && i < 128)
+    failure << " (header block B byte " << i - 64 << ")";
+  else if (headers && i < 384)
+    failure << " (header block C byte " << i - 128 << ")";
   else if (record_length > 0)
     failure << " (record " << (i - records_from) / record_length << " byte "
             << (i - records_from) % record_length << ")";
@@ -328,7 +331,9 @@ rec::Recording Build(const RecordingSpec& s) {
   return r;
 }
 
-RawBlocks RawOf(const rec::Recording& r) { return {r.hardware, r.head, r.setup}; }
+RawBlocks RawOf(const rec::Recording& r) {
+  return {r.hardware, r.head, r.setup};
+}
 
 // Writes a 16-bit value into a record and seals it again.
 void Patch(Bytes& record, std::size_t offset, std::uint16_t value) {
@@ -340,8 +345,9 @@ void Patch(Bytes& record, std::size_t offset, std::uint16_t value) {
 std::vector<std::pair<std::size_t, std::uint16_t>> SettingWords(std::uint16_t mode_word,
                                                                 std::uint16_t mode_flags,
                                                                 std::uint16_t option_word) {
-  return {{14, 30},     {16, 60},     {20, option_word}, {32, mode_word},   {38, 600},
-          {40, 0x3412}, {42, 0x7856}, {44, 0xBC9A},      {58, mode_flags},  {256, 0x1111},
+  return {{4, 40},       {6, 120},     {8, 64},           {10, 30},         {36, 300},
+          {14, 30},      {16, 60},     {20, option_word}, {32, mode_word},  {38, 600},
+          {40, 0x3412},  {42, 0x7856}, {44, 0xBC9A},      {58, mode_flags}, {256, 0x1111},
           {300, 0xBEEF}, {434, 0xCAFE}};
 }
 
@@ -387,19 +393,20 @@ TEST(OutputChecksum, StartsAt0xA596AndAddsBytes) {
   EXPECT_EQ(OutputChecksum(abc, 3), 0xA6BC);
   // The sum wraps at 65536.
   const Bytes ff(0x5A6A, 0xFF);
-  EXPECT_EQ(OutputChecksum(ff.data(), ff.size()), static_cast<std::uint16_t>(0xA596 + 0x5A6A * 0xFF));
+  EXPECT_EQ(OutputChecksum(ff.data(), ff.size()),
+            static_cast<std::uint16_t>(0xA596 + 0x5A6A * 0xFF));
 }
 
 struct FamilyCase {
   const char* name;
-  RecordingSpec spec;
+  RecordingSpec recording;
   int checksum;
   int down;
   int file_type;
 };
 
 TEST_F(ProfileFileTest, ConvertsEveryFamilyAndProfileId) {
-  auto spec = [](int family, std::uint16_t beams, std::uint16_t cells, std::uint8_t id) {
+  auto make = [](int family, std::uint16_t beams, std::uint16_t cells, std::uint8_t id) {
     RecordingSpec s;
     s.family = family;
     s.beams = s.head_beams = beams;
@@ -409,12 +416,12 @@ TEST_F(ProfileFileTest, ConvertsEveryFamilyAndProfileId) {
   };
   std::vector<FamilyCase> cases;
   {
-    RecordingSpec s = spec(2, 3, 20, 0x21);
+    RecordingSpec s = make(2, 3, 20, 0x21);
     s.setup_words = SettingWords(0, 0, 0);
     cases.push_back({"family 2, short header", s, 1, 0, 3});
   }
   {
-    RecordingSpec s = spec(1, 3, 10, 0x20);
+    RecordingSpec s = make(1, 3, 10, 0x20);
     s.head_flags = 0x0003;
     s.hardware_word18 = 0x0001;
     s.matrix = {-32768, 32767, -1, -32768, 32767, -1, 0, 1, -2};
@@ -422,31 +429,31 @@ TEST_F(ProfileFileTest, ConvertsEveryFamilyAndProfileId) {
     cases.push_back({"family 1, long header, down", s, 1, 1, 5});
   }
   {
-    RecordingSpec s = spec(6, 2, 8, 0x24);
+    RecordingSpec s = make(6, 2, 8, 0x24);
     s.head_flags = 0x0002;
     s.setup_words = SettingWords(2, 0, 8);
     cases.push_back({"family 6, long header alt, no checksum control", s, 0, 0, 2});
   }
   {
-    RecordingSpec s = spec(3, 3, 5, 0x28);
+    RecordingSpec s = make(3, 3, 5, 0x28);
     s.head_flags = 0x0001;
     s.setup_words = SettingWords(1, 0, 0);
     cases.push_back({"family 3, short header alt, down", s, 1, 1, 3});
   }
   {
-    RecordingSpec s = spec(5, 3, 4, 0x2A);
+    RecordingSpec s = make(5, 3, 4, 0x2A);
     s.setup_words = SettingWords(0, 1, 0);
     cases.push_back({"family 5, two byte arrays", s, 1, 0, 3});
   }
   {
     // Time stamp bytes are decoded without any range check.
-    RecordingSpec s = spec(0, 1, 6, 0x21);
+    RecordingSpec s = make(0, 1, 6, 0x21);
     s.start = {0x3F, 0x99, 0xA0, 0x24, 0x89, 0x13};
     s.setup_words = SettingWords(3, 0, 0);
     cases.push_back({"family 0, odd start time", s, 1, 1, 2});
   }
   {
-    RecordingSpec s = spec(2, 3, 200, 0x20);
+    RecordingSpec s = make(2, 3, 200, 0x20);
     s.profiles = 2;
     s.start = rec::ToBcd(1995, 12, 31, 23, 59, 58);
     cases.push_back({"records longer than 2 KiB", s, 1, 0, 3});
@@ -458,7 +465,7 @@ TEST_F(ProfileFileTest, ConvertsEveryFamilyAndProfileId) {
     converter.ChecksumControl = c.checksum;
     converter.DownOrientation = c.down;
     converter.MeasurementCount = 41;  // profile numbers run on from earlier recordings
-    const rec::Recording r = Build(c.spec);
+    const rec::Recording r = Build(c.recording);
     const ExpectedFile expected(RawOf(r), c.file_type, c.down != 0);
     std::vector<std::pair<Bytes, std::uint32_t>> profiles;
     for (std::size_t i = 0; i < r.records.size(); ++i)
@@ -469,8 +476,8 @@ TEST_F(ProfileFileTest, ConvertsEveryFamilyAndProfileId) {
     EXPECT_TRUE(SameBytes(out, expected.File(profiles), expected.RecordLength()));
     EXPECT_EQ(converter.MeasurementCount, 41u + r.records.size());
     EXPECT_EQ(converter.ChecksumErrorCount, 0);
-    EXPECT_EQ(converter.LastBeams, std::min<int>(c.spec.beams, 3));
-    EXPECT_EQ(converter.LastCells, c.spec.cells);
+    EXPECT_EQ(converter.LastBeams, std::min<int>(c.recording.beams, 3));
+    EXPECT_EQ(converter.LastCells, c.recording.cells);
     EXPECT_EQ(BlockMessages(), std::vector<std::string>{});
   }
 }
@@ -503,28 +510,42 @@ TEST_F(ProfileFileTest, HeaderFieldsThatComeStraightFromTheBlocks) {
   const std::int16_t matrix[] = {1, 2, 3, -4, 5, -32768, -7, -8, -9};
   for (std::size_t i = 0; i < 9; ++i)
     EXPECT_EQ(static_cast<std::int16_t>(WordAt(out, 34 + 2 * i)), matrix[i]) << "value " << i;
-  EXPECT_EQ(Bytes(out.begin() + 384 + 4, out.begin() + 384 + 14), Bytes(out.begin() + 13, out.begin() + 23));
+  EXPECT_EQ(Bytes(out.begin() + 384 + 4, out.begin() + 384 + 14),
+            Bytes(out.begin() + 13, out.begin() + 23));
   EXPECT_EQ(out[384 + 28], 0);
   // Record time 14:00:30 on 15 July 2031.
   EXPECT_EQ(Bytes(out.begin() + 384 + 18, out.begin() + 384 + 26),
             (Bytes{0xEF, 0x07, 15, 7, 0, 14, 0, 30}));
 }
 
-TEST_F(ProfileFileTest, TwoArrayVelocitiesAreDividedWhenTheSetupSaysSo) {
-  for (const bool divide : {true, false}) {
-    SCOPED_TRACE(divide ? "divisor 10" : "divisor 1");
-    Converter& converter = Fresh();
+// Only the velocities of the two-array profile are divided, truncating
+// toward zero.
+TEST_F(ProfileFileTest, VelocityDivisorOfTheSetup) {
+  struct Case {
+    std::uint8_t id;
+    bool flag;
+    std::int16_t want[3];
+  };
+  const Case cases[] = {
+      {0x2A, true, {12, -1, 0}},
+      {0x2A, false, {123, -15, 9}},
+      {0x21, true, {123, -15, 9}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("id " + std::to_string(c.id) + (c.flag ? ", divisor bit set" : ""));
+    Fresh();
     RecordingSpec s;
     s.beams = s.head_beams = 1;
     s.cells = 3;
-    s.id = 0x2A;
+    s.id = c.id;
     s.profiles = 1;
-    s.setup_words = {{58, divide ? 0x0010 : 0x0000}};
+    s.setup_words = {{58, c.flag ? 0x0011 : 0x0001}};
     rec::Recording r = Build(s);
     Bytes& record = r.records[0];
-    Patch(record, 54, 123);
-    Patch(record, 56, static_cast<std::uint16_t>(-15));
-    Patch(record, 58, 9);
+    const std::size_t v = c.id == 0x2A ? 54 : 30;
+    Patch(record, v, 123);
+    Patch(record, v + 2, static_cast<std::uint16_t>(-15));
+    Patch(record, v + 4, 9);
     const ExpectedFile expected(RawOf(r), 3, false);
     ASSERT_EQ(expected.model().cells, 3);
 
@@ -532,50 +553,56 @@ TEST_F(ProfileFileTest, TwoArrayVelocitiesAreDividedWhenTheSetupSaysSo) {
 
     EXPECT_TRUE(SameBytes(out, expected.File({{record, 0}}), expected.RecordLength()));
     ASSERT_EQ(out.size(), 384u + 80 + 12 + 2);
-    const std::int16_t want[] = {static_cast<std::int16_t>(divide ? 12 : 123),
-                                 static_cast<std::int16_t>(divide ? -1 : -15),
-                                 static_cast<std::int16_t>(divide ? 0 : 9)};
-    for (std::size_t c = 0; c < 3; ++c) {
-      EXPECT_EQ(static_cast<std::int16_t>(WordAt(out, 384 + 80 + 2 * c)), want[c]) << "cell " << c;
-      EXPECT_EQ(out[384 + 86 + c], record[63 + c]) << "second array, cell " << c;
-      EXPECT_EQ(out[384 + 89 + c], record[60 + c]) << "first array, cell " << c;
+    for (std::size_t cell = 0; cell < 3; ++cell) {
+      EXPECT_EQ(static_cast<std::int16_t>(WordAt(out, 384 + 80 + 2 * cell)), c.want[cell])
+          << "cell " << cell;
+      EXPECT_EQ(out[384 + 86 + cell], c.id == 0x2A ? record[v + 9 + cell] : 0)
+          << "second array, cell " << cell;
+      EXPECT_EQ(out[384 + 89 + cell], record[v + 6 + cell]) << "first array, cell " << cell;
     }
   }
 }
 
-TEST_F(ProfileFileTest, FourSetupBeamsGiveThreeOutputBeams) {
-  for (const std::uint8_t id : {std::uint8_t{0x21}, std::uint8_t{0x2A}}) {
-    for (const int file_type : {2, 3, 5}) {
-      SCOPED_TRACE("id " + std::to_string(id) + ", file type " + std::to_string(file_type));
-      Converter& converter = Fresh();
-      RecordingSpec s;
-      s.family = 3;
-      s.beams = s.head_beams = 4;
-      s.cells = 5;
-      s.id = id;
-      s.profiles = 2;
-      const rec::Recording r = Build(s);
-      const ExpectedFile expected(RawOf(r), file_type, false);
+// Four or more setup beams give three output beams; the first array still
+// follows the velocities of all the recording's beams.
+TEST_F(ProfileFileTest, MoreThanThreeSetupBeams) {
+  for (const std::uint16_t beams : {std::uint16_t{4}, std::uint16_t{5}}) {
+    for (const std::uint8_t id : {std::uint8_t{0x21}, std::uint8_t{0x2A}}) {
+      for (const int file_type : {2, 3, 5}) {
+        SCOPED_TRACE(std::to_string(beams) + " beams, id " + std::to_string(id) + ", file type " +
+                     std::to_string(file_type));
+        Converter& converter = Fresh();
+        RecordingSpec s;
+        s.family = 3;
+        s.beams = s.head_beams = beams;
+        s.cells = 5;
+        s.id = id;
+        s.profiles = 2;
+        const rec::Recording r = Build(s);
+        const ExpectedFile expected(RawOf(r), file_type, false);
 
-      const Bytes out = Convert(r.Assemble(), file_type);
+        const Bytes out = Convert(r.Assemble(), file_type);
 
-      EXPECT_TRUE(SameBytes(out, expected.File({{r.records[0], 0}, {r.records[1], 1}}),
-                            expected.RecordLength()));
-      ASSERT_EQ(out.size(), 384u + 2 * (80 + 60 + 2));
-      EXPECT_EQ(out[24], 3);
-      EXPECT_EQ(out[31], file_type == 2 ? 1 : 0);
-      EXPECT_EQ(out[384 + 26], 3);
-      // The first array follows the velocities of all four beams.
-      const std::size_t v = id == 0x2A ? 54 : 30;
-      EXPECT_EQ(out[384 + 80 + 45], r.records[0][v + 40]);
-      EXPECT_EQ(out[384 + 80 + 45 + 1], r.records[0][v + 40 + 5]);
-      EXPECT_EQ(converter.LastBeams, 3);
+        EXPECT_TRUE(SameBytes(out, expected.File({{r.records[0], 0}, {r.records[1], 1}}),
+                              expected.RecordLength()));
+        ASSERT_EQ(out.size(), 384u + 2 * (80 + 60 + 2));
+        EXPECT_EQ(out[24], 3);
+        // Forced to 1 for file type 2 with exactly four beams; head bit 0 is 0.
+        EXPECT_EQ(out[31], file_type == 2 && beams == 4 ? 1 : 0);
+        EXPECT_EQ(out[384 + 26], 3);
+        const std::size_t a = (id == 0x2A ? 54 : 30) + 2 * std::size_t{beams} * 5;
+        EXPECT_EQ(out[384 + 80 + 45], r.records[0][a]);          // beam 1, cell 1
+        EXPECT_EQ(out[384 + 80 + 45 + 1], r.records[0][a + 5]);  // beam 2, cell 1
+        EXPECT_EQ(out[384 + 80 + 45 + 3], r.records[0][a + 1]);  // beam 1, cell 2
+        EXPECT_EQ(converter.LastBeams, 3);
+      }
     }
   }
 }
 
 TEST_F(ProfileFileTest, NoBeamsGiveRecordsOfHeaderAndChecksumOnly) {
-  Converter& converter = Fresh();
+  // The profile number is 32 bits unsigned and wraps.
+  Fresh().MeasurementCount = 0xFFFFFFFF;
   RecordingSpec s;
   s.beams = s.head_beams = 0;
   s.cells = 7;
@@ -585,10 +612,12 @@ TEST_F(ProfileFileTest, NoBeamsGiveRecordsOfHeaderAndChecksumOnly) {
 
   const Bytes out = Convert(r.Assemble());
 
-  EXPECT_TRUE(SameBytes(out, expected.File({{r.records[0], 0}, {r.records[1], 1}, {r.records[2], 2}}),
-                        82));
+  EXPECT_TRUE(SameBytes(
+      out, expected.File({{r.records[0], 0xFFFFFFFF}, {r.records[1], 0}, {r.records[2], 1}}), 82));
   EXPECT_EQ(out.size(), 384u + 3 * 82);
-  if (out.size() > 24) EXPECT_EQ(out[24], 0);
+  if (out.size() > 24) {
+    EXPECT_EQ(out[24], 0);
+  }
 }
 
 TEST_F(ProfileFileTest, ScaledValueAtOffset49) {
@@ -599,14 +628,14 @@ TEST_F(ProfileFileTest, ScaledValueAtOffset49) {
     std::int32_t want;
   };
   const Case cases[] = {
-      {0x21, 0x01, 0x86A0, 10000},   {0x20, 0x01, 0x86A0, 10000}, {0x24, 0x01, 0x86A0, 10000},
-      {0x2A, 0x01, 0x86A0, 10000},   {0x28, 0x01, 0x86A0, 3446},  {0x21, 0xFF, 0xFFFF, 1677721},
-      {0x28, 0xFF, 0xFFFF, 6553},    {0x21, 0x00, 0x0009, 0},
+      {0x21, 0x01, 0x86A0, 10000}, {0x20, 0x01, 0x86A0, 10000}, {0x24, 0x01, 0x86A0, 10000},
+      {0x2A, 0x01, 0x86A0, 10000}, {0x28, 0x01, 0x86A0, 3446},  {0x21, 0xFF, 0xFFFF, 1677721},
+      {0x28, 0xFF, 0xFFFF, 6553},  {0x21, 0x00, 0x0009, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("id " + std::to_string(c.id) + " value " + std::to_string(c.high) + ":" +
                  std::to_string(c.low));
-    Converter& converter = Fresh();
+    Fresh();
     RecordingSpec s;
     s.cells = 4;
     s.id = c.id;
@@ -637,7 +666,10 @@ TEST_F(ProfileFileTest, Family4ArraysWhenTheModelCellCountDiffers) {
     std::uint16_t model_cells;
   };
   const Case cases[] = {
-      {"SQ4", 5, 0x21, 3}, {"AQV", 5, 0x20, 1}, {"SQ4", 2, 0x2A, 3}, {"AAQ", 7, 0x28, 3},
+      {"SQ4", 5, 0x21, 3},
+      {"AQV", 5, 0x20, 1},
+      {"SQ4", 2, 0x2A, 3},
+      {"AAQ", 7, 0x28, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.head_text) + ", " + std::to_string(c.cells) + " cells");
@@ -693,19 +725,35 @@ TEST_F(ProfileFileTest, DamagedRecordsAndGarbage) {
   Bytes wrong_size = p[5];
   rec::SetSizeField(wrong_size, 33);
   rec::Seal(wrong_size);
-  Bytes unknown = rec::Frame(0x07, 12);
-  unknown[6] = 0x11;
-  tame(unknown);
+  // An id the walk does not handle is stepped through byte by byte, not
+  // skipped whole: the damaged short record inside it is found and counted.
+  Bytes inner = rec::FixedRecord(0x30, 11);
+  tame(inner);
+  rec::BreakChecksum(inner);
+  Bytes unknown = rec::Frame(0x12, 42);
+  std::copy(inner.begin(), inner.end(), unknown.begin() + 8);
+  for (std::uint8_t filler = 0; unknown[40] == 0xA5 || unknown[41] == 0xA5 || filler == 0;) {
+    unknown[4] = ++filler;
+    rec::Seal(unknown);
+  }
+  // The size field of this id is not checked: it is read as 24 bytes and
+  // its checksum tested.
   Bytes short_36 = rec::FixedRecord(0x36, 3);
   rec::SetSizeField(short_36, 5);
   tame(short_36);
+  rec::BreakChecksum(short_36);
   Bytes record_30 = rec::FixedRecord(0x30, 4);
   tame(record_30);
   Bytes cut = p[6];
   cut.resize(30);
 
-  r.records = {p[0], rec::Garbage(37, 9, true), p[1], broken_profile, p[3], broken_60, p[4],
-               wrong_size, unknown, short_36, record_30, p[6], cut};
+  r.records = {p[0],      rec::Garbage(37, 9, true),
+               p[1],      broken_profile,
+               p[3],      broken_60,
+               p[4],      wrong_size,
+               unknown,   short_36,
+               record_30, p[6],
+               cut};
   const Bytes recording = r.Assemble();
 
   for (const int checksum : {1, 0}) {
@@ -714,40 +762,102 @@ TEST_F(ProfileFileTest, DamagedRecordsAndGarbage) {
     converter.ChecksumControl = checksum;
     const ExpectedFile expected(RawOf(r), 3, false);
     std::vector<std::pair<Bytes, std::uint32_t>> want;
-    if (checksum)
+    if (checksum) {
       want = {{p[0], 0}, {p[1], 1}, {p[3], 3}, {p[4], 4}, {p[6], 5}};
-    else
+    } else {
       want = {{p[0], 0}, {p[1], 1}, {broken_profile, 2}, {p[3], 3}, {p[4], 4}, {p[6], 5}};
+    }
 
     const Bytes out = Convert(recording);
 
     EXPECT_TRUE(SameBytes(out, expected.File(want), expected.RecordLength()));
     EXPECT_EQ(converter.MeasurementCount, 6u);
-    EXPECT_EQ(converter.ChecksumErrorCount, checksum ? 2 : 0);
+    EXPECT_EQ(converter.ChecksumErrorCount, checksum ? 4 : 0);
     EXPECT_EQ(converter.LastCells, 4);
   }
 }
 
-TEST_F(ProfileFileTest, RecordingWithoutHardwareBlock) {
-  Converter& converter = Fresh();
+// A missing block leaves the next block where it would have begun: the
+// missing block's bytes in the header are those read in its place, and the
+// next block is read again from there.
+TEST_F(ProfileFileTest, RecordingsWithoutHardwareOrHeadBlock) {
   RecordingSpec s;
   s.head_text = "WQ3456789";  // "W" makes family 3 even without a serial
   s.head_flags = 0x0103;
+  s.hardware_word18 = 0;
   s.profiles = 2;
-  rec::Recording r = Build(s);
+  const rec::Recording full = Build(s);
+  const std::string path = "/data/run.hbx";
+  const std::string hardware = "Invalid or missing hardware configuration in\r" + path;
+  const std::string head = "Invalid or missing head configuration in\r" + path;
+  auto first = [](const Bytes& b, std::size_t n) {
+    return Bytes(b.begin(), b.begin() + static_cast<long>(n));
+  };
+  struct Case {
+    const char* name;
+    bool has_hardware, has_head;
+    RawBlocks raw;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"no hardware block", false, true, {first(full.head, 48), full.head, full.setup}, {hardware}},
+      {"no head block", true, false, {full.hardware, first(full.setup, 224), full.setup}, {head}},
+      {"neither",
+       false,
+       false,
+       {first(full.setup, 48), first(full.setup, 224), full.setup},
+       {hardware, head}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Converter& converter = Fresh();
+    converter.CurrentPath = path;
+    rec::Recording r = full;
+    if (!c.has_hardware) r.hardware.clear();
+    if (!c.has_head) r.head.clear();
+    const ExpectedFile expected(c.raw, 3, false);
+
+    const Bytes out = Convert(r.Assemble());
+
+    EXPECT_EQ(BlockMessages(), c.messages);
+    EXPECT_TRUE(SameBytes(out, expected.File({{r.records[0], 0}, {r.records[1], 1}}),
+                          expected.RecordLength()));
+  }
+  // Bit 0 of head byte 18 (the '9') stands in for the hardware bit.
+  Fresh();
+  rec::Recording r = full;
   r.hardware.clear();
-  converter.CurrentPath = "/data/run.hbx";
-  // The hardware bytes are the head block's first 48, read in its place.
-  const ExpectedFile expected({Bytes(r.head.begin(), r.head.begin() + 48), r.head, r.setup}, 3,
-                              false);
-
   const Bytes out = Convert(r.Assemble());
+  ASSERT_GT(out.size(), 30u);
+  EXPECT_EQ(out[29], 1);
+}
 
-  EXPECT_EQ(BlockMessages(),
-            std::vector<std::string>{"Invalid or missing hardware configuration in\r/data/run.hbx"});
-  EXPECT_TRUE(SameBytes(out, expected.File({{r.records[0], 0}, {r.records[1], 1}}),
-                        expected.RecordLength()));
-  if (out.size() > 30) EXPECT_EQ(out[29], 1);  // bit 0 of head byte 18, the '9'
+// A block with the right framing but a wrong checksum draws no message; the
+// model then loads zeros in its place while the copied header bytes are the
+// ones read. A rejected setup block leaves the model without cells.
+TEST_F(ProfileFileTest, BlocksTheStoreRejects) {
+  for (const int broken : {0, 1, 2}) {
+    SCOPED_TRACE("broken block " + std::to_string(broken));
+    Converter& converter = Fresh();
+    RecordingSpec s;
+    s.head_flags = 0x0003;
+    s.hardware_word18 = 1;
+    s.setup_words = SettingWords(1, 1, 0);
+    s.profiles = 2;
+    rec::Recording r = Build(s);
+    rec::BreakChecksum(broken == 0 ? r.hardware : broken == 1 ? r.head : r.setup);
+    const ExpectedFile expected(RawOf(r), 3, false);
+    if (broken == 2) {
+      EXPECT_EQ(expected.model().cells, 0);
+    }
+
+    const Bytes out = Convert(r.Assemble());
+
+    EXPECT_EQ(BlockMessages(), std::vector<std::string>{});
+    EXPECT_TRUE(SameBytes(out, expected.File({{r.records[0], 0}, {r.records[1], 1}}),
+                          expected.RecordLength()));
+    EXPECT_EQ(converter.LastCells, 20);
+  }
 }
 
 TEST_F(ProfileFileTest, NothingIsWrittenWithoutAConvertedProfile) {
@@ -766,9 +876,11 @@ TEST_F(ProfileFileTest, NothingIsWrittenWithoutAConvertedProfile) {
     std::vector<std::string> messages;
   };
   const Case cases[] = {
-      {"ends inside the setup block", Bytes(whole.begin(), whole.begin() + 48 + 224 + 300),
+      {"ends inside the setup block",
+       Bytes(whole.begin(), whole.begin() + 48 + 224 + 300),
        {setup}},
-      {"ends inside the head block", Bytes(whole.begin(), whole.begin() + 48 + 100),
+      {"ends inside the head block",
+       Bytes(whole.begin(), whole.begin() + 48 + 100),
        {head, setup, setup}},
       {"empty", {}, {hardware, hardware, head, head, setup, setup}},
       {"configuration only", Bytes(whole.begin(), whole.begin() + 784), {}},
@@ -783,6 +895,56 @@ TEST_F(ProfileFileTest, NothingIsWrittenWithoutAConvertedProfile) {
     EXPECT_EQ(BlockMessages(), c.messages);
     EXPECT_EQ(converter.MeasurementCount, 0u);
     EXPECT_EQ(converter.ChecksumErrorCount, 0);
+  }
+}
+
+// Takes bytes up to a capacity, then fewer than asked.
+class LimitedSink final : public ByteSink {
+ public:
+  explicit LimitedSink(std::size_t capacity) : capacity_(capacity) {}
+  std::size_t Write(const std::uint8_t* src, std::size_t n) override {
+    const std::size_t take = std::min(n, capacity_ - bytes.size());
+    bytes.insert(bytes.end(), src, src + take);
+    return take;
+  }
+  Bytes bytes;
+
+ private:
+  std::size_t capacity_;
+};
+
+// A short write ends the conversion of the recording where it happened and
+// is reported; the record being written still counts as a measurement.
+TEST_F(ProfileFileTest, ShortWriteEndsTheRecording) {
+  RecordingSpec s;
+  s.profiles = 4;
+  const rec::Recording r = Build(s);
+  const Bytes recording = r.Assemble();
+  struct Case {
+    std::size_t capacity;
+    std::uint32_t measurements;
+  };
+  const Case cases[] = {{0, 0}, {74, 0}, {384, 1}, {384 + 322 + 100, 2}, {384 + 322 + 320, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("capacity " + std::to_string(c.capacity));
+    Converter& converter = Fresh();
+    converter.OutputPath = "/out/run.adp";
+    converter.LastBeams = 9;
+    converter.LastCells = 99;
+    const ExpectedFile expected(RawOf(r), 3, false);
+    Bytes full =
+        expected.File({{r.records[0], 0}, {r.records[1], 1}, {r.records[2], 2}, {r.records[3], 3}});
+    full.resize(c.capacity);
+    MemorySource in(recording);
+    LimitedSink out(c.capacity);
+
+    converter.ConvertFile(in, out, 3);
+
+    EXPECT_TRUE(SameBytes(out.bytes, full, expected.RecordLength()));
+    EXPECT_EQ(converter.MeasurementCount, c.measurements);
+    EXPECT_EQ(BlockMessages(), std::vector<std::string>{"Unable to write:\r/out/run.adp"});
+    EXPECT_EQ(converter.LastBeams, 9);
+    EXPECT_EQ(converter.LastCells, 99);
   }
 }
 
