@@ -158,9 +158,10 @@ def main():
                         if line.startswith("model name")), "")
     except OSError:
         pass
-    print("Velmora conversion benchmark: %d CPUs%s, %s %s, best of %d" % (
-        os.cpu_count() or 0, (" (" + cpu + ")") if cpu else "", platform.system(),
-        platform.release(), args.repeats))
+    # The load average says whether other work on the machine moved the times.
+    print("Velmora conversion benchmark: %d CPUs%s, %s %s, load %.2f, best of %d" % (
+        len(os.sched_getaffinity(0)), (" (" + cpu + ")") if cpu else "", platform.system(),
+        platform.release(), os.getloadavg()[0], args.repeats))
     print()
 
     all_met = True

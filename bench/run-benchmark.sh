@@ -5,17 +5,25 @@
 # memory goals. A measurement, not a test: exit status 0 whether or not the
 # goals are met, non-zero only when something failed to run.
 #
-#   bench/run-benchmark.sh [--clean] [WORKDIR]      (default build/bench/work)
+#   bench/run-benchmark.sh [--clean] [--repeats N] [WORKDIR]
 #
-# The recordings stay in WORKDIR for the next run unless --clean is given.
+# WORKDIR defaults to build/bench/work; the recordings stay there for the
+# next run unless --clean is given. Each time is the best of N runs (5).
 source "$(dirname "$0")/../scripts/common.sh"
 
-work="" clean=0
-for arg in "$@"; do
+work="" clean=0 repeats=5
+while (($#)); do
+  arg=$1
+  shift
   case $arg in
     --clean) clean=1 ;;
+    --repeats)
+      [[ ${1:-} =~ ^[1-9][0-9]*$ ]] || { echo "--repeats needs a count" >&2 && exit 2; }
+      repeats=$1
+      shift
+      ;;
     -h | --help)
-      sed -n '2,10s/^# \{0,1\}//p' "$0"
+      sed -n '2,12s/^# \{0,1\}//p' "$0"
       exit 0
       ;;
     -*) echo "unknown option: $arg" >&2 && exit 2 ;;
@@ -33,7 +41,11 @@ recording_args=(--family 2 --beams 3 --cells 20 --id 0x21 --size "$size")
 
 command -v python3 >/dev/null || PACKAGES+=(python3)
 install_missing
-build "$bdir" -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_TESTS=OFF
+# As common.sh's build, but only the two programs measured here: a target
+# that is half-written elsewhere in the tree must not stop the measurement.
+cmake -S "$ROOT" -B "$bdir" -G Ninja -DVELMORA_WERROR=ON -DCMAKE_BUILD_TYPE=Release \
+  -DVELMORA_BUILD_TESTS=OFF >/dev/null
+cmake --build "$bdir" --target velmora-cli velmora-mkrec
 mkrec="$bdir/tools/velmora-mkrec"
 cli="$bdir/src/cli/velmora-cli"
 
@@ -80,9 +92,9 @@ make_recording() {
 
 # Space: the recordings still to write, plus the largest output (about 1.5
 # times its recording) and room to spare.
-missing=0
-for rec in "$clean_rec" "$damaged_rec"; do [ -f "$rec.made" ] || missing=$((missing + 1)); done
-need=$(((missing + 2) * size + size / 2))
+to_write=0
+for rec in "$clean_rec" "$damaged_rec"; do [ -f "$rec.made" ] || to_write=$((to_write + 1)); done
+need=$(((to_write + 2) * size + size / 2))
 avail=$(df --output=avail -B1 "$work" | tail -n 1)
 if ((avail < need)); then
   echo "Not enough space in $work: $((avail / 1048576)) MiB free, about $((need / 1048576)) MiB needed" >&2
@@ -93,5 +105,5 @@ make_recording "$clean_rec" "${recording_args[@]}"
 make_recording "$damaged_rec" "${recording_args[@]}" --garbage-percent 30
 echo
 
-python3 "$ROOT/bench/measure.py" --runstat "$runstat" --cli "$cli" --work "$work" --repeats 3 \
+python3 "$ROOT/bench/measure.py" --runstat "$runstat" --cli "$cli" --work "$work" --repeats "$repeats" \
   --memory-goal-mib 32 --case clean 1.5 "$clean_rec" --case damaged 2 "$damaged_rec"

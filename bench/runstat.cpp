@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
                          static_cast<double>(end.tv_nsec - start.tv_nsec) * 1e-9;
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   std::FILE* result = std::fopen(argv[1], "w");
-  if (result == nullptr || std::fprintf(result, "%.6f %ld %d\n", seconds, usage.ru_maxrss, code) < 0 ||
+  if (result == nullptr ||
+      std::fprintf(result, "%.6f %ld %d\n", seconds, usage.ru_maxrss, code) < 0 ||
       std::fclose(result) != 0) {
     std::fprintf(stderr, "runstat: unable to write %s\n", argv[1]);
     return 127;
