@@ -2,7 +2,10 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-PACKAGES=(cmake ninja-build g++ libgtest-dev libcli11-dev)
+# Qt 6 Widgets for the dialog application; its offscreen tests and pictures
+# draw text with fontconfig, which needs at least one font.
+PACKAGES=(cmake ninja-build g++ libgtest-dev libcli11-dev qt6-base-dev qt6-qpa-plugins fontconfig
+          fonts-dejavu-core)
 
 install_missing() {
   local missing=() p

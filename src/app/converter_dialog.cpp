@@ -1,0 +1,229 @@
+#include "app/converter_dialog.h"
+
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QShortcut>
+#include <filesystem>
+
+#include "app/about_dialog.h"
+#include "app/app_icon.h"
+#include "app/dialog_units.h"
+#include "app/file_list_ctrl.h"
+#include "app/local_path.h"
+#include "app/texts.h"
+
+namespace velmora::app {
+namespace {
+
+constexpr std::size_t kNameBufferChars = 1024;
+
+QString Text(const char* utf8) {
+  return QString::fromUtf8(utf8);
+}
+
+QLabel* MakeLabel(const QString& text, const QRect& geometry, const char* name, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(QString::fromLatin1(name));
+  label->setTextFormat(Qt::PlainText);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label->setGeometry(geometry);
+  return label;
+}
+
+}  // namespace
+
+bool ExceedsNameBuffer(const std::vector<std::string>& paths) {
+  if (paths.empty()) return false;
+  std::size_t chars = 0;
+  if (paths.size() == 1) {
+    chars = paths.front().size() + 2;
+  } else {
+    const std::filesystem::path directory = std::filesystem::path(paths.front()).parent_path();
+    chars = directory.native().size() + 1;
+    for (const std::string& path : paths) {
+      const std::filesystem::path file(path);
+      chars += (file.parent_path() == directory ? file.filename().native() : file.native()).size();
+      chars += 1;
+    }
+    chars += 1;
+  }
+  return chars > kNameBufferChars;
+}
+
+ConverterDialog::ConverterDialog(Prompt& prompt, FilePicker& picker, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint),
+      prompt_(prompt),
+      picker_(picker),
+      converter_(prompt),
+      progress_(this) {
+  setObjectName(QStringLiteral("converterDialog"));
+  setWindowTitle(Text(texts::kCaption));
+  setWindowIcon(AppIcon());
+  setSizeGripEnabled(false);
+
+  const DialogUnits du(font());
+  setFixedSize(du.X(276), du.Y(215));
+
+  // Created in tab order; the focus chain follows creation.
+  MakeLabel(Text(texts::kFilesToConvert), du.Rect(7, 7, 51, 8), "filesToConvertLabel", this);
+  list_ = new FileListCtrl(this);
+  list_->setObjectName(QStringLiteral("fileList"));
+  list_->setGeometry(du.Rect(7, 19, 262, 88));
+
+  add_ = new QPushButton(Text(texts::kAddFiles), this);
+  add_->setObjectName(QStringLiteral("addFilesButton"));
+  add_->setGeometry(du.Rect(7, 113, 50, 14));
+  remove_ = new QPushButton(Text(texts::kRemove), this);
+  remove_->setObjectName(QStringLiteral("removeButton"));
+  remove_->setGeometry(du.Rect(67, 113, 50, 14));
+
+  checksum_ = new QCheckBox(Text(texts::kChecksumControl), this);
+  checksum_->setObjectName(QStringLiteral("checksumControlCheck"));
+  checksum_->setGeometry(du.Rect(134, 116, 73, 10));
+  down_ = new QCheckBox(Text(texts::kDownOrientation), this);
+  down_->setObjectName(QStringLiteral("downOrientationCheck"));
+  down_->setGeometry(du.Rect(134, 131, 73, 10));
+
+  convert_ = new QPushButton(Text(texts::kConvert), this);
+  convert_->setObjectName(QStringLiteral("convertButton"));
+  convert_->setGeometry(du.Rect(219, 114, 50, 14));
+  convert_->setDefault(true);
+
+  MakeLabel(Text(texts::kConvertedFile), du.Rect(7, 155, 61, 8), "convertedFileLabel", this);
+  // The result labels start empty; only a completed batch fills them.
+  output_path_ = MakeLabel(QString(), du.Rect(7, 169, 253, 8), "outputPathLabel", this);
+  measurements_ = MakeLabel(QString(), du.Rect(7, 184, 105, 8), "measurementsLabel", this);
+  checksum_errors_ = MakeLabel(QString(), du.Rect(7, 198, 105, 8), "checksumErrorsLabel", this);
+
+  close_ = new QPushButton(Text(texts::kClose), this);
+  close_->setObjectName(QStringLiteral("closeButton"));
+  close_->setGeometry(du.Rect(219, 194, 50, 14));
+
+  append_ = new QCheckBox(Text(texts::kAppendFiles), this);
+  append_->setObjectName(QStringLiteral("appendFilesCheck"));
+  append_->setGeometry(du.Rect(134, 146, 73, 10));
+
+  setTabOrder(list_, add_);
+  setTabOrder(add_, remove_);
+  setTabOrder(remove_, checksum_);
+  setTabOrder(checksum_, down_);
+  setTabOrder(down_, convert_);
+  setTabOrder(convert_, close_);
+  setTabOrder(close_, append_);
+
+  checksum_->setChecked(true);
+  down_->setChecked(false);
+  append_->setChecked(false);
+
+  connect(add_, &QPushButton::clicked, this, [this] { AddFiles(); });
+  connect(remove_, &QPushButton::clicked, this, [this] { RemoveSelected(); });
+  connect(convert_, &QPushButton::clicked, this, [this] { ConvertSelected(); });
+  connect(close_, &QPushButton::clicked, this, [this] { reject(); });
+  list_->SetDropHandler([this](const std::vector<std::string>& paths) { AddPaths(paths); });
+
+  // The keyboard's way to the context menu where the platform has none.
+  auto* menu_key = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
+  connect(menu_key, &QShortcut::activated, this, [this] {
+    QWidget* anchor = focusWidget() != nullptr ? focusWidget() : this;
+    ShowContextMenu(anchor->mapToGlobal(QPoint(0, 0)));
+  });
+
+  converter_.SetObserver(&progress_);
+  list_->setFocus();
+}
+
+ConverterDialog::~ConverterDialog() {
+  converter_.SetObserver(nullptr);
+}
+
+void ConverterDialog::ReadOptions() {
+  converter_.ChecksumControl = checksum_->isChecked() ? 1 : 0;
+  converter_.DownOrientation = down_->isChecked() ? 1 : 0;
+  converter_.AppendFiles = append_->isChecked() ? 1 : 0;
+}
+
+void ConverterDialog::SortAndSelectAll() {
+  list_->SortChronologically(prompt_);
+  list_->selectAll();
+  list_->setFocus(Qt::OtherFocusReason);
+}
+
+void ConverterDialog::AddFiles() {
+  ReadOptions();
+  const PickResult picked = picker_.PickFiles(this);
+  switch (picked.outcome) {
+    case PickResult::Outcome::kChosen:
+      if (ExceedsNameBuffer(picked.paths)) {
+        prompt_.ShowMessage(texts::kTooManyFiles);
+      } else {
+        list_->AddPaths(picked.paths);
+      }
+      break;
+    case PickResult::Outcome::kCancelled:
+      break;
+    case PickResult::Outcome::kInvalidName:
+      prompt_.ShowMessage(texts::kInvalidFilename);
+      break;
+    case PickResult::Outcome::kTooManyFiles:
+      prompt_.ShowMessage(texts::kTooManyFiles);
+      break;
+    case PickResult::Outcome::kFailed:
+      prompt_.ShowMessage(texts::kFileOpenFailed);
+      break;
+  }
+  SortAndSelectAll();
+}
+
+void ConverterDialog::AddPaths(const std::vector<std::string>& paths) {
+  list_->AddPaths(paths);
+  SortAndSelectAll();
+}
+
+void ConverterDialog::RemoveSelected() {
+  list_->RemoveSelected();
+}
+
+void ConverterDialog::ConvertSelected() {
+  ReadOptions();
+  const std::vector<std::string> selected = list_->SelectedPaths();
+  progress_.SetBatchSize(selected.size());
+  // The model's own findings come through the engine's current prompt.
+  const ScopedPrompt model_messages(prompt_);
+  if (converter_.ConvertSelected(selected)) ShowResults();
+}
+
+void ConverterDialog::ShowResults() {
+  output_path_->setText(ToQString(converter_.OutputPath));
+  measurements_->setText(QString::fromStdString(converter_.MeasurementsText));
+  checksum_errors_->setText(QString::fromStdString(converter_.ChecksumErrorsText));
+}
+
+void ConverterDialog::reject() {
+  list_->clear();
+  QDialog::reject();
+}
+
+void ConverterDialog::ShowAbout() {
+  AboutDialog about(this);
+  about.exec();
+}
+
+void ConverterDialog::contextMenuEvent(QContextMenuEvent* event) {
+  ShowContextMenu(event->globalPos());
+  event->accept();
+}
+
+void ConverterDialog::ShowContextMenu(const QPoint& global_position) {
+  QMenu menu(this);
+  menu.setObjectName(QStringLiteral("dialogMenu"));
+  QAction* about = menu.addAction(Text(texts::kAboutEntry));
+  about->setObjectName(QStringLiteral("aboutAction"));
+  if (menu.exec(global_position) == about) ShowAbout();
+}
+
+}  // namespace velmora::app

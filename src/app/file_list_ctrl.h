@@ -1,0 +1,50 @@
+// The list of recordings to convert: one column of full paths, several
+// entries selectable, kept in chronological order by the dialog.
+#pragma once
+
+#include <QTreeWidget>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/prompt.h"
+
+namespace velmora::app {
+
+class FileListCtrl final : public QTreeWidget {
+ public:
+  static constexpr int kMaxEntries = 64;
+
+  explicit FileListCtrl(QWidget* parent = nullptr);
+
+  // Appends paths in the order given while the list has room; the rest is
+  // dropped without a word. Returns how many were added.
+  int AddPaths(const std::vector<std::string>& paths);
+  // Deletes every selected entry.
+  void RemoveSelected();
+  // Orders the entries by the time of their first profile; unreadable
+  // recordings are reported through `prompt` each time they are compared.
+  void SortChronologically(Prompt& prompt);
+
+  // The entries' texts, top to bottom.
+  std::vector<std::string> Paths() const;
+  std::vector<std::string> SelectedPaths() const;
+
+  // Called with the local files dropped onto the list.
+  void SetDropHandler(std::function<void(const std::vector<std::string>&)> handler) {
+    drop_handler_ = std::move(handler);
+  }
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  static std::string PathOf(const QTreeWidgetItem* item);
+  void InsertEntry(const std::string& path);
+
+  std::function<void(const std::vector<std::string>&)> drop_handler_;
+};
+
+}  // namespace velmora::app

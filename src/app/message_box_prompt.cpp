@@ -1,0 +1,55 @@
+#include "app/message_box_prompt.h"
+
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QString>
+
+#include "app/texts.h"
+
+namespace velmora::app {
+namespace {
+
+// A box shown during a batch gets the arrow back while it waits for the user.
+class ArrowCursorWhileAsking {
+ public:
+  ArrowCursorWhileAsking() : active_(QGuiApplication::overrideCursor() != nullptr) {
+    if (active_) QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+  }
+  ~ArrowCursorWhileAsking() {
+    if (active_) QGuiApplication::restoreOverrideCursor();
+  }
+  ArrowCursorWhileAsking(const ArrowCursorWhileAsking&) = delete;
+  ArrowCursorWhileAsking& operator=(const ArrowCursorWhileAsking&) = delete;
+
+ private:
+  bool active_;
+};
+
+}  // namespace
+
+QString ForMessageBox(const std::string& text) {
+  QString shown = QString::fromStdString(text);
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return shown;
+}
+
+void MessageBoxPrompt::ShowMessage(const std::string& text) {
+  ArrowCursorWhileAsking arrow;
+  QMessageBox box(QMessageBox::Warning, QString::fromUtf8(texts::kAppName), ForMessageBox(text),
+                  QMessageBox::Ok, parent_);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+bool MessageBoxPrompt::AskYesNo(const std::string& question) {
+  ArrowCursorWhileAsking arrow;
+  QMessageBox box(QMessageBox::Question, QString::fromUtf8(texts::kAppName),
+                  ForMessageBox(question), QMessageBox::Yes | QMessageBox::No, parent_);
+  box.setTextFormat(Qt::PlainText);
+  box.setDefaultButton(QMessageBox::Yes);
+  box.setEscapeButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
+}  // namespace velmora::app

@@ -1,0 +1,143 @@
+// velmora-render: pictures of the main dialog (empty, and after a batch) and
+// of the About box, drawn offscreen, for the README and for review without a
+// display. With --icons it writes the icon's PNG files instead.
+#include <QApplication>
+#include <QDir>
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/about_dialog.h"
+#include "app/app_icon.h"
+#include "app/converter_dialog.h"
+#include "app/file_list_ctrl.h"
+#include "recording_builder.h"
+
+namespace {
+
+using velmora::app::ConverterDialog;
+namespace fs = std::filesystem;
+
+// Answers Yes and prints what the dialog would have shown.
+class PrintingPrompt final : public velmora::Prompt {
+ public:
+  void ShowMessage(const std::string& text) override {
+    std::fprintf(stderr, "message: %s\n", text.c_str());
+  }
+  bool AskYesNo(const std::string&) override { return true; }
+};
+
+class NoPicker final : public velmora::app::FilePicker {
+ public:
+  velmora::app::PickResult PickFiles(QWidget*) override { return {}; }
+};
+
+// The window as a desktop would frame it: a caption bar with icon and title.
+QImage Framed(QWidget& window) {
+  window.show();
+  QApplication::processEvents();
+  const QPixmap client = window.grab();
+  const QFontMetrics metrics(window.font());
+  const int bar = metrics.height() + 10;
+  QImage image(client.width() + 2, client.height() + bar + 1, QImage::Format_RGB32);
+  image.fill(QColor(0x5a, 0x5a, 0x5a));
+  QPainter painter(&image);
+  painter.fillRect(QRect(1, 1, client.width(), bar - 1), QColor(0x2b, 0x4f, 0x72));
+  const int icon = bar - 8;
+  painter.drawPixmap(QRect(6, 5, icon, icon), velmora::app::AppIcon().pixmap(icon, icon));
+  painter.setPen(Qt::white);
+  QFont title = window.font();
+  title.setBold(true);
+  painter.setFont(title);
+  painter.drawText(QRect(icon + 12, 1, client.width() - icon - 40, bar - 1),
+                   Qt::AlignVCenter | Qt::AlignLeft, window.windowTitle());
+  painter.drawText(QRect(client.width() - 22, 1, 18, bar - 1), Qt::AlignCenter,
+                   QStringLiteral("\u00d7"));
+  painter.drawPixmap(1, bar, client);
+  painter.end();
+  window.hide();
+  return image;
+}
+
+bool Save(const QImage& image, const QString& path) {
+  if (!image.save(path)) {
+    std::fprintf(stderr, "velmora-render: cannot write %s\n", qPrintable(path));
+    return false;
+  }
+  std::printf("%s\n", qPrintable(path));
+  return true;
+}
+
+// Three recordings of the same deployment, one of them with a damaged profile.
+std::vector<std::string> WriteRecordings(const fs::path& dir) {
+  std::vector<std::string> paths;
+  const char* names[] = {"station-b.hbx", "station-a.hbx", "station-c.hbx"};
+  const int starts[] = {2, 0, 4};
+  for (int i = 0; i < 3; ++i) {
+    velmora::rec::Recording r = velmora::rec::MakeRecording(2, 3, 20, 0x21, 0);
+    for (int p = 0; p < 24; ++p) {
+      velmora::rec::ProfileSpec spec;
+      spec.id = 0x21;
+      spec.time = velmora::rec::ToBcd(2026, 3, 1 + starts[i], 6, p, 0);
+      spec.seed = static_cast<std::uint32_t>(100 * i + p + 1);
+      velmora::rec::Bytes record = velmora::rec::ProfileRecord(spec);
+      if (i == 1 && p == 5) velmora::rec::BreakChecksum(record);
+      r.records.push_back(record);
+    }
+    const velmora::rec::Bytes bytes = r.Assemble();
+    const fs::path file = dir / names[i];
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    paths.push_back(file.string());
+  }
+  return paths;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  const QStringList args = QApplication::arguments();
+  if (args.size() == 3 && args[1] == QStringLiteral("--icons")) {
+    const QDir out(args[2]);
+    bool ok = Save(velmora::app::AppIconImage(32), out.filePath(QStringLiteral("velmora-32.png")));
+    ok = Save(velmora::app::AppIconImage(16), out.filePath(QStringLiteral("velmora-16.png"))) && ok;
+    return ok ? 0 : 1;
+  }
+  if (args.size() != 2 || args[1].startsWith(QLatin1Char('-'))) {
+    std::fprintf(stderr, "usage: velmora-render OUTDIR\n       velmora-render --icons OUTDIR\n");
+    return 2;
+  }
+  const QDir out(args[1]);
+  QApplication::setWindowIcon(velmora::app::AppIcon());
+
+  PrintingPrompt prompt;
+  NoPicker picker;
+  ConverterDialog dialog(prompt, picker);
+  bool ok = Save(Framed(dialog), out.filePath(QStringLiteral("dialog-empty.png")));
+
+  const fs::path data = fs::temp_directory_path() / "velmora-render" / "deployment-7";
+  fs::create_directories(data);
+  dialog.AddPaths(WriteRecordings(data));
+  dialog.ConvertSelected();
+  // Show the recordings as Add files leaves them: all selected, sorted.
+  dialog.FileList()->selectAll();
+  ok = Save(Framed(dialog), out.filePath(QStringLiteral("dialog.png"))) && ok;
+  std::error_code ignored;
+  fs::remove_all(data.parent_path(), ignored);
+
+  velmora::app::AboutDialog about(&dialog);
+  ok = Save(Framed(about), out.filePath(QStringLiteral("about.png"))) && ok;
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,221 @@
+// Convert from the dialog: the options, the replace question, appending, the
+// labels, the wait cursor and progress window, and the same bytes as the
+// command-line tool.
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "app_fixture.h"
+
+namespace velmora::app::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class ConvertTest : public DialogTest {
+ protected:
+  QString Label(const char* name) { return Find<QLabel>(name)->text(); }
+  void Convert() { Find<QPushButton>("convertButton")->click(); }
+  std::string Output(const std::string& stem) { return (dir.path() / (stem + ".adp")).string(); }
+};
+
+TEST_F(ConvertTest, ConvertsTheSelectionTopToBottomAndShowsTheResults) {
+  const std::string second = Write("second.hbx", 60, 4);
+  const std::string first = Write("first.hbx", 0, 3);
+  dialog.AddPaths({second, first});
+  Convert();
+  EXPECT_TRUE(fs::exists(Output("first")));
+  EXPECT_TRUE(fs::exists(Output("second")));
+  // The labels show the batch's last output and its counters.
+  EXPECT_EQ(Label("outputPathLabel").toStdString(), Output("second"));
+  EXPECT_EQ(Label("measurementsLabel"), QStringLiteral("Measurements:  7"));
+  EXPECT_EQ(Label("checksumErrorsLabel"), QStringLiteral("Checksum errors:  0"));
+  EXPECT_TRUE(prompt.messages.empty());
+  EXPECT_TRUE(prompt.questions.empty());
+}
+
+TEST_F(ConvertTest, NoSelectionShowsZeroCountersAndConvertsNothing) {
+  dialog.AddPaths({Write("run.hbx", 0)});
+  List()->clearSelection();
+  Convert();
+  EXPECT_FALSE(fs::exists(Output("run")));
+  EXPECT_EQ(Label("outputPathLabel"), QString());
+  EXPECT_EQ(Label("measurementsLabel"), QStringLiteral("Measurements:  0"));
+  EXPECT_EQ(Label("checksumErrorsLabel"), QStringLiteral("Checksum errors:  0"));
+}
+
+TEST_F(ConvertTest, ReplaceYesOverwritesAndNoEndsTheBatchLeavingTheLabels) {
+  const std::string run = Write("run.hbx", 0, 3);
+  dialog.AddPaths({run});
+  Convert();
+  const std::string converted = ReadAll(Output("run"));
+  ASSERT_FALSE(converted.empty());
+  ASSERT_EQ(Label("measurementsLabel"), QStringLiteral("Measurements:  3"));
+
+  // Yes: replaced by the new conversion.
+  dir.Write("run.hbx", RecordingBytes(0, 5, 1));
+  prompt.answers = {true};
+  Convert();
+  ASSERT_EQ(prompt.questions, std::vector<std::string>{
+                                  Output("run") + " already exists.\rDo you want to replace it?"});
+  EXPECT_EQ(Label("measurementsLabel"), QStringLiteral("Measurements:  5"));
+  EXPECT_EQ(Label("checksumErrorsLabel"), QStringLiteral("Checksum errors:  1"));
+  const std::string replaced = ReadAll(Output("run"));
+  EXPECT_NE(replaced, converted);
+
+  // No: the file stays, and so do the labels of the last completed batch.
+  dir.Write("run.hbx", RecordingBytes(0, 2));
+  prompt.answers = {false};
+  Convert();
+  EXPECT_EQ(prompt.questions.size(), 2u);
+  EXPECT_EQ(ReadAll(Output("run")), replaced);
+  EXPECT_EQ(Label("outputPathLabel").toStdString(), Output("run"));
+  EXPECT_EQ(Label("measurementsLabel"), QStringLiteral("Measurements:  5"));
+  EXPECT_EQ(Label("checksumErrorsLabel"), QStringLiteral("Checksum errors:  1"));
+}
+
+TEST_F(ConvertTest, DeclinedFirstReplaceConvertsNothingAndKeepsTheLabelsEmpty) {
+  const std::string a = Write("a.hbx", 0);
+  const std::string b = Write("b.hbx", 10);
+  std::ofstream(Output("a")) << "kept";
+  dialog.AddPaths({a, b});
+  prompt.answers = {false};
+  Convert();
+  EXPECT_EQ(ReadAll(Output("a")), "kept");
+  EXPECT_FALSE(fs::exists(Output("b")));
+  for (const char* name : {"outputPathLabel", "measurementsLabel", "checksumErrorsLabel"}) {
+    EXPECT_EQ(Label(name), QString()) << name;
+  }
+}
+
+TEST_F(ConvertTest, AppendPutsTheBatchIntoTheFirstsFileAskingOnce) {
+  const std::string a = Write("a.hbx", 0, 2);
+  const std::string b = Write("b.hbx", 10, 3);
+  const std::string c = Write("c.hbx", 20, 4);
+  std::ofstream(Output("a")) << "old";
+  dialog.AddPaths({c, a, b});
+  Find<QCheckBox>("appendFilesCheck")->setChecked(true);
+  prompt.answers = {true};
+  Convert();
+  EXPECT_EQ(prompt.questions.size(), 1u);
+  EXPECT_FALSE(fs::exists(Output("b")));
+  EXPECT_FALSE(fs::exists(Output("c")));
+  EXPECT_EQ(Label("outputPathLabel").toStdString(), Output("a"));
+  EXPECT_EQ(Label("measurementsLabel"), QStringLiteral("Measurements:  9"));
+  EXPECT_TRUE(prompt.messages.empty());
+}
+
+TEST_F(ConvertTest, MessagesOfTheBatchComeThroughThePrompt) {
+  const std::string bad = dir.Write("notes.txt", RecordingBytes(0));
+  const std::string good = Write("good.hbx", 5);
+  dialog.AddPaths({bad, good});
+  Convert();
+  EXPECT_EQ(prompt.messages, std::vector<std::string>{"Invalid file type:\r" + bad});
+  EXPECT_TRUE(fs::exists(Output("good")));
+}
+
+TEST_F(ConvertTest, RunsUnderTheWaitCursorAndRestoresIt) {
+  const std::string run = Write("run.hbx", 0);
+  std::ofstream(Output("run")) << "old";
+  dialog.AddPaths({run});
+  prompt.answers = {true};
+  Convert();
+  EXPECT_EQ(prompt.cursors, std::vector<int>{Qt::WaitCursor});
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(ConvertTest, ProgressWindowShowsOnlyForALongBatch) {
+  const std::string run = Write("run.hbx", 0);
+  dialog.AddPaths({run});
+  Convert();  // far below a second
+  EXPECT_EQ(dialog.Progress().LastShownText(), QString());
+
+  dialog.Progress().SetDelay(std::chrono::milliseconds(0));
+  prompt.answers = {true};
+  Convert();
+  EXPECT_EQ(dialog.Progress().LastShownText().toStdString(), "Converting 1 of 1:\n" + run);
+  auto* window = dialog.findChild<QWidget*>(QStringLiteral("batchProgress"));
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(Label("measurementsLabel"), QStringLiteral("Measurements:  3"));
+}
+
+// The dialog's options against velmora-cli convert's flags, on copies of
+// the same recordings: the converted files must be identical.
+TEST_F(ConvertTest, WritesTheSameBytesAsTheCommandLineTool) {
+  const struct {
+    bool checksum, down, append;
+    std::vector<std::string> flags;
+  } cases[] = {
+      {true, false, false, {}},
+      {false, false, false, {"--no-checksum"}},
+      {true, true, false, {"--down"}},
+      {true, false, true, {"--append"}},
+      {false, true, true, {"--no-checksum", "--down", "--append"}},
+  };
+  const std::vector<std::pair<std::string, rec::Bytes>> recordings = {
+      {"b.hbx", RecordingBytes(30, 4, 2)},
+      {"a.hby", RecordingBytes(0, 3)},
+      {"c.hbz", RecordingBytes(90, 5, 0)}};
+  int round = 0;
+  for (const auto& c : cases) {
+    const fs::path gui = dir.path() / ("gui" + std::to_string(round));
+    const fs::path cli = dir.path() / ("cli" + std::to_string(round));
+    ++round;
+    fs::create_directories(gui);
+    fs::create_directories(cli);
+    std::vector<std::string> gui_paths, cli_paths;
+    for (const auto& [name, bytes] : recordings) {
+      std::ofstream(gui / name, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()),
+                 static_cast<std::streamsize>(bytes.size()));
+      fs::copy_file(gui / name, cli / name);
+      gui_paths.push_back((gui / name).string());
+      cli_paths.push_back((cli / name).string());
+    }
+    List()->clear();
+    dialog.AddPaths(gui_paths);
+    Find<QCheckBox>("checksumControlCheck")->setChecked(c.checksum);
+    Find<QCheckBox>("downOrientationCheck")->setChecked(c.down);
+    Find<QCheckBox>("appendFilesCheck")->setChecked(c.append);
+    Convert();
+
+    std::vector<std::string> args = {"convert"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    args.insert(args.end(), cli_paths.begin(), cli_paths.end());
+    const velmora::test::CommandResult result = velmora::test::RunProgram(VELMORA_CLI_PATH, args);
+    ASSERT_EQ(result.status, 0) << result.err;
+
+    int outputs = 0;
+    for (const char* stem : {"a", "b", "c"}) {
+      const fs::path mine = gui / (std::string(stem) + ".adp");
+      const fs::path theirs = cli / (std::string(stem) + ".adp");
+      ASSERT_EQ(fs::exists(mine), fs::exists(theirs)) << stem << " round " << round;
+      if (!fs::exists(mine)) continue;
+      ++outputs;
+      EXPECT_EQ(ReadAll(mine), ReadAll(theirs)) << stem << " round " << round;
+    }
+    EXPECT_EQ(outputs, c.append ? 1 : 3);
+    // The labels carry what the tool prints.
+    const std::string labels = Label("outputPathLabel").toStdString() + "\n" +
+                               Label("measurementsLabel").toStdString() + "\n" +
+                               Label("checksumErrorsLabel").toStdString() + "\n";
+    std::string expected = result.out;
+    const std::string cli_dir = cli.string(), gui_dir = gui.string();
+    expected.replace(expected.find(cli_dir), cli_dir.size(), gui_dir);
+    EXPECT_EQ(labels, expected);
+  }
+  EXPECT_TRUE(prompt.messages.empty());
+}
+
+}  // namespace
+}  // namespace velmora::app::test

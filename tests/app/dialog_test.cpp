@@ -1,0 +1,209 @@
+// The main dialog as it opens, its keys, its tab order and the About box.
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+#include <optional>
+
+#include "app/about_dialog.h"
+#include "app/texts.h"
+#include "app_fixture.h"
+
+namespace velmora::app::test {
+namespace {
+
+TEST_F(DialogTest, OpensWithChecksumControlOnAndEmptyLabels) {
+  EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Velmora v1.15"));
+  EXPECT_TRUE(Find<QCheckBox>("checksumControlCheck")->isChecked());
+  EXPECT_FALSE(Find<QCheckBox>("downOrientationCheck")->isChecked());
+  EXPECT_FALSE(Find<QCheckBox>("appendFilesCheck")->isChecked());
+  for (const char* name : {"outputPathLabel", "measurementsLabel", "checksumErrorsLabel"}) {
+    EXPECT_EQ(Find<QLabel>(name)->text(), QString()) << name;
+  }
+  EXPECT_TRUE(Find<QPushButton>("convertButton")->isDefault());
+  EXPECT_EQ(List()->topLevelItemCount(), 0);
+  EXPECT_TRUE(List()->isHeaderHidden());
+  EXPECT_EQ(List()->columnCount(), 1);
+  EXPECT_EQ(List()->selectionMode(), QAbstractItemView::ExtendedSelection);
+}
+
+TEST_F(DialogTest, ControlsCarryTheirTextsAndMnemonics) {
+  const struct {
+    const char* name;
+    const char* text;
+  } cases[] = {
+      {"addFilesButton", "&Add files..."},
+      {"removeButton", "&Remove"},
+      {"checksumControlCheck", "C&hecksum control"},
+      {"downOrientationCheck", "&Down orientation"},
+      {"convertButton", "&Convert"},
+      {"closeButton", "Cl&ose"},
+      {"appendFilesCheck", "A&ppend files"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Find<QAbstractButton>(c.name)->text(), QString::fromUtf8(c.text)) << c.name;
+  }
+  EXPECT_EQ(Find<QLabel>("filesToConvertLabel")->text(), QStringLiteral("Files to convert:"));
+  EXPECT_EQ(Find<QLabel>("convertedFileLabel")->text(), QStringLiteral("Converted file:"));
+}
+
+TEST_F(DialogTest, TabVisitsTheControlsInTheLayoutsOrder) {
+  const char* order[] = {"fileList",
+                         "addFilesButton",
+                         "removeButton",
+                         "checksumControlCheck",
+                         "downOrientationCheck",
+                         "convertButton",
+                         "closeButton",
+                         "appendFilesCheck",
+                         "fileList"};
+  QWidget* at = List();
+  for (std::size_t i = 1; i < std::size(order); ++i) {
+    do {
+      at = at->nextInFocusChain();
+    } while (at->focusPolicy() == Qt::NoFocus || !at->isWidgetType() || at == &dialog ||
+             at->parentWidget() != &dialog);
+    EXPECT_EQ(at->objectName().toStdString(), order[i]) << "step " << i;
+  }
+}
+
+TEST_F(DialogTest, ControlsLineUpAsTheLayoutPlacesThem) {
+  const QRect list = List()->geometry();
+  const QRect add = Find<QWidget>("addFilesButton")->geometry();
+  const QRect convert = Find<QWidget>("convertButton")->geometry();
+  const QRect close = Find<QWidget>("closeButton")->geometry();
+  const QRect checksum = Find<QWidget>("checksumControlCheck")->geometry();
+  const QRect append = Find<QWidget>("appendFilesCheck")->geometry();
+  EXPECT_EQ(add.left(), list.left());
+  EXPECT_GT(add.top(), list.bottom());
+  EXPECT_NEAR(convert.left() + convert.width(), list.left() + list.width(), 1);
+  EXPECT_EQ(close.left(), convert.left());
+  EXPECT_EQ(close.size(), convert.size());
+  EXPECT_EQ(append.left(), checksum.left());
+  EXPECT_GT(append.top(), checksum.top());
+  EXPECT_TRUE(dialog.rect().contains(close));
+}
+
+TEST_F(DialogTest, LayoutScalesWithTheFont) {
+  const QFont normal = QApplication::font();
+  QFont big = normal;
+  big.setPointSizeF(normal.pointSizeF() * 2);
+  QApplication::setFont(big);
+  ConverterDialog larger(prompt, picker);
+  QApplication::setFont(normal);
+  const double ratio = static_cast<double>(larger.width()) / dialog.width();
+  EXPECT_GT(ratio, 1.7);
+  EXPECT_LT(ratio, 2.3);
+  EXPECT_NEAR(static_cast<double>(larger.height()) / dialog.height(), ratio, 0.3);
+}
+
+TEST_F(DialogTest, EnterConvertsAndTheDialogStaysOpen) {
+  const std::string path = Write("run.hbx", 0);
+  dialog.AddPaths({path});
+  ShowDialog();
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+    std::filesystem::remove(dir.path() / "run.adp");
+    QTest::keyClick(List(), key);
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "run.adp")) << key;
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(Find<QLabel>("measurementsLabel")->text(), QStringLiteral("Measurements:  3"));
+  }
+  EXPECT_TRUE(prompt.messages.empty());
+}
+
+TEST_F(DialogTest, EscapeCloseButtonAndCloseBoxCloseAndReleaseTheEntries) {
+  const std::function<void()> ways[] = {
+      [&] { QTest::keyClick(List(), Qt::Key_Escape); },
+      [&] { Find<QPushButton>("closeButton")->click(); }, [&] { dialog.close(); },  // the close box
+  };
+  const std::string path = Write("run.hbx", 0);
+  for (std::size_t i = 0; i < std::size(ways); ++i) {
+    dialog.AddPaths({path});
+    ShowDialog();
+    ways[i]();
+    EXPECT_FALSE(dialog.isVisible()) << i;
+    EXPECT_EQ(dialog.result(), QDialog::Rejected) << i;
+    EXPECT_EQ(List()->topLevelItemCount(), 0) << i;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "run.adp"));
+}
+
+// Opens the context menu one way, picks the About entry and checks the box.
+void ExpectAboutBoxFrom(ConverterDialog& dialog, const std::function<void()>& open_menu) {
+  bool menu_seen = false;
+  bool about_seen = false;
+  std::optional<WhenOpened> about_watch;
+  const WhenOpened menu_watch([&](QWidget* popup) {
+    auto* menu = qobject_cast<QMenu*>(popup);
+    ASSERT_NE(menu, nullptr);
+    menu_seen = true;
+    ASSERT_EQ(menu->actions().size(), 1);
+    QAction* entry = menu->actions().front();
+    EXPECT_EQ(entry->text(), QStringLiteral("&About Velmora..."));
+    about_watch.emplace(
+        [&](QWidget* modal) {
+          auto* about = dynamic_cast<AboutDialog*>(modal);
+          ASSERT_NE(about, nullptr);
+          about_seen = true;
+          EXPECT_EQ(about->windowTitle(), QStringLiteral("About Velmora"));
+          EXPECT_TRUE(about->isModal());
+          auto* version = about->findChild<QLabel*>(QStringLiteral("aboutVersion"));
+          ASSERT_NE(version, nullptr);
+          EXPECT_EQ(version->text(), QStringLiteral("Velmora Version 1.15"));
+          auto* ok = about->findChild<QPushButton*>(QStringLiteral("aboutOk"));
+          ASSERT_NE(ok, nullptr);
+          EXPECT_EQ(ok->text(), QStringLiteral("OK"));
+          EXPECT_TRUE(ok->isDefault());
+          ok->click();
+        },
+        &dialog);
+    menu->setActiveAction(entry);
+    QTest::keyClick(menu, Qt::Key_Return);
+  });
+  open_menu();
+  EXPECT_TRUE(menu_seen);
+  EXPECT_TRUE(about_seen);
+  EXPECT_TRUE(dialog.isVisible());
+}
+
+TEST_F(DialogTest, AboutBoxOpensFromTheContextMenuByMouseAndKeyboard) {
+  ShowDialog();
+  List()->setFocus();
+  const std::function<void()> ways[] = {
+      [&] {
+        const QPoint at(10, 10);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, dialog.mapToGlobal(at));
+        QApplication::sendEvent(&dialog, &event);
+      },
+      [&] {
+        // Right click on a control reaches the dialog's menu as well.
+        QWidget* label = Find<QLabel>("convertedFileLabel");
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2),
+                                label->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(label, &event);
+      },
+      [&] { QTest::keyClick(List(), Qt::Key_F10, Qt::ShiftModifier); },
+      [&] {
+        // The menu key: the window system sends the focus widget a keyboard
+        // context-menu event, which the list passes on.
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(1, 1),
+                                List()->mapToGlobal(QPoint(1, 1)));
+        QApplication::sendEvent(List(), &event);
+      },
+  };
+  for (std::size_t i = 0; i < std::size(ways); ++i) {
+    SCOPED_TRACE(i);
+    // Closing the About box may leave no window active; the user's would be.
+    QApplication::setActiveWindow(&dialog);
+    List()->setFocus();
+    ExpectAboutBoxFrom(dialog, ways[i]);
+  }
+}
+
+}  // namespace
+}  // namespace velmora::app::test

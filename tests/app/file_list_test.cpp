@@ -1,0 +1,190 @@
+// Add files, Remove and dropped files: the limit, the order, the selection
+// and the picker's failures.
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+#include <filesystem>
+#include <fstream>
+
+#include "app/local_path.h"
+#include "app_fixture.h"
+
+namespace velmora::app::test {
+namespace {
+
+using Outcome = PickResult::Outcome;
+
+bool AllSelected(const FileListCtrl& list) {
+  for (int i = 0; i < list.topLevelItemCount(); ++i) {
+    if (!list.topLevelItem(i)->isSelected()) return false;
+  }
+  return true;
+}
+
+TEST_F(DialogTest, AddFilesOrdersByFirstProfileSelectsAllAndFocusesTheList) {
+  const std::string late = Write("late.hbx", 120);
+  const std::string early = Write("early.hbz", 0);
+  const std::string middle = Write("middle.hby", 1);  // one minute after early
+  ShowDialog();
+  Find<QPushButton>("removeButton")->setFocus();
+  picker.Choose({late, middle});
+  Find<QPushButton>("addFilesButton")->click();
+  picker.Choose({early});
+  dialog.AddFiles();
+
+  EXPECT_EQ(picker.calls, 2);
+  EXPECT_EQ(List()->Paths(), (std::vector<std::string>{early, middle, late}));
+  EXPECT_TRUE(AllSelected(*List()));
+  EXPECT_EQ(List()->SelectedPaths(), List()->Paths());
+  EXPECT_TRUE(List()->hasFocus());
+  EXPECT_TRUE(prompt.messages.empty());
+}
+
+TEST_F(DialogTest, TheSameFileTwiceIsTwoEntries) {
+  const std::string path = Write("run.hbx", 0);
+  picker.Choose({path, path});
+  dialog.AddFiles();
+  EXPECT_EQ(List()->Paths(), (std::vector<std::string>{path, path}));
+}
+
+TEST_F(DialogTest, SeventyFilesAddTheFirstSixtyFourSilently) {
+  std::vector<std::string> paths;
+  // Returned newest first, so the sort reverses them.
+  for (int i = 0; i < 70; ++i) paths.push_back(Write("r" + std::to_string(i) + ".hbx", 70 - i, 1));
+  picker.Choose(paths);
+  dialog.AddFiles();
+
+  std::vector<std::string> expected(paths.begin(), paths.begin() + 64);
+  std::reverse(expected.begin(), expected.end());
+  EXPECT_EQ(List()->Paths(), expected);
+  EXPECT_TRUE(prompt.messages.empty());
+
+  // With 64 entries, removing 10 and adding 12 adds 10 of them.
+  for (int i = 0; i < List()->topLevelItemCount(); ++i)
+    List()->topLevelItem(i)->setSelected(i < 10);
+  dialog.RemoveSelected();
+  ASSERT_EQ(List()->topLevelItemCount(), 54);
+  std::vector<std::string> more;
+  for (int i = 0; i < 12; ++i) more.push_back(Write("m" + std::to_string(i) + ".hbx", 500 + i, 1));
+  picker.Choose(more);
+  dialog.AddFiles();
+  EXPECT_EQ(List()->topLevelItemCount(), 64);
+  const std::vector<std::string> now = List()->Paths();
+  EXPECT_EQ(std::vector<std::string>(now.end() - 10, now.end()),
+            std::vector<std::string>(more.begin(), more.begin() + 10));
+  EXPECT_TRUE(prompt.messages.empty());
+}
+
+TEST_F(DialogTest, CancelAddsNothingButSortsAndSelectsAgain) {
+  const std::string a = Write("a.hbx", 0);
+  const std::string b = Write("b.hbx", 10);
+  picker.Choose({a, b});
+  dialog.AddFiles();
+  ASSERT_EQ(List()->Paths(), (std::vector<std::string>{a, b}));
+
+  // a's recording now starts after b's; only a new sort can tell.
+  dir.Write("a.hbx", RecordingBytes(20));
+  List()->clearSelection();
+  dialog.AddFiles();  // the picker cancels
+  EXPECT_EQ(List()->Paths(), (std::vector<std::string>{b, a}));
+  EXPECT_TRUE(AllSelected(*List()));
+  EXPECT_TRUE(prompt.messages.empty());
+}
+
+TEST_F(DialogTest, PickerFailuresShowTheirMessageAndLeaveTheList) {
+  const struct {
+    Outcome outcome;
+    const char* message;  // nullptr: none
+  } cases[] = {
+      {Outcome::kCancelled, nullptr},
+      {Outcome::kInvalidName, "Invalid filename."},
+      {Outcome::kTooManyFiles, "Too many files selected."},
+      {Outcome::kFailed, "File open failed"},
+  };
+  const std::string kept = Write("kept.hbx", 0);
+  dialog.AddPaths({kept});
+  for (const auto& c : cases) {
+    prompt.messages.clear();
+    picker.results.push_back({c.outcome, {Write("other.hbx", 5)}});
+    dialog.AddFiles();
+    EXPECT_EQ(List()->Paths(), std::vector<std::string>{kept});
+    if (c.message == nullptr) {
+      EXPECT_TRUE(prompt.messages.empty());
+    } else {
+      EXPECT_EQ(prompt.messages, std::vector<std::string>{c.message});
+    }
+  }
+}
+
+TEST_F(DialogTest, NamesBeyondTheResultBufferAddNothing) {
+  // Directory, names, each with its terminator, and the final one: 1024 fit.
+  const std::string directory = (dir.path() / "d").string();
+  std::filesystem::create_directories(directory);
+  const std::size_t fixed = directory.size() + 4;  // the names need "/"-less room plus 4 zeros
+  const std::string first(40, 'a');
+  const std::string fits(1024 - fixed - first.size(), 'b');
+  const std::vector<std::string> at_limit = {directory + "/" + first, directory + "/" + fits};
+  EXPECT_FALSE(ExceedsNameBuffer(at_limit));
+  const std::vector<std::string> over = {directory + "/" + first, directory + "/" + fits + "c"};
+  EXPECT_TRUE(ExceedsNameBuffer(over));
+
+  std::vector<std::string> many;
+  for (int i = 0; i < 40; ++i)
+    many.push_back(Write("long-recording-name-of-station-" + std::to_string(i) + ".hbx", i, 1));
+  ASSERT_TRUE(ExceedsNameBuffer(many));
+  picker.Choose(many);
+  dialog.AddFiles();
+  EXPECT_EQ(List()->topLevelItemCount(), 0);
+  EXPECT_EQ(prompt.messages, std::vector<std::string>{"Too many files selected."});
+}
+
+TEST_F(DialogTest, UnreadableRecordingsAreReportedBySortAndKept) {
+  const std::string missing = (dir.path() / "gone.hbx").string();
+  const std::string good = Write("good.hbx", 0);
+  picker.Choose({missing, good});
+  dialog.AddFiles();
+  EXPECT_EQ(List()->topLevelItemCount(), 2);
+  ASSERT_FALSE(prompt.messages.empty());
+  for (const std::string& m : prompt.messages) EXPECT_EQ(m, "Unable to open:\r" + missing);
+}
+
+TEST_F(DialogTest, RemoveDeletesTheSelectedEntries) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < 4; ++i) paths.push_back(Write("r" + std::to_string(i) + ".hbx", i));
+  dialog.AddPaths(paths);
+
+  List()->clearSelection();
+  Find<QPushButton>("removeButton")->click();
+  EXPECT_EQ(List()->Paths(), paths);
+
+  List()->topLevelItem(1)->setSelected(true);
+  List()->topLevelItem(3)->setSelected(true);
+  dialog.RemoveSelected();
+  EXPECT_EQ(List()->Paths(), (std::vector<std::string>{paths[0], paths[2]}));
+
+  dialog.AddPaths({paths[1]});  // selects all again
+  Find<QPushButton>("removeButton")->click();
+  EXPECT_EQ(List()->topLevelItemCount(), 0);
+}
+
+TEST_F(DialogTest, DroppedFilesAreAddedSortedAndSelected) {
+  const std::string late = Write("late.hbx", 30);
+  const std::string early = Write("early.hbx", 0);
+  ShowDialog();
+  auto* mime = new QMimeData;
+  mime->setUrls({QUrl::fromLocalFile(ToQString(late)), QUrl::fromLocalFile(ToQString(early))});
+  const QPoint at = List()->viewport()->rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(List()->viewport(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(at), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(List()->viewport(), &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_EQ(List()->Paths(), (std::vector<std::string>{early, late}));
+  EXPECT_TRUE(AllSelected(*List()));
+  delete mime;
+}
+
+}  // namespace
+}  // namespace velmora::app::test

@@ -1,0 +1,48 @@
+// The production prompt: modal boxes captioned with the application's name,
+// lines split at the engine's carriage returns, Yes and No told apart.
+#include "app/message_box_prompt.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "app_fixture.h"
+
+namespace velmora::app::test {
+namespace {
+
+TEST(MessageBoxPromptTest, ShowsAnOkBoxWithTheMessagesLines) {
+  MessageBoxPrompt prompt;
+  bool seen = false;
+  const WhenOpened watch([&](QWidget* open) {
+    auto* box = qobject_cast<QMessageBox*>(open);
+    ASSERT_NE(box, nullptr);
+    seen = true;
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Velmora"));
+    EXPECT_EQ(box->text(), QStringLiteral("Unable to open:\n/data/run1.hbx"));
+    EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+    box->button(QMessageBox::Ok)->click();
+  });
+  prompt.ShowMessage("Unable to open:\r/data/run1.hbx");
+  EXPECT_TRUE(seen);
+}
+
+TEST(MessageBoxPromptTest, TheReplaceQuestionAnswersYesOrNo) {
+  for (const QMessageBox::StandardButton answer : {QMessageBox::Yes, QMessageBox::No}) {
+    MessageBoxPrompt prompt;
+    const WhenOpened watch([&](QWidget* open) {
+      auto* box = qobject_cast<QMessageBox*>(open);
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(box->windowTitle(), QStringLiteral("Velmora"));
+      EXPECT_EQ(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+      EXPECT_EQ(box->text(),
+                QStringLiteral("/d/run.adp already exists.\nDo you want to replace it?"));
+      box->button(answer)->click();
+    });
+    EXPECT_EQ(prompt.AskYesNo("/d/run.adp already exists.\rDo you want to replace it?"),
+              answer == QMessageBox::Yes);
+    EXPECT_TRUE(watch.Fired());
+  }
+}
+
+}  // namespace
+}  // namespace velmora::app::test
