@@ -5,9 +5,13 @@
 
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "platform/ole_date.h"
+#include "platform/prompt.h"
 
 namespace velmora::test {
 
@@ -20,6 +24,33 @@ inline std::uint64_t Bits(double v) {
 #define EXPECT_SAME_DOUBLE(actual, expected)                                \
   EXPECT_EQ(::velmora::test::Bits(actual), ::velmora::test::Bits(expected)) \
       << "actual " << (actual) << " expected " << (expected)
+
+// An OLE Automation date that must be valid.
+inline double OleDateAt(int year, int month, int day, int hour = 0, int minute = 0,
+                        int second = 0) {
+  double date = 0.0;
+  EXPECT_TRUE(MakeOleDate(year, month, day, hour, minute, second, date));
+  return date;
+}
+
+// Records every message and question; answers from `answers`, then
+// `otherwise`.
+class ScriptedPrompt : public Prompt {
+ public:
+  std::vector<std::string> messages;
+  std::vector<std::string> questions;
+  std::deque<bool> answers;
+  bool otherwise = false;
+
+  void ShowMessage(const std::string& text) override { messages.push_back(text); }
+  bool AskYesNo(const std::string& question) override {
+    questions.push_back(question);
+    if (answers.empty()) return otherwise;
+    const bool answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+};
 
 // A fresh directory below the system's temporary directory, removed at the end.
 class TempDir {

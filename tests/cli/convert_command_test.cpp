@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "recording_builder.h"
 #include "test_support.h"
@@ -33,21 +33,23 @@ TEST(ConvertCommand, OrdersByFirstProfileUnlessToldOtherwise) {
   const std::string late = dir.Write("late.hbx", RecordingAt(10));
   const std::string early = dir.Write("early.hby", RecordingAt(9, 3));
 
-  const test::CommandResult sorted = RunProgram(VELMORA_CLI_PATH, {"convert", "--json", late, early});
+  const test::CommandResult sorted =
+      RunProgram(VELMORA_CLI_PATH, {"convert", "--json", late, early});
   EXPECT_EQ(sorted.status, 0) << sorted.err;
   EXPECT_EQ(sorted.err, "");
   const std::string late_out = (dir.path() / "late.adp").string();
   EXPECT_EQ(sorted.out, "{\"order\":[\"" + early + "\",\"" + late +
                             "\"],\"messages\":[],\"questions\":[],\"completed\":true,"
                             "\"MeasurementCount\":5,\"ChecksumErrorCount\":0,\"FilesConverted\":2,"
-                            "\"OutputPath\":\"" + late_out +
+                            "\"OutputPath\":\"" +
+                            late_out +
                             "\",\"MeasurementsText\":\"Measurements:  5\","
                             "\"ChecksumErrorsText\":\"Checksum errors:  0\"}\n");
   EXPECT_EQ(std::filesystem::file_size(late_out), 384u + 2 * 322u);
   EXPECT_EQ(std::filesystem::file_size(dir.path() / "early.adp"), 384u + 3 * 322u);
 
-  const test::CommandResult kept =
-      RunProgram(VELMORA_CLI_PATH, {"convert", "--json", "--keep-order", "--overwrite", late, early});
+  const test::CommandResult kept = RunProgram(
+      VELMORA_CLI_PATH, {"convert", "--json", "--keep-order", "--overwrite", late, early});
   EXPECT_EQ(kept.status, 0) << kept.err;
   EXPECT_EQ(kept.out.rfind("{\"order\":[\"" + late + "\",\"" + early + "\"]", 0), 0u) << kept.out;
 }
@@ -60,16 +62,15 @@ TEST(ConvertCommand, ReplaceQuestionAnsweredByOptionsOrNo) {
   dir.Write("run.adp", {1, 2, 3});
 
   // Standard input is no terminal here: the question is answered No.
-  for (const std::vector<std::string>& flags : {std::vector<std::string>{},
-                                               std::vector<std::string>{"--no-overwrite"}}) {
+  for (const std::vector<std::string>& flags :
+       {std::vector<std::string>{}, std::vector<std::string>{"--no-overwrite"}}) {
     const test::CommandResult r =
         RunProgram(VELMORA_CLI_PATH, With(With({"convert", "--json"}, flags), {input}));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "{\"order\":[\"" + input + "\"],\"messages\":[],\"questions\":[\"" +
-                         question +
+    EXPECT_EQ(r.out, "{\"order\":[\"" + input + "\"],\"messages\":[],\"questions\":[\"" + question +
                          "\"],\"completed\":false,\"MeasurementCount\":0,\"ChecksumErrorCount\":0,"
-                         "\"FilesConverted\":0,\"OutputPath\":\"" + output +
-                         "\",\"MeasurementsText\":\"\",\"ChecksumErrorsText\":\"\"}\n");
+                         "\"FilesConverted\":0,\"OutputPath\":\"" +
+                         output + "\",\"MeasurementsText\":\"\",\"ChecksumErrorsText\":\"\"}\n");
     EXPECT_EQ(std::filesystem::file_size(output), 3u);
   }
   const test::CommandResult yes = RunProgram(VELMORA_CLI_PATH, {"convert", "--overwrite", input});
@@ -104,14 +105,14 @@ TEST(ConvertCommand, UsageErrors) {
   const std::string input = dir.Write("run.hbx", RecordingAt(0));
   EXPECT_EQ(RunProgram(VELMORA_CLI_PATH, {"convert"}).status, 2);
   EXPECT_EQ(RunProgram(VELMORA_CLI_PATH, {"convert", "--bogus", input}).status, 2);
-  EXPECT_EQ(RunProgram(VELMORA_CLI_PATH, {"convert", "--overwrite", "--no-overwrite", input}).status,
-            2);
+  EXPECT_EQ(
+      RunProgram(VELMORA_CLI_PATH, {"convert", "--overwrite", "--no-overwrite", input}).status, 2);
   const std::vector<std::string> many(65, input);
   const test::CommandResult r = RunProgram(VELMORA_CLI_PATH, With({"convert"}, many));
   EXPECT_EQ(r.status, 2);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "run.adp"));
-  EXPECT_EQ(RunProgram(VELMORA_CLI_PATH, With({"convert", "--overwrite"},
-                                              std::vector<std::string>(64, input)))
+  EXPECT_EQ(RunProgram(VELMORA_CLI_PATH,
+                       With({"convert", "--overwrite"}, std::vector<std::string>(64, input)))
                 .status,
             0);
 }

@@ -21,12 +21,6 @@ using test::RunProgram;
 
 constexpr char kAt[] = "2026-03-10T08:00:00";
 
-class Silent final : public Prompt {
- public:
-  void ShowMessage(const std::string&) override {}
-  bool AskYesNo(const std::string&) override { return false; }
-};
-
 std::string FieldsJson(const DeploymentModel& m) {
   std::ostringstream out;
   cli::JsonWriter json(out);
@@ -39,7 +33,7 @@ DeploymentModel PlannedModel(int family, int beams, double frequency) {
   double at = 0.0;
   EXPECT_TRUE(ParseIsoDateTime(kAt, at));
   const ScopedClock clock(at);
-  Silent silent;
+  test::ScriptedPrompt silent;
   const ScopedPrompt prompt(silent);
   DeploymentModel m;
   m.ApplyFamilyDefaults(beams, family, frequency);
@@ -105,7 +99,7 @@ TEST(InfoCommand, RecordingsOfEveryFamilyAndVariant) {
 
       // The same reading, store and import in this process.
       const ScopedClock clock(at);
-      Silent silent;
+      test::ScriptedPrompt silent;
       const ScopedPrompt prompt(silent);
       const rec::Bytes bytes = r.Assemble();
       MemorySource source(bytes);

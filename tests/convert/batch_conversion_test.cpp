@@ -18,24 +18,13 @@
 namespace velmora {
 namespace {
 
+// The replace question is answered from `answers`, then Yes.
+struct RecordingPrompt : test::ScriptedPrompt {
+  RecordingPrompt() { otherwise = true; }
+};
+
 using rec::Bytes;
 namespace fs = std::filesystem;
-
-class RecordingPrompt final : public Prompt {
- public:
-  std::vector<std::string> messages;
-  std::vector<std::string> questions;
-  std::deque<bool> answers;  // then Yes
-
-  void ShowMessage(const std::string& text) override { messages.push_back(text); }
-  bool AskYesNo(const std::string& question) override {
-    questions.push_back(question);
-    if (answers.empty()) return true;
-    const bool answer = answers.front();
-    answers.pop_front();
-    return answer;
-  }
-};
 
 struct RecordingSpec {
   int profiles = 2;

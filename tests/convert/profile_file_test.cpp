@@ -21,18 +21,13 @@
 #include "platform/ole_date.h"
 #include "platform/prompt.h"
 #include "recording_builder.h"
+#include "test_support.h"
 
 namespace velmora {
 namespace {
 
 using rec::Bytes;
-
-class RecordingPrompt final : public Prompt {
- public:
-  std::vector<std::string> messages;
-  void ShowMessage(const std::string& text) override { messages.push_back(text); }
-  bool AskYesNo(const std::string&) override { return false; }
-};
+using RecordingPrompt = test::ScriptedPrompt;
 
 // --- Reading input bytes; a short record reads 0 past its end -------------
 

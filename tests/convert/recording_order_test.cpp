@@ -17,13 +17,7 @@ namespace velmora {
 namespace {
 
 using rec::Bytes;
-
-class RecordingPrompt final : public Prompt {
- public:
-  std::vector<std::string> messages;
-  void ShowMessage(const std::string& text) override { messages.push_back(text); }
-  bool AskYesNo(const std::string&) override { return false; }
-};
+using RecordingPrompt = test::ScriptedPrompt;
 
 // A recording whose first data record has the given id and time stamp.
 Bytes RecordingAt(const BcdDateTime& time, std::uint8_t first_id = 0x21) {

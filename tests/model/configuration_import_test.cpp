@@ -14,19 +14,6 @@
 namespace velmora {
 namespace {
 
-double At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-  double v = 0.0;
-  EXPECT_TRUE(MakeOleDate(y, mo, d, h, mi, s, v));
-  return v;
-}
-
-class CapturingPrompt final : public Prompt {
- public:
-  std::vector<std::string> shown;
-  void ShowMessage(const std::string& text) override { shown.push_back(text); }
-  bool AskYesNo(const std::string&) override { return false; }
-};
-
 struct RecordingSetup {
   int family = 0;
   std::string head_text;  // default: the family's
@@ -66,7 +53,7 @@ DeploymentModel Imported(const RecordingSetup& s, std::int32_t words_flag = 1) {
 
 class ConfigurationImport : public testing::Test {
  protected:
-  ScopedClock clock_{At(2026, 3, 10, 8, 0, 0)};
+  ScopedClock clock_{test::OleDateAt(2026, 3, 10, 8, 0, 0)};
 };
 
 TEST_F(ConfigurationImport, BeamCountIsTheSmallerOfHeadAndSetup) {
@@ -166,12 +153,14 @@ TEST_F(ConfigurationImport, Family5ScheduleDatesInTheCurrentYear) {
     std::uint16_t end;    // day byte at 430, month byte at 431
     double start_date, end_date;
   } cases[] = {
-      {0x0615, 0x0920, At(2026, 6, 15), At(2026, 9, 20)},
+      {0x0615, 0x0920, test::OleDateAt(2026, 6, 15), test::OleDateAt(2026, 9, 20)},
       // An invalid start leaves both at the current date and time.
-      {0x1340, 0x0920, At(2026, 3, 10, 8, 0, 0), At(2026, 3, 10, 8, 0, 0)},
+      {0x1340, 0x0920, test::OleDateAt(2026, 3, 10, 8, 0, 0),
+       test::OleDateAt(2026, 3, 10, 8, 0, 0)},
       // An invalid end date equals the start date.
-      {0x0615, 0x0231, At(2026, 6, 15), At(2026, 6, 15)},
-      {0x0229, 0x0301, At(2026, 3, 10, 8, 0, 0), At(2026, 3, 10, 8, 0, 0)},  // no 29 Feb in 2026
+      {0x0615, 0x0231, test::OleDateAt(2026, 6, 15), test::OleDateAt(2026, 6, 15)},
+      {0x0229, 0x0301, test::OleDateAt(2026, 3, 10, 8, 0, 0),
+       test::OleDateAt(2026, 3, 10, 8, 0, 0)},  // no 29 Feb in 2026
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.start << " " << c.end);
@@ -213,22 +202,22 @@ TEST_F(ConfigurationImport, FineVariantKeepsTheRecordingsCellCount) {
 }
 
 TEST_F(ConfigurationImport, Family0ShortAverageRaisedWithAMessageBox) {
-  CapturingPrompt prompt;
+  test::ScriptedPrompt prompt;
   const ScopedPrompt scoped(prompt);
   RecordingSetup s;
   s.words = {{16, 10}, {38, 12}, {58, 0x0200}};
   DeploymentModel m = Imported(s);
   EXPECT_EQ(m.AveragingInterval, 15);
   EXPECT_EQ(m.MeasurementInterval, 15);
-  ASSERT_EQ(prompt.shown.size(), 1u);
-  EXPECT_EQ(prompt.shown[0], SettingsMessage);
-  EXPECT_FALSE(prompt.shown[0].empty());
+  ASSERT_EQ(prompt.messages.size(), 1u);
+  EXPECT_EQ(prompt.messages[0], SettingsMessage);
+  EXPECT_FALSE(prompt.messages[0].empty());
 
-  prompt.shown.clear();
+  prompt.messages.clear();
   s.words = {{16, 10}, {38, 12}};
   m = Imported(s);
   EXPECT_EQ(m.AveragingInterval, 10);
-  EXPECT_TRUE(prompt.shown.empty());
+  EXPECT_TRUE(prompt.messages.empty());
 }
 
 TEST_F(ConfigurationImport, RejectedBlocksImportZerosWithoutFault) {

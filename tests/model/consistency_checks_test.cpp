@@ -16,23 +16,6 @@
 namespace velmora {
 namespace {
 
-double At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-  double v = 0.0;
-  EXPECT_TRUE(MakeOleDate(y, mo, d, h, mi, s, v));
-  return v;
-}
-
-class RecordingPrompt final : public Prompt {
- public:
-  void ShowMessage(const std::string& text) override { shown.push_back(text); }
-  bool AskYesNo(const std::string&) override {
-    ++questions;
-    return false;
-  }
-  std::vector<std::string> shown;
-  int questions = 0;
-};
-
 std::string Text(std::int32_t id) {
   return std::string(MessageText(id));
 }
@@ -47,12 +30,12 @@ std::string Tail(const std::string& formatted, std::int32_t tail) {
 // message left over from an earlier check.
 class CheckSettings : public testing::Test {
  protected:
-  CheckSettings() : prompt_scope_(prompt_), clock_(At(2026, 3, 10, 8, 30, 0)) {
+  CheckSettings() : prompt_scope_(prompt_), clock_(test::OleDateAt(2026, 3, 10, 8, 30, 0)) {
     SettingsMessage = "earlier";
   }
   ~CheckSettings() override {
     SettingsMessage.clear();
-    EXPECT_EQ(prompt_.questions, 0);
+    EXPECT_TRUE(prompt_.questions.empty());
   }
 
   // A profile that passes every limit of the family in every class:
@@ -76,7 +59,7 @@ class CheckSettings : public testing::Test {
     return m;
   }
 
-  RecordingPrompt prompt_;
+  test::ScriptedPrompt prompt_;
   ScopedPrompt prompt_scope_;
   ScopedClock clock_;
 };
@@ -119,7 +102,7 @@ TEST_F(CheckSettings, Family0RaisesAShortAveragingIntervalWithOneMessageBox) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "family " << c.family << " flag " << c.flag << " avg "
                                     << c.averaging << " meas " << c.measurement);
-    prompt_.shown.clear();
+    prompt_.messages.clear();
     SettingsMessage = "earlier";
     DeploymentModel m = Imported(c.family, 500000.0);
     m.ShortAverageFlag = c.flag;
@@ -129,11 +112,11 @@ TEST_F(CheckSettings, Family0RaisesAShortAveragingIntervalWithOneMessageBox) {
     EXPECT_EQ(m.AveragingInterval, c.averaging_after);
     EXPECT_EQ(m.MeasurementInterval, c.measurement_after);
     if (c.shown) {
-      ASSERT_EQ(prompt_.shown.size(), 1u);
-      EXPECT_EQ(prompt_.shown[0], Text(2314));
+      ASSERT_EQ(prompt_.messages.size(), 1u);
+      EXPECT_EQ(prompt_.messages[0], Text(2314));
       EXPECT_EQ(SettingsMessage, Text(2314));
     } else {
-      EXPECT_TRUE(prompt_.shown.empty());
+      EXPECT_TRUE(prompt_.messages.empty());
       EXPECT_EQ(SettingsMessage, "earlier");  // imported: nothing judged
     }
   }
@@ -783,16 +766,20 @@ TEST_F(CheckSettings, Family5ScheduleLeavesTwoSecondsOfEveryPeriod) {
 }
 
 TEST_F(CheckSettings, Family5ScheduleDatesMoveIntoTheFuture) {
-  const double today = At(2026, 3, 10);
+  const double today = test::OleDateAt(2026, 3, 10);
   const struct {
     double start, end, start_after, end_after;
   } cases[] = {
-      {At(2026, 1, 1, 12), At(2025, 12, 1), today, today},
+      {test::OleDateAt(2026, 1, 1, 12), test::OleDateAt(2025, 12, 1), today, today},
       {today, today, today, today},
-      {At(2026, 3, 10, 6), At(2026, 3, 9), At(2026, 3, 10, 6), At(2026, 3, 10, 6)},
-      {At(2026, 4, 1), At(2026, 3, 20), At(2026, 4, 1), At(2026, 4, 1)},
-      {At(2026, 4, 1), At(2026, 5, 1), At(2026, 4, 1), At(2026, 5, 1)},
-      {At(2026, 3, 9, 23, 59, 59), At(2026, 3, 11), today, At(2026, 3, 11)},
+      {test::OleDateAt(2026, 3, 10, 6), test::OleDateAt(2026, 3, 9),
+       test::OleDateAt(2026, 3, 10, 6), test::OleDateAt(2026, 3, 10, 6)},
+      {test::OleDateAt(2026, 4, 1), test::OleDateAt(2026, 3, 20), test::OleDateAt(2026, 4, 1),
+       test::OleDateAt(2026, 4, 1)},
+      {test::OleDateAt(2026, 4, 1), test::OleDateAt(2026, 5, 1), test::OleDateAt(2026, 4, 1),
+       test::OleDateAt(2026, 5, 1)},
+      {test::OleDateAt(2026, 3, 9, 23, 59, 59), test::OleDateAt(2026, 3, 11), today,
+       test::OleDateAt(2026, 3, 11)},
       {0.0, -1.5, today, today},  // 29 Dec 1899 noon is in the past too
       {std::nan(""), std::nan(""), std::nan(""), std::nan("")},  // never earlier than today
   };
@@ -809,9 +796,9 @@ TEST_F(CheckSettings, Family5ScheduleDatesMoveIntoTheFuture) {
     EXPECT_SAME_DOUBLE(m.ScheduleEndDate, c.end_after);
   }
   DeploymentModel m = Imported(5, 500000.0);
-  m.ScheduleStartDate = At(2020, 1, 1);
+  m.ScheduleStartDate = test::OleDateAt(2020, 1, 1);
   m.CheckSettings();
-  EXPECT_SAME_DOUBLE(m.ScheduleStartDate, At(2020, 1, 1));  // schedule off
+  EXPECT_SAME_DOUBLE(m.ScheduleStartDate, test::OleDateAt(2020, 1, 1));  // schedule off
 }
 
 TEST_F(CheckSettings, Family5SecondaryBurstMustFitAfterTheImport) {

@@ -8,14 +8,8 @@
 namespace velmora {
 namespace {
 
-double At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-  double v = 0.0;
-  EXPECT_TRUE(MakeOleDate(y, mo, d, h, mi, s, v));
-  return v;
-}
-
 TEST(ModelConstruction, EndsAsAFamilyZeroModelKeepingOtherFamiliesFields) {
-  const ScopedClock clock(At(2026, 12, 18, 10, 20, 30));
+  const ScopedClock clock(test::OleDateAt(2026, 12, 18, 10, 20, 30));
   const DeploymentModel m;
   EXPECT_EQ(m.Family, 0);
   EXPECT_SAME_DOUBLE(m.Frequency, 2000000.0);
@@ -31,7 +25,7 @@ TEST(ModelConstruction, EndsAsAFamilyZeroModelKeepingOtherFamiliesFields) {
   EXPECT_EQ(m.RateLimitFlag, 0);
   EXPECT_EQ(m.SettingsImported, 0);
   EXPECT_EQ(m.WordsAuthoritative, 0);
-  EXPECT_SAME_DOUBLE(m.DefaultsTime, At(2026, 12, 18, 10, 20, 30));
+  EXPECT_SAME_DOUBLE(m.DefaultsTime, test::OleDateAt(2026, 12, 18, 10, 20, 30));
   // The family 0 defaults through DeriveWords.
   EXPECT_SAME_DOUBLE(m.TimingDistanceA, 75.0);
   EXPECT_SAME_DOUBLE(m.TimingDistanceE, 1000.0);
@@ -41,7 +35,7 @@ TEST(ModelConstruction, EndsAsAFamilyZeroModelKeepingOtherFamiliesFields) {
 }
 
 TEST(ModelConstruction, FamilyDefaultsByFamilyAndFrequency) {
-  const ScopedClock clock(At(2026, 1, 1));
+  const ScopedClock clock(test::OleDateAt(2026, 1, 1));
   const struct {
     std::int32_t family;
     double frequency;
@@ -69,7 +63,7 @@ TEST(ModelConstruction, FamilyDefaultsByFamilyAndFrequency) {
 }
 
 TEST(ModelConstruction, CommonStartSetsBeams) {
-  const ScopedClock clock(At(2026, 1, 1));
+  const ScopedClock clock(test::OleDateAt(2026, 1, 1));
   DeploymentModel m;
   m.ApplyFamilyDefaults(5, 0, 2000000.0);
   EXPECT_EQ(m.HeadBeamCount, 5);
@@ -83,7 +77,7 @@ TEST(ModelConstruction, CommonStartSetsBeams) {
 }
 
 TEST(ModelConstruction, DefaultsForEveryFamilyAndBandFinishWithoutFault) {
-  const ScopedClock clock(At(2026, 2, 28, 23, 59, 59));
+  const ScopedClock clock(test::OleDateAt(2026, 2, 28, 23, 59, 59));
   for (std::int32_t family = -1; family <= 7; ++family) {
     for (const double f : {0.0, 150000.0, 209999.0, 210000.0, 409999.0, 410000.0, 609999.0,
                            610000.0, 1009999.0, 1010000.0, 3000000.0}) {
