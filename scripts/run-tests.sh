@@ -11,3 +11,5 @@ ctest --test-dir "$ROOT/build/test" --output-on-failure -j "$jobs"
 build "$ROOT/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$ROOT/build/sanitize" --output-on-failure -j "$jobs"
+
+"$ROOT/scripts/run-fuzzers.sh" 60

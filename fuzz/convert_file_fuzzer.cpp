@@ -1,0 +1,320 @@
+// Fuzzes the conversion of one recording. Byte 0 picks the options, byte 1
+// the reading, the rest is the recording. Byte 0:
+//   bit 0     ChecksumControl
+//   bit 1     DownOrientation
+//   bits 2-3  FileType 2, 3, 5 (3 gives 5 as well)
+//   bits 4-5  append: 0 off; 1 first file of an appending batch; 2 a later
+//             file whose beams and cells match; 3 a later file that differs
+//   bit 6     a second ConvertFile on the same Converter, as the batch does
+//   bit 7     the output fails after half as many bytes as the recording
+// Byte 1: 0 reads the recording as it is; otherwise zeros are put in where
+// its data records begin, so that the reader's 1 MiB block border falls
+// 5 x (byte 1 - 1) bytes into them, and the conversion must come out as
+// without them.
+// Besides the sanitizers, the harness checks what the converted file must
+// look like and how the counters may move.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "convert/config_blocks.h"
+#include "convert/converter.h"
+#include "convert/profile_file_format.h"
+#include "platform/buffered_reader.h"
+#include "platform/byte_stream.h"
+#include "platform/bytes.h"
+#include "platform/prompt.h"
+
+namespace velmora {
+namespace {
+
+constexpr std::size_t kMaxInput = std::size_t{1} << 20;
+// Output records are sized by the setup's cells while a wrapped length can
+// make the input record short, so output can far outgrow the input; past
+// this much the output fails like a full disk.
+constexpr std::size_t kMaxOutput = std::size_t{32} << 20;
+
+void Require(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "convert_file_fuzzer: %s\n", what);
+  std::abort();
+}
+
+class SilentPrompt final : public Prompt {
+ public:
+  void ShowMessage(const std::string& /*text*/) override {}
+  bool AskYesNo(const std::string& /*question*/) override { return false; }
+};
+
+// Keeps the bytes in a MemorySink up to a limit; a write that would pass it
+// takes only what fits, a short write that the engine must stop at.
+class LimitedSink final : public ByteSink {
+ public:
+  explicit LimitedSink(std::size_t limit) : limit_(limit) {}
+
+  std::size_t Write(const std::uint8_t* src, std::size_t n) override {
+    const std::size_t used = memory_.Bytes().size();
+    const std::size_t taken = std::min(n, limit_ - std::min(limit_, used));
+    if (taken > 0) memory_.Write(src, taken);
+    if (taken < n) ++failures_;
+    return taken;
+  }
+
+  const std::vector<std::uint8_t>& Bytes() const { return memory_.Bytes(); }
+  bool Failed() const { return failures_ > 0; }
+  std::size_t Failures() const { return failures_; }
+
+ private:
+  MemorySink memory_;
+  std::size_t limit_;
+  std::size_t failures_ = 0;
+};
+
+// The recording with `zeros` zero bytes put in at `at`. Zeros are no record
+// frame, so the walk skips them.
+class PaddedSource final : public ByteSource {
+ public:
+  PaddedSource(const std::uint8_t* data, std::size_t size, std::size_t at, std::size_t zeros)
+      : data_(data), size_(size), at_(at), zeros_(zeros) {}
+
+  std::size_t Read(std::uint8_t* dst, std::size_t n) override {
+    std::size_t got = 0;
+    while (got < n && pos_ < size_ + zeros_) {
+      std::size_t step = 0;
+      if (pos_ < at_) {
+        step = std::min(n - got, at_ - pos_);
+        std::memcpy(dst + got, data_ + pos_, step);
+      } else if (pos_ < at_ + zeros_) {
+        step = std::min(n - got, at_ + zeros_ - pos_);
+        std::memset(dst + got, 0, step);
+      } else {
+        step = std::min(n - got, size_ + zeros_ - pos_);
+        std::memcpy(dst + got, data_ + (pos_ - zeros_), step);
+      }
+      got += step;
+      pos_ += step;
+    }
+    return got;
+  }
+  bool Seek(std::uint64_t offset) override {
+    pos_ = static_cast<std::size_t>(std::min<std::uint64_t>(offset, size_ + zeros_));
+    return true;
+  }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t at_;
+  std::size_t zeros_;
+  std::size_t pos_ = 0;
+};
+
+struct Counters {
+  std::uint32_t measurements;
+  std::int32_t checksum_errors;
+  std::int32_t last_beams;
+  std::int32_t last_cells;
+};
+
+Counters CountersOf(const Converter& c) {
+  return {c.MeasurementCount, c.ChecksumErrorCount, c.LastBeams, c.LastCells};
+}
+
+bool operator==(const Counters& a, const Counters& b) {
+  return a.measurements == b.measurements && a.checksum_errors == b.checksum_errors &&
+         a.last_beams == b.last_beams && a.last_cells == b.last_cells;
+}
+
+// What the engine will read from the configuration blocks.
+struct RecordingShape {
+  std::int32_t beams = 0;  // output beams
+  std::int32_t cells = 0;  // setup cells
+  std::uint64_t data_start = 0;
+};
+
+RecordingShape ShapeOf(const std::uint8_t* data, std::size_t size) {
+  MemorySource source(data, size);
+  // A small chunk reads synchronously: no thread, no large block to clear.
+  BufferedReader reader(source, 4096);
+  const ConfigBlocks raw = ReadConfigBlocks(reader);
+  return {OutputBeams(raw.SetupBeamCount()), raw.SetupCellCount(), reader.Tell()};
+}
+
+// A converted file: the three header blocks when `with_headers`, then whole
+// profile records, each with its own checksum and a measurement number
+// above the one before and below the count so far.
+void CheckProfileFile(const std::vector<std::uint8_t>& out, bool with_headers,
+                      std::uint32_t measurements) {
+  std::size_t at = 0;
+  std::size_t header_beams = 0, header_cells = 0;
+  if (with_headers && !out.empty()) {
+    constexpr std::size_t kHeaders = kHeaderBlockASize + kHeaderBlockBSize + kHeaderBlockCSize;
+    Require(out.size() >= kHeaders, "output shorter than its header blocks");
+    const std::uint8_t* a = out.data();
+    const std::uint8_t* b = a + kHeaderBlockASize;
+    const std::uint8_t* c = b + kHeaderBlockBSize;
+    Require(a[0] == 0x10 && a[1] == 1 && GetU16(a + 2) == kHeaderBlockASize, "header block A");
+    Require(b[0] == 0x11 && b[1] == 1 && GetU16(b + 2) == kHeaderBlockBSize, "header block B");
+    Require(c[0] == 0x12 && c[1] == 1 && GetU16(c + 2) == kHeaderBlockCSize, "header block C");
+    Require(a[24] <= 3, "more than three output beams");
+    header_beams = a[24];
+    header_cells = GetU16(c + 18);
+    at = kHeaders;
+  }
+  std::size_t records = 0;
+  std::uint32_t previous_number = 0;
+  while (at < out.size()) {
+    const std::uint8_t* r = out.data() + at;
+    Require(out.size() - at >= kProfileHeaderSize + 2, "truncated profile record");
+    Require(r[0] == 0xA5 && r[1] == 0x10 && GetU16(r + 2) == kProfileHeaderSize,
+            "profile record lead");
+    const std::size_t beams = r[26];
+    const std::size_t cells = GetU16(r + 31);
+    if (with_headers) {
+      Require(beams == header_beams && cells == header_cells,
+              "profile record shape differs from the headers");
+    }
+    const std::size_t size = kProfileHeaderSize + 4 * beams * cells + 2;
+    Require(out.size() - at >= size, "truncated profile record arrays");
+    Require(GetU16(r + size - 2) == OutputChecksum(r, size - 2), "profile record checksum");
+    const std::uint32_t number = GetU32(r + 14);
+    Require(records == 0 || number > previous_number, "measurement numbers not increasing");
+    Require(number < measurements, "measurement number beyond the count");
+    previous_number = number;
+    ++records;
+    at += size;
+  }
+}
+
+// One ConvertFile, with the checks that hold whatever the bytes.
+void ConvertOnce(Converter& converter, ByteSource& input, std::size_t size, LimitedSink& sink,
+                 int file_type, std::int32_t beams, std::int32_t cells) {
+  const Counters before = CountersOf(converter);
+  const std::size_t written_before = sink.Bytes().size();
+  const std::size_t failures_before = sink.Failures();
+  const bool mismatch = converter.AppendFiles == 1 && converter.FilesConverted >= 1 &&
+                        (converter.LastBeams != beams || converter.LastCells != cells);
+
+  input.Seek(0);
+  converter.ConvertFile(input, sink, file_type);
+  const Counters after = CountersOf(converter);
+
+  if (mismatch) {
+    Require(sink.Bytes().size() == written_before, "a refused append wrote bytes");
+    Require(after == before, "a refused append changed the counters");
+    return;
+  }
+  // Every counted profile or checksum failure lies at an offset of its own.
+  const std::uint64_t measured = after.measurements - before.measurements;
+  Require(measured <= size, "more measurements than bytes");
+  Require(after.checksum_errors >= before.checksum_errors &&
+              static_cast<std::uint64_t>(after.checksum_errors - before.checksum_errors) <= size,
+          "checksum error count out of range");
+  if (converter.ChecksumControl == 0) {
+    Require(after.checksum_errors == before.checksum_errors,
+            "checksum errors counted without checksum control");
+  }
+  // Only a failed write stops the walk early, and only a finished walk
+  // becomes the shape that later appended recordings must match.
+  if (sink.Failures() > failures_before) {
+    Require(after.last_beams == before.last_beams && after.last_cells == before.last_cells,
+            "a failed conversion set the append shape");
+  } else {
+    Require(after.last_beams == beams && after.last_cells == cells,
+            "a finished conversion did not set the append shape");
+  }
+}
+
+struct Options {
+  std::int32_t checksum_control = 1;
+  std::int32_t down_orientation = 0;
+  int file_type = 2;
+  int append = 0;  // as bits 4-5 of byte 0
+  bool second_call = false;
+  std::size_t output_limit = kMaxOutput;
+};
+
+void Configure(Converter& converter, const Options& options, const RecordingShape& shape) {
+  converter.CurrentPath = "fuzz.hbx";
+  converter.OutputPath = "fuzz.adp";
+  converter.ChecksumControl = options.checksum_control;
+  converter.DownOrientation = options.down_orientation;
+  converter.AppendFiles = options.append == 0 ? 0 : 1;
+  if (options.append >= 2) {
+    converter.FilesConverted = 1;
+    converter.LastBeams = shape.beams;
+    converter.LastCells = options.append == 2 ? shape.cells : shape.cells + 1;
+  }
+}
+
+void Run(const std::uint8_t* data, std::size_t size) {
+  constexpr std::size_t kHeader = 2;
+  if (size < kHeader || size > kMaxInput) return;
+  static constexpr int kFileTypes[4] = {2, 3, 5, 5};
+  const std::uint8_t* recording = data + kHeader;
+  const std::size_t length = size - kHeader;
+  Options options;
+  options.checksum_control = data[0] & 1;
+  options.down_orientation = (data[0] >> 1) & 1;
+  options.file_type = kFileTypes[(data[0] >> 2) & 3];
+  options.append = (data[0] >> 4) & 3;
+  options.second_call = (data[0] & 0x40) != 0;
+  if ((data[0] & 0x80) != 0) options.output_limit = length / 2;
+
+  const RecordingShape shape = ShapeOf(recording, length);
+  std::size_t zeros = 0;
+  if (data[1] != 0 && shape.data_start <= length) {
+    const std::size_t border = shape.data_start + 5 * (std::size_t{data[1]} - 1);
+    zeros = BufferedReader::kDefaultChunk - std::min(border, BufferedReader::kDefaultChunk);
+  }
+  PaddedSource input(recording, length, static_cast<std::size_t>(shape.data_start), zeros);
+
+  SilentPrompt prompt;
+  ScopedPrompt scoped(prompt);
+  Converter converter(prompt);
+  Configure(converter, options, shape);
+  const int file_type = options.file_type;
+
+  LimitedSink first(options.output_limit);
+  ConvertOnce(converter, input, length + zeros, first, file_type, shape.beams, shape.cells);
+  const bool first_headers = converter.AppendFiles == 0 || converter.FilesConverted == 0;
+  if (!first.Failed()) CheckProfileFile(first.Bytes(), first_headers, converter.MeasurementCount);
+
+  if (zeros > 0) {
+    // The block border must not show: the same conversion without zeros.
+    MemorySource plain(recording, length);
+    Converter twin(prompt);
+    Configure(twin, options, shape);
+    LimitedSink twin_sink(options.output_limit);
+    twin.ConvertFile(plain, twin_sink, file_type);
+    Require(twin_sink.Bytes() == first.Bytes(), "the block border changed the output");
+    Require(CountersOf(twin) == CountersOf(converter), "the block border changed the counters");
+  }
+  if (!options.second_call) return;
+
+  // The batch counts the file and, when appending, keeps the output open.
+  converter.FilesConverted += 1;
+  if (converter.AppendFiles == 1) {
+    ConvertOnce(converter, input, length + zeros, first, file_type, shape.beams, shape.cells);
+    if (!first.Failed()) {
+      CheckProfileFile(first.Bytes(), first_headers, converter.MeasurementCount);
+    }
+  } else {
+    LimitedSink second(options.output_limit);
+    ConvertOnce(converter, input, length + zeros, second, file_type, shape.beams, shape.cells);
+    if (!second.Failed()) CheckProfileFile(second.Bytes(), true, converter.MeasurementCount);
+  }
+}
+
+}  // namespace
+}  // namespace velmora
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  velmora::Run(data, size);
+  return 0;
+}
