@@ -53,36 +53,37 @@ FamilyIdentity IdentityFor(int family) {
   }
 }
 
-Bytes HardwareBlock(const HardwareSpec& spec) {
+Bytes HardwareBlock(const HardwareSpec& wanted) {
   Bytes block = Frame(kHardwareBlockId, kHardwareBlockSize);
-  std::copy_n(spec.serial.begin(), std::min<std::size_t>(spec.serial.size(), 10),
+  std::copy_n(wanted.serial.begin(), std::min<std::size_t>(wanted.serial.size(), 10),
               block.begin() + 4);
-  PutWord(block, 18, spec.word18);
-  PutWord(block, 30, spec.variant);
+  PutWord(block, 18, wanted.word18);
+  PutWord(block, 30, wanted.variant);
   Seal(block);
   return block;
 }
 
-Bytes HeadBlock(const HeadSpec& spec) {
+Bytes HeadBlock(const HeadSpec& wanted) {
   Bytes block = Frame(kHeadBlockId, kHeadBlockSize);
-  PutWord(block, 4, spec.flags);
-  PutWord(block, 6, spec.frequency_khz);
-  std::copy_n(spec.ident.begin(), std::min<std::size_t>(spec.ident.size(), 20), block.begin() + 10);
-  for (std::size_t i = 0; i < spec.matrix.size(); ++i) {
-    PutWord(block, 30 + 2 * i, static_cast<std::uint16_t>(spec.matrix[i]));
+  PutWord(block, 4, wanted.flags);
+  PutWord(block, 6, wanted.frequency_khz);
+  std::copy_n(wanted.ident.begin(), std::min<std::size_t>(wanted.ident.size(), 20),
+              block.begin() + 10);
+  for (std::size_t i = 0; i < wanted.matrix.size(); ++i) {
+    PutWord(block, 30 + 2 * i, static_cast<std::uint16_t>(wanted.matrix[i]));
   }
-  PutWord(block, 198, spec.word198);
-  PutWord(block, 220, spec.beams);
+  PutWord(block, 198, wanted.word198);
+  PutWord(block, 220, wanted.beams);
   Seal(block);
   return block;
 }
 
-Bytes SetupBlock(const SetupSpec& spec) {
+Bytes SetupBlock(const SetupSpec& wanted) {
   Bytes block = Frame(kSetupBlockId, kSetupBlockSize);
-  PutWord(block, kSetupBeamCountOffset, spec.beams);
-  PutWord(block, kSetupCellCountOffset, spec.cells);
-  std::copy(spec.start.begin(), spec.start.end(), block.begin() + kSetupStartTimeOffset);
-  for (const auto& [offset, value] : spec.words) PutWord(block, offset, value);
+  PutWord(block, kSetupBeamCountOffset, wanted.beams);
+  PutWord(block, kSetupCellCountOffset, wanted.cells);
+  std::copy(wanted.start.begin(), wanted.start.end(), block.begin() + kSetupStartTimeOffset);
+  for (const auto& [offset, value] : wanted.words) PutWord(block, offset, value);
   Seal(block);
   return block;
 }
@@ -98,11 +99,11 @@ BcdDateTime ToBcd(double ole_date) {
   return ToBcd(p.year, p.month, p.day, p.hour, p.minute, p.second);
 }
 
-Bytes ProfileRecord(const ProfileSpec& spec) {
-  const std::int32_t length = RecordSize(spec.id, spec.beams, spec.cells);
-  Bytes record = Frame(spec.id, length < 4 ? 4 : static_cast<std::size_t>(length));
-  std::copy(spec.time.begin(), spec.time.end(), record.begin() + 4);
-  std::uint32_t state = spec.seed;
+Bytes ProfileRecord(const ProfileSpec& wanted) {
+  const std::int32_t length = RecordSize(wanted.id, wanted.beams, wanted.cells);
+  Bytes record = Frame(wanted.id, length < 4 ? 4 : static_cast<std::size_t>(length));
+  std::copy(wanted.time.begin(), wanted.time.end(), record.begin() + 4);
+  std::uint32_t state = wanted.seed;
   // Header words and arrays: arbitrary but reproducible content.
   for (std::size_t i = 10; i + 2 < record.size(); ++i) {
     record[i] = static_cast<std::uint8_t>(NextRandom(state) >> 24);

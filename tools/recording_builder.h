@@ -34,7 +34,7 @@ struct HardwareSpec {
   std::uint16_t word18 = 0;
   std::uint16_t variant = 0;  // offset 30
 };
-Bytes HardwareBlock(const HardwareSpec& spec);
+Bytes HardwareBlock(const HardwareSpec& wanted);
 
 struct HeadSpec {
   std::string ident = "SP3";  // at offset 10
@@ -44,7 +44,7 @@ struct HeadSpec {
   std::uint16_t word198 = 0;
   std::uint16_t beams = 3;  // offset 220
 };
-Bytes HeadBlock(const HeadSpec& spec);
+Bytes HeadBlock(const HeadSpec& wanted);
 
 struct SetupSpec {
   std::uint16_t beams = 3;
@@ -53,7 +53,7 @@ struct SetupSpec {
   // Further words: offset and value.
   std::vector<std::pair<std::size_t, std::uint16_t>> words;
 };
-Bytes SetupBlock(const SetupSpec& spec);
+Bytes SetupBlock(const SetupSpec& wanted);
 
 // Packs a calendar time; the year must lie in 1990 to 2089.
 BcdDateTime ToBcd(int year, int month, int day, int hour, int minute, int second);
@@ -68,7 +68,7 @@ struct ProfileSpec {
   std::uint32_t seed = 1;  // content of words and arrays
 };
 // A sealed profile record, RecordSize(id, beams, cells) bytes long.
-Bytes ProfileRecord(const ProfileSpec& spec);
+Bytes ProfileRecord(const ProfileSpec& wanted);
 
 // A sealed record of a fixed-length id (0x30, 0x31, 0x36).
 Bytes FixedRecord(std::uint8_t id, std::uint32_t seed = 1);

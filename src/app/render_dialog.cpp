@@ -85,11 +85,11 @@ std::vector<std::string> WriteRecordings(const fs::path& dir) {
   for (int i = 0; i < 3; ++i) {
     velmora::rec::Recording r = velmora::rec::MakeRecording(2, 3, 20, 0x21, 0);
     for (int p = 0; p < 24; ++p) {
-      velmora::rec::ProfileSpec spec;
-      spec.id = 0x21;
-      spec.time = velmora::rec::ToBcd(2026, 3, 1 + starts[i], 6, p, 0);
-      spec.seed = static_cast<std::uint32_t>(100 * i + p + 1);
-      velmora::rec::Bytes record = velmora::rec::ProfileRecord(spec);
+      velmora::rec::ProfileSpec wanted;
+      wanted.id = 0x21;
+      wanted.time = velmora::rec::ToBcd(2026, 3, 1 + starts[i], 6, p, 0);
+      wanted.seed = static_cast<std::uint32_t>(100 * i + p + 1);
+      velmora::rec::Bytes record = velmora::rec::ProfileRecord(wanted);
       if (i == 1 && p == 5) velmora::rec::BreakChecksum(record);
       r.records.push_back(record);
     }

@@ -59,13 +59,13 @@ std::string FormatText(std::string_view pattern, std::initializer_list<FormatArg
       i = j + (conversion != '\0' ? 1 : 0);
       continue;
     }
-    const std::string spec(pattern.substr(i, j - i + 1));
+    const std::string specifier(pattern.substr(i, j - i + 1));
     char buffer[512];
     int written = 0;
     if (integer) {
-      written = std::snprintf(buffer, sizeof buffer, spec.c_str(), AsInt(*next));
+      written = std::snprintf(buffer, sizeof buffer, specifier.c_str(), AsInt(*next));
     } else {
-      written = std::snprintf(buffer, sizeof buffer, spec.c_str(), AsDouble(*next));
+      written = std::snprintf(buffer, sizeof buffer, specifier.c_str(), AsDouble(*next));
     }
     if (written > 0)
       out.append(buffer,

@@ -105,12 +105,12 @@ Outcome ReferenceWalk(const Bytes& d, std::int32_t beams, std::int32_t cells, bo
 }
 
 Bytes Profile(std::uint8_t id, std::int32_t beams, std::int32_t cells, std::uint32_t seed) {
-  rec::ProfileSpec spec;
-  spec.id = id;
-  spec.beams = beams;
-  spec.cells = cells;
-  spec.seed = seed;
-  return rec::ProfileRecord(spec);
+  rec::ProfileSpec wanted;
+  wanted.id = id;
+  wanted.beams = beams;
+  wanted.cells = cells;
+  wanted.seed = seed;
+  return rec::ProfileRecord(wanted);
 }
 
 Bytes Concat(std::initializer_list<Bytes> parts) {
