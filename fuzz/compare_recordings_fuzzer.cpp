@@ -120,6 +120,14 @@ void CheckCompare(const std::uint8_t* data, std::size_t size, std::size_t split)
   Require(prompt.messages == before + 1, "unreadable file not reported");
 }
 
+// A name of a prefix and a number, appended rather than concatenated: GCC 12
+// at -O3 misreads "p" + std::to_string(k) as an overlapping copy.
+std::string Name(const char* prefix, std::size_t number) {
+  std::string name(prefix);
+  name += std::to_string(number);
+  return name;
+}
+
 // The file list as the dialog sorts it: pieces of the data, maybe an
 // unreadable name and a repeated one.
 void CheckSortChronologically(const std::uint8_t* data, std::size_t size, std::uint8_t control) {
@@ -131,7 +139,7 @@ void CheckSortChronologically(const std::uint8_t* data, std::size_t size, std::u
   for (std::size_t k = 0; k < pieces; ++k) {
     const std::size_t from = k * step;
     const std::size_t n = k + 1 == pieces ? size - from : step;
-    paths.push_back("p" + std::to_string(k));
+    paths.push_back(Name("p", k));
     files.Add(paths.back(), data + from, n);
     times.push_back(TimeOf(data + from, n));
   }
@@ -170,7 +178,7 @@ void CheckSortChronologically(const std::uint8_t* data, std::size_t size, std::u
 void CheckSortStable(const std::uint8_t* data, std::size_t size, std::size_t count) {
   if (size == 0) return;
   std::vector<std::string> entries;
-  for (std::size_t i = 0; i < count; ++i) entries.push_back("e" + std::to_string(i));
+  for (std::size_t i = 0; i < count; ++i) entries.push_back(Name("e", i));
   auto index_of = [](const std::string& entry) { return std::stoul(entry.substr(1)); };
 
   std::vector<std::string> arbitrary = entries;
