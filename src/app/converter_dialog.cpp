@@ -192,8 +192,6 @@ void ConverterDialog::ConvertSelected() {
   ReadOptions();
   const std::vector<std::string> selected = list_->SelectedPaths();
   progress_.SetBatchSize(selected.size());
-  // The model's own findings come through the engine's current prompt.
-  const ScopedPrompt model_messages(prompt_);
   if (converter_.ConvertSelected(selected)) ShowResults();
 }
 

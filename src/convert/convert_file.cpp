@@ -15,6 +15,7 @@
 #include "platform/buffered_reader.h"
 #include "platform/bytes.h"
 #include "platform/numeric.h"
+#include "platform/prompt.h"
 
 namespace velmora {
 namespace {
@@ -268,6 +269,8 @@ void Converter::ConvertFile(ByteSource& input, ByteSink& output, int file_type) 
 
   HeaderValues values;
   {
+    // The model's own message box shows where this conversion's messages go.
+    const ScopedPrompt model_messages(prompt_);
     // The store keeps only valid blocks; the model is loaded from them.
     InstrumentConfig config;
     config.StoreHardwareBlock(raw.hardware.data());

@@ -90,6 +90,21 @@ TEST(ConvertCommand, MessagesGoToStandardErrorAndSetTheStatus) {
   EXPECT_EQ(r.out, (dir.path() / "run.adp").string() + "\nMeasurements:  2\nChecksum errors:  0\n");
 }
 
+TEST(ConvertCommand, TheModelsMessageBoxIsAMessageOfTheBatch) {
+  // A family 0 recording whose averaging interval is too short for its flag.
+  test::TempDir dir;
+  rec::Recording r = rec::MakeRecording(0, 3, 20, 0x21, 1);
+  rec::SetupSpec setup;
+  setup.words = {{16, 10}, {38, 12}, {58, 0x0200}};
+  r.setup = rec::SetupBlock(setup);
+  const std::string path = dir.Write("short.hbx", r.Assemble());
+  const test::CommandResult result = RunProgram(VELMORA_CLI_PATH, {"convert", "--json", path});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.out.find("\"messages\":[\""), std::string::npos) << result.out;
+  EXPECT_FALSE(result.err.empty());
+  EXPECT_NE(result.out.find("\"completed\":true"), std::string::npos);
+}
+
 TEST(ConvertCommand, AppendPutsTheBatchIntoTheFirstFile) {
   test::TempDir dir;
   const std::string a = dir.Write("a.hbx", RecordingAt(0));
