@@ -136,7 +136,9 @@ TEST_F(ConvertTest, RunsUnderTheWaitCursorAndRestoresIt) {
 TEST_F(ConvertTest, ProgressWindowShowsOnlyForALongBatch) {
   const std::string run = Write("run.hbx", 0);
   dialog.AddPaths({run});
-  Convert();  // far below a second
+  // A delay no batch reaches, so the outcome does not hang on the machine's speed.
+  dialog.Progress().SetDelay(std::chrono::hours(1));
+  Convert();
   EXPECT_EQ(dialog.Progress().LastShownText(), QString());
 
   dialog.Progress().SetDelay(std::chrono::milliseconds(0));
