@@ -25,8 +25,7 @@ class OptionalClock {
   std::optional<ScopedClock> scoped_;
 };
 
-void WriteConfigJson(JsonWriter& json, InstrumentConfig& config, bool hardware, bool head,
-                     bool setup) {
+void WriteConfigJson(JsonWriter& json, InstrumentConfig& config, const StoredBlocks& stored) {
   json.BeginObject()
       .Key("Family")
       .Int(config.Family)
@@ -35,11 +34,11 @@ void WriteConfigJson(JsonWriter& json, InstrumentConfig& config, bool hardware, 
       .Key("HasHeadBlock")
       .Bool(config.HasHeadBlock())
       .Key("HardwareBlockStored")
-      .Bool(hardware)
+      .Bool(stored.hardware)
       .Key("HeadBlockStored")
-      .Bool(head)
+      .Bool(stored.head)
       .Key("SetupBlockStored")
-      .Bool(setup)
+      .Bool(stored.setup)
       .Key("IsVariant4321")
       .Int(config.IsVariant4321())
       .Key("IsVariant5678")
@@ -82,13 +81,9 @@ int RunInfo(const InfoOptions& options, std::ostream& out, std::ostream& err) {
   const ConfigBlocks raw = ReadConfigBlocks(reader);
 
   RecordingPrompt prompt;
-  for (const ConfigBlockKind kind : raw.complaints) {
-    prompt.messages.push_back(std::string(ConfigBlockMessage(kind)) + options.file);
-  }
+  prompt.messages = BlockMessages(raw, options.file);
   InstrumentConfig config;
-  const bool hardware = config.StoreHardwareBlock(raw.hardware.data());
-  const bool head = config.StoreHeadBlock(raw.head.data());
-  const bool setup = config.StoreSetupBlock(raw.setup.data());
+  const StoredBlocks stored = StoreConfigBlocks(raw, config);
   DeploymentModel model;
   {
     const ScopedPrompt scoped(prompt);
@@ -101,15 +96,15 @@ int RunInfo(const InfoOptions& options, std::ostream& out, std::ostream& err) {
     WriteMessagesJson(json, prompt.messages);
     json.Key("SettingsMessage").String(SettingsMessage);
     json.Key("config");
-    WriteConfigJson(json, config, hardware, head, setup);
+    WriteConfigJson(json, config, stored);
     json.Key("model");
     WriteModelFields(json, model);
     json.EndObject();
     json.Finish();
   } else {
     out << "File: " << options.file << "\n";
-    out << "Blocks stored: hardware " << (hardware ? "yes" : "no") << ", head "
-        << (head ? "yes" : "no") << ", setup " << (setup ? "yes" : "no") << "\n";
+    out << "Blocks stored: hardware " << (stored.hardware ? "yes" : "no") << ", head "
+        << (stored.head ? "yes" : "no") << ", setup " << (stored.setup ? "yes" : "no") << "\n";
     WriteModelText(out, model);
     WriteMessagesText(out, prompt.messages);
   }

@@ -35,20 +35,14 @@ struct ScanHeader {
 ScanHeader ReadHeader(BufferedReader& reader, const std::string& path) {
   const ConfigBlocks raw = ReadConfigBlocks(reader);
   InstrumentConfig config;
-  const bool hardware = config.StoreHardwareBlock(raw.hardware.data());
-  const bool head = config.StoreHeadBlock(raw.head.data());
-  const bool setup = config.StoreSetupBlock(raw.setup.data());
-  ScanHeader header{{},
-                    {{"hardware", raw.hardware_read, hardware},
-                     {"head", raw.head_read, head},
-                     {"setup", raw.setup_read, setup}},
-                    config.Family,
-                    raw.SetupBeamCount(),
-                    raw.SetupCellCount()};
-  for (const ConfigBlockKind kind : raw.complaints) {
-    header.messages.push_back(std::string(ConfigBlockMessage(kind)) + path);
-  }
-  return header;
+  const StoredBlocks stored = StoreConfigBlocks(raw, config);
+  return {BlockMessages(raw, path),
+          {{"hardware", raw.hardware_read, stored.hardware},
+           {"head", raw.head_read, stored.head},
+           {"setup", raw.setup_read, stored.setup}},
+          config.Family,
+          raw.SetupBeamCount(),
+          raw.SetupCellCount()};
 }
 
 WalkOptions WalkOptionsFor(const ScanHeader& header, bool checksum_control) {

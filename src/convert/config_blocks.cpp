@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "config/instrument_config.h"
 #include "convert/messages.h"
 #include "platform/bytes.h"
 
@@ -56,6 +57,22 @@ ConfigBlocks ReadConfigBlocks(BufferedReader& reader) {
   blocks.setup_read = ReadBlock(reader, blocks.setup, kSetupBlockId, ConfigBlockKind::kSetup, false,
                                 blocks.complaints);
   return blocks;
+}
+
+std::vector<std::string> BlockMessages(const ConfigBlocks& blocks, const std::string& path) {
+  std::vector<std::string> texts;
+  for (const ConfigBlockKind kind : blocks.complaints) {
+    texts.push_back(ConfigBlockMessage(kind) + path);
+  }
+  return texts;
+}
+
+StoredBlocks StoreConfigBlocks(const ConfigBlocks& blocks, InstrumentConfig& config) {
+  StoredBlocks stored;
+  stored.hardware = config.StoreHardwareBlock(blocks.hardware.data());
+  stored.head = config.StoreHeadBlock(blocks.head.data());
+  stored.setup = config.StoreSetupBlock(blocks.setup.data());
+  return stored;
 }
 
 }  // namespace velmora

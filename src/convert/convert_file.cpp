@@ -153,15 +153,8 @@ class ProfileWriter final : public RecordHandler {
     std::uint8_t* r = record_.data();
     std::uint8_t stamp[6];
     in.CopyOut(4, 6, stamp);
-    const CalendarFields t = DateTimeFields(ReadBcdDateTime(stamp));
     PutU32(r + 14, converter_.MeasurementCount);
-    PutU16(r + 18, t.year);
-    r[20] = static_cast<std::uint8_t>(t.day);
-    r[21] = static_cast<std::uint8_t>(t.month);
-    r[22] = static_cast<std::uint8_t>(t.minute);
-    r[23] = static_cast<std::uint8_t>(t.hour);
-    r[24] = 0;
-    r[25] = static_cast<std::uint8_t>(t.second);
+    PutDateTime(r + 18, DateTimeFields(ReadBcdDateTime(stamp)));
     in.CopyOut(18, 6, r + 41);  // input words 18, 20, 22
     in.CopyOut(28, 2, r + 47);
     const std::uint32_t value = in.id == kProfileShortAlt
@@ -263,9 +256,7 @@ class ProfileWriter final : public RecordHandler {
 void Converter::ConvertFile(ByteSource& input, ByteSink& output, int file_type) {
   BufferedReader reader(input);
   const ConfigBlocks raw = ReadConfigBlocks(reader);
-  for (const ConfigBlockKind kind : raw.complaints) {
-    Show(std::string(ConfigBlockMessage(kind)) + CurrentPath);
-  }
+  for (const std::string& text : BlockMessages(raw, CurrentPath)) Show(text);
 
   HeaderValues values;
   {
@@ -273,9 +264,7 @@ void Converter::ConvertFile(ByteSource& input, ByteSink& output, int file_type) 
     const ScopedPrompt model_messages(prompt_);
     // The store keeps only valid blocks; the model is loaded from them.
     InstrumentConfig config;
-    config.StoreHardwareBlock(raw.hardware.data());
-    config.StoreHeadBlock(raw.head.data());
-    config.StoreSetupBlock(raw.setup.data());
+    StoreConfigBlocks(raw, config);
     DeploymentModel model;
     model.ImportConfiguration(config, 1);
     values = HeaderValuesOf(model);

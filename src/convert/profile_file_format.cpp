@@ -11,17 +11,6 @@
 namespace velmora {
 namespace {
 
-// Year with century, day, month, minute, hour, 0, second.
-void PutDate(std::uint8_t* p, const CalendarFields& t) {
-  PutU16(p, t.year);
-  p[2] = static_cast<std::uint8_t>(t.day);
-  p[3] = static_cast<std::uint8_t>(t.month);
-  p[4] = static_cast<std::uint8_t>(t.minute);
-  p[5] = static_cast<std::uint8_t>(t.hour);
-  p[6] = 0;
-  p[7] = static_cast<std::uint8_t>(t.second);
-}
-
 CalendarFields SetupDate(const ConfigBlocks& raw) {
   return DateTimeFields(ReadBcdDateTime(raw.setup.data() + kSetupStartTimeOffset));
 }
@@ -38,6 +27,16 @@ std::uint16_t VerticalCentimetres(double along_beam_m) {
 }
 
 }  // namespace
+
+void PutDateTime(std::uint8_t* p, const CalendarFields& t) {
+  PutU16(p, t.year);
+  p[2] = static_cast<std::uint8_t>(t.day);
+  p[3] = static_cast<std::uint8_t>(t.month);
+  p[4] = static_cast<std::uint8_t>(t.minute);
+  p[5] = static_cast<std::uint8_t>(t.hour);
+  p[6] = 0;
+  p[7] = static_cast<std::uint8_t>(t.second);
+}
 
 std::uint16_t OutputChecksum(const std::uint8_t* bytes, std::size_t n) {
   // A 16-bit accumulator wraps exactly as the checksum does, and lets the
@@ -68,7 +67,7 @@ std::uint8_t OutputBeams(std::uint16_t setup_beams) {
 HeaderBlockA BuildHeaderBlockA(const ConfigBlocks& raw, int file_type, bool down_orientation) {
   HeaderBlockA a{};
   PutLead(a.data(), 0x10, kHeaderBlockASize);
-  PutDate(a.data() + 4, SetupDate(raw));
+  PutDateTime(a.data() + 4, SetupDate(raw));
   std::copy_n(raw.hardware.begin() + 4, 10, a.begin() + 13);
   a[23] = 1;
   a[24] = OutputBeams(raw.SetupBeamCount());
@@ -91,7 +90,7 @@ HeaderBlockA BuildHeaderBlockA(const ConfigBlocks& raw, int file_type, bool down
 HeaderBlockB BuildHeaderBlockB(const ConfigBlocks& raw) {
   HeaderBlockB b{};
   PutLead(b.data(), 0x11, kHeaderBlockBSize);
-  PutDate(b.data() + 4, SetupDate(raw));
+  PutDateTime(b.data() + 4, SetupDate(raw));
   return b;
 }
 
@@ -99,7 +98,7 @@ HeaderBlockC BuildHeaderBlockC(const ConfigBlocks& raw, const HeaderValues& v) {
   HeaderBlockC c{};
   PutLead(c.data(), 0x12, kHeaderBlockCSize);
   const CalendarFields date = SetupDate(raw);
-  PutDate(c.data() + 4, date);
+  PutDateTime(c.data() + 4, date);
   PutU16(c.data() + 18, v.cell_count);
   PutU16(c.data() + 20, v.vertical_cell_cm);
   PutU16(c.data() + 22, v.vertical_blanking_cm);
@@ -112,7 +111,7 @@ HeaderBlockC BuildHeaderBlockC(const ConfigBlocks& raw, const HeaderValues& v) {
   c[44] = 1;
   c[46] = 1;
   std::copy_n(raw.setup.begin() + 40, 6, c.begin() + 47);
-  PutDate(c.data() + 56, date);
+  PutDateTime(c.data() + 56, date);
   std::copy_n(raw.setup.begin() + 256, 180, c.begin() + 64);
   return c;
 }

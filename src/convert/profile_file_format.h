@@ -39,6 +39,10 @@ struct HeaderValues {
 };
 HeaderValues HeaderValuesOf(const DeploymentModel& model);
 
+// The 8 date bytes of a header block or profile record: year with century,
+// day, month, minute, hour, 0, second.
+void PutDateTime(std::uint8_t* p, const CalendarFields& time);
+
 // The output beam count B: the setup beam count limited to 3.
 std::uint8_t OutputBeams(std::uint16_t setup_beams);
 

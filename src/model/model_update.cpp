@@ -120,16 +120,6 @@ std::int32_t DeploymentModel::Update() {
       break;
     }
 
-    case 4:
-      if (SettingsImported == 0) DeriveSettings();
-      if (WordsAuthoritative == 0) {
-        DeriveWords();
-      } else {
-        basic_recomputation();
-      }
-      duty_from_pings(BeamCount);
-      break;
-
     case 5:
       if (SettingsImported == 0) DeriveSettings();
       if (WordsAuthoritative == 0) {
@@ -142,7 +132,8 @@ std::int32_t DeploymentModel::Update() {
       duty_from_pings(BeamCount);
       break;
 
-    default:  // family 0 and any value outside 1 to 6
+    case 4:
+    default:  // family 4, family 0 and any value outside 1 to 6
       if (SettingsImported == 0) DeriveSettings();
       if (WordsAuthoritative == 0) {
         DeriveWords();
