@@ -30,18 +30,61 @@ bool Converter::ConvertSelected(const std::vector<std::string>& selected) {
   MeasurementCount = 0;
   ChecksumErrorCount = 0;
   FilesConverted = 0;
+  stopped_ = false;
+  discarded_output_.clear();
 
-  std::unique_ptr<ByteSink> output;  // stays open across an appending batch
-  std::string open_output;           // the path it was opened under
-  auto close_output = [&] {
-    if (output && !output->Close() && !write_failure_shown_) {
-      Show(std::string(messages::kUnableToWrite) + open_output);
+  // The output being written: a new file that takes its name only when it is
+  // complete. In an appending batch it stays open across the recordings.
+  std::unique_ptr<OutputFile> output;
+  std::string open_output;  // the name it is written for
+  // What the batch shows is what was really committed: an output that fails
+  // takes back what was counted for it.
+  struct Committed {
+    std::uint32_t measurements;
+    std::int32_t checksum_errors;
+    std::int32_t files;
+    std::int32_t last_beams;
+    std::int32_t last_cells;
+    std::string output_path;
+  };
+  Committed committed{0, 0, 0, LastBeams, LastCells, OutputPath};
+  auto take_back = [&] {
+    MeasurementCount = committed.measurements;
+    ChecksumErrorCount = committed.checksum_errors;
+    FilesConverted = committed.files;
+    LastBeams = committed.last_beams;
+    LastCells = committed.last_cells;
+    OutputPath = committed.output_path;
+  };
+  std::vector<std::string> written;  // outputs this batch committed
+  auto discard_output = [&] {
+    discarded_output_ = open_output;
+    output->Discard();
+    output.reset();
+    take_back();
+  };
+  // False when the output could not be committed (reported).
+  auto commit_output = [&] {
+    const bool ok = output->Commit();
+    if (!ok) Show(std::string(messages::kUnableToWrite) + open_output);
+    if (output->Published()) {
+      written.push_back(open_output);
+      committed = {MeasurementCount, ChecksumErrorCount, FilesConverted,
+                   LastBeams,        LastCells,          open_output};
+    } else {
+      discarded_output_ = open_output;
+      take_back();
     }
     output.reset();
+    return ok;
   };
 
-  bool completed = true;
+  bool declined = false;
   for (std::size_t index = 0; index < selected.size(); ++index) {
+    if (StopRequested()) {
+      stopped_ = true;
+      break;
+    }
     if (FilesConverted >= kBatchLimit) break;
     CurrentPath = selected[index];
     const int file_type = FileTypeOf(CurrentPath);
@@ -49,42 +92,67 @@ bool Converter::ConvertSelected(const std::vector<std::string>& selected) {
       Show(messages::kInvalidFileType + CurrentPath);
       continue;
     }
-    std::unique_ptr<ByteSource> input = files_.OpenRead(CurrentPath);
+    int error = 0;
+    std::unique_ptr<ByteSource> input = files_.OpenRead(CurrentPath, error);
     if (!input) {
-      Show(messages::kUnableToOpen + CurrentPath);
+      prompt_.ShowFailure(messages::kUnableToOpen + CurrentPath, error);
       break;
     }
     if (AppendFiles == 0 || FilesConverted == 0) {
       OutputPath = OutputPathFor(CurrentPath);
-      // Opening the output empties it: never when it is the recording itself.
+      // The output replaces its name: never when that is the recording.
       if (files_.SameFile(OutputPath, CurrentPath)) {
         Show(messages::kSameFile + CurrentPath);
         continue;
       }
-      if (files_.Exists(OutputPath) && !prompt_.AskYesNo(OutputPath + messages::kReplaceQuestion)) {
-        completed = false;
+      // Nor what an earlier entry of this batch wrote there.
+      if (std::any_of(written.begin(), written.end(), [&](const std::string& done) {
+            return files_.SameEntry(OutputPath, done);
+          })) {
+        Show(messages::kAlreadyWritten + OutputPath);
+        continue;
+      }
+      // A link, even one that leads nowhere, is a file that exists.
+      if (files_.Examine(OutputPath) != EntryKind::kMissing &&
+          !prompt_.AskYesNo(OutputPath + messages::kReplaceQuestion)) {
+        // A stop while the question was open is a stop, not an answer.
+        (StopRequested() ? stopped_ : declined) = true;
         break;
       }
-      output = files_.OpenWrite(OutputPath);
+      output = files_.CreateOutput(OutputPath, error);
       if (!output) {
-        Show(messages::kUnableToOpen + OutputPath);
+        prompt_.ShowFailure(messages::kUnableToOpen + OutputPath, error);
         break;
       }
       open_output = OutputPath;
-      write_failure_shown_ = false;
     } else if (files_.SameFile(open_output, CurrentPath)) {
+      // Committing the appended output would replace this recording.
       Show(messages::kSameFile + CurrentPath);
       continue;
     }
 
     if (observer_ != nullptr) observer_->FileStarted(index, CurrentPath);
-    ConvertFile(*input, *output, file_type);
-    FilesConverted += 1;
+    const FileOutcome outcome = ConvertFile(*input, *output, file_type);
     input.reset();
-    if (AppendFiles == 0) close_output();
+    if (outcome != FileOutcome::kDone) {
+      discard_output();
+      stopped_ = outcome == FileOutcome::kStopped;
+      break;
+    }
+    FilesConverted += 1;
+    if (AppendFiles == 0 && !commit_output()) break;
   }
-  close_output();
+  if (output) {
+    // The appended output: complete unless the batch was stopped.
+    if (stopped_ || StopRequested()) {
+      stopped_ = true;
+      discard_output();
+    } else {
+      commit_output();
+    }
+  }
 
+  const bool completed = !declined && !stopped_;
   if (completed) {
     MeasurementsText =
         FormatText(messages::kMeasurementsFormat, {static_cast<std::int32_t>(MeasurementCount)});

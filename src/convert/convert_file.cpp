@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,14 +80,14 @@ class ProfileWriter final : public RecordHandler {
  public:
   ProfileWriter(Converter& converter, ByteSink& output, const ConfigBlocks& raw,
                 const HeaderBlockA& a, const HeaderBlockB& b, const HeaderBlockC& c,
-                std::function<void(const std::string&)> report, BatchObserver* observer)
+                BatchObserver* observer, std::function<bool()> stop_requested)
       : converter_(converter),
         output_(output),
         header_a_(a),
         header_b_(b),
         header_c_(c),
-        report_(std::move(report)),
         observer_(observer),
+        stop_requested_(std::move(stop_requested)),
         beams_(a[24]),
         raw_beams_(raw.SetupBeamCount()),
         setup_cells_(raw.SetupCellCount()),
@@ -111,6 +112,10 @@ class ProfileWriter final : public RecordHandler {
 
   bool OnRecord(const RecordView& in) override {
     ReportProgress(in.offset);
+    if (stop_requested_()) {
+      stopped_ = true;
+      return false;
+    }
     if (!IsProfileId(in.id)) return true;  // 0x30, 0x31, 0x36 are checked and dropped
 
     if (written_ == 0 && (converter_.AppendFiles == 0 || converter_.FilesConverted == 0)) {
@@ -135,10 +140,13 @@ class ProfileWriter final : public RecordHandler {
     if (IsProfileId(id)) converter_.MeasurementCount += 1;
   }
 
+  bool WriteFailed() const { return write_failed_; }
+  bool Stopped() const { return stopped_; }
+
  private:
   bool Write(const std::uint8_t* bytes, std::size_t n) {
     if (output_.Write(bytes, n) == n) return true;
-    report_(std::string(messages::kUnableToWrite) + converter_.OutputPath);
+    write_failed_ = true;
     return false;
   }
 
@@ -239,8 +247,10 @@ class ProfileWriter final : public RecordHandler {
   const HeaderBlockA& header_a_;
   const HeaderBlockB& header_b_;
   const HeaderBlockC& header_c_;
-  std::function<void(const std::string&)> report_;
   BatchObserver* observer_;
+  std::function<bool()> stop_requested_;
+  bool write_failed_ = false;
+  bool stopped_ = false;
   const std::size_t beams_;          // B
   const std::uint16_t raw_beams_;    // Braw
   const std::uint16_t setup_cells_;  // Cs
@@ -253,9 +263,22 @@ class ProfileWriter final : public RecordHandler {
 
 }  // namespace
 
-void Converter::ConvertFile(ByteSource& input, ByteSink& output, int file_type) {
-  BufferedReader reader(input);
-  const ConfigBlocks raw = ReadConfigBlocks(reader);
+FileOutcome Converter::ConvertFile(ByteSource& input, ByteSink& output, int file_type) {
+  // A failed read ends the data early; it must not pass for the end.
+  auto read_failed = [&] {
+    prompt_.ShowFailure(messages::kUnableToRead + CurrentPath, input.Error());
+    return FileOutcome::kReadFailed;
+  };
+  // A pipe is read on this thread, in blocks too small for read-ahead, so
+  // that a signal interrupts a read that waits for its writer.
+  std::optional<BufferedReader> reader;
+  if (input.IsRegular()) {
+    reader.emplace(input);
+  } else {
+    reader.emplace(input, BufferedReader::kReadAheadMinimum / 2);
+  }
+  const ConfigBlocks raw = ReadConfigBlocks(*reader);
+  if (input.Error() != 0) return StopRequested() ? FileOutcome::kStopped : read_failed();
   for (const std::string& text : BlockMessages(raw, CurrentPath)) Show(text);
 
   HeaderValues values;
@@ -277,22 +300,21 @@ void Converter::ConvertFile(ByteSource& input, ByteSink& output, int file_type) 
   const std::int32_t setup_cells = raw.SetupCellCount();
   if (AppendFiles == 1 && FilesConverted >= 1 && (LastBeams != beams || LastCells != setup_cells)) {
     Show(messages::kAppendMismatch);
-    return;
+    return FileOutcome::kDone;
   }
 
-  ProfileWriter writer(
-      *this, output, raw, a, b, c,
-      [this](const std::string& text) {
-        write_failure_shown_ = true;
-        Show(text);
-      },
-      observer_);
-  const WalkResult end =
-      RecordWalk(reader, {raw.SetupBeamCount(), setup_cells, ChecksumControl != 0}, writer);
-  if (!end.stopped_by_handler) {
-    LastBeams = beams;
-    LastCells = setup_cells;
+  ProfileWriter writer(*this, output, raw, a, b, c, observer_, [this] { return StopRequested(); });
+  RecordWalk(*reader, {raw.SetupBeamCount(), setup_cells, ChecksumControl != 0}, writer);
+  reader.reset();  // no read may still be running when the error is looked at
+  if (writer.Stopped() || StopRequested()) return FileOutcome::kStopped;
+  if (writer.WriteFailed()) {
+    Show(messages::kUnableToWrite + OutputPath);
+    return FileOutcome::kWriteFailed;
   }
+  if (input.Error() != 0) return read_failed();
+  LastBeams = beams;
+  LastCells = setup_cells;
+  return FileOutcome::kDone;
 }
 
 }  // namespace velmora

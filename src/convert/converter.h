@@ -10,8 +10,17 @@
 #include "platform/byte_stream.h"
 #include "platform/file_system.h"
 #include "platform/prompt.h"
+#include "platform/stop_signal.h"
 
 namespace velmora {
+
+// How one recording's conversion ended.
+enum class FileOutcome {
+  kDone,         // the walk ran to the end of the data (or an append was refused)
+  kWriteFailed,  // the output took fewer bytes than given ("Unable to write" shown)
+  kReadFailed,   // the recording could not be read ("Unable to read" shown)
+  kStopped,      // a stop was requested
+};
 
 // Told about the course of a batch: the dialog shows a wait cursor, the
 // command-line tool a progress bar.
@@ -56,24 +65,33 @@ class Converter {
 
   // Converts one recording, read from its start, appending to `output`.
   // file_type is 2, 3 or 5 (from the extension).
-  void ConvertFile(ByteSource& input, ByteSink& output, int file_type);
+  FileOutcome ConvertFile(ByteSource& input, ByteSink& output, int file_type);
 
-  // Converts the selected entries, top to bottom. False when a declined
-  // replace question ended the batch (the result texts then stay as they
-  // were); true otherwise.
+  // Converts the selected entries, top to bottom, each output committed
+  // whole. False when a declined replace question or a stop request ended
+  // the batch (the result texts then stay as they were); true otherwise.
   bool ConvertSelected(const std::vector<std::string>& selected);
 
   void SetObserver(BatchObserver* observer) { observer_ = observer; }
+  // Looked at between records; a request ends the batch, discarding the
+  // output being written.
+  void SetStopSignal(const StopSignal* stop) { stop_ = stop; }
+  // Whether the last batch ended at a stop request.
+  bool Stopped() const { return stopped_; }
+  // The name whose output the last batch discarded (a failure or a stop),
+  // which keeps what it held; empty when none was discarded.
+  const std::string& DiscardedOutput() const { return discarded_output_; }
 
  private:
   void Show(const std::string& text) { prompt_.ShowMessage(text); }
+  bool StopRequested() const { return stop_ != nullptr && stop_->Requested(); }
 
   Prompt& prompt_;
   FileSystem& files_;
   BatchObserver* observer_ = nullptr;
-  // A failed write to the open output was reported already; closing it then
-  // reports nothing more.
-  bool write_failure_shown_ = false;
+  const StopSignal* stop_ = nullptr;
+  bool stopped_ = false;
+  std::string discarded_output_;
 };
 
 // The FileType of a path: ".hbx" 3, ".hbz" 5, ".hby" 2, looked for in that

@@ -37,13 +37,21 @@ std::int32_t CompareRecordings(const std::string& first, const std::string& seco
   double times[2] = {0.0, 0.0};
   const std::string* paths[2] = {&first, &second};
   for (int k = 0; k < 2; ++k) {
-    const std::unique_ptr<ByteSource> file = files.OpenRead(*paths[k]);
+    int error = 0;
+    const std::unique_ptr<ByteSource> file = files.OpenRead(*paths[k], error);
     if (!file) {
-      prompt.ShowMessage(messages::kUnableToOpen + *paths[k]);
+      prompt.ShowFailure(messages::kUnableToOpen + *paths[k], error);
       return 0;
     }
+    // Reading a pipe or a device would take what the conversion needs: it
+    // keeps its place, as a recording without a readable time does.
+    if (!file->IsRegular()) return 0;
     bool data_missing = false;
     const std::optional<double> time = FirstProfileTime(*file, data_missing);
+    if (file->Error() != 0) {
+      prompt.ShowFailure(messages::kUnableToRead + *paths[k], file->Error());
+      return 0;
+    }
     if (data_missing) {
       prompt.ShowMessage(messages::kDataMissing + *paths[k]);
       return 0;

@@ -1,5 +1,8 @@
 #include "platform/background_worker.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <utility>
 
 namespace velmora {
@@ -31,6 +34,11 @@ void BackgroundWorker::Wait() {
 }
 
 void BackgroundWorker::Loop() {
+  // Signals go to the thread that started the work, where a stop request
+  // can interrupt a waiting read.
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, nullptr);
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     changed_.wait(lock, [this] { return busy_ || stopping_; });

@@ -1,8 +1,12 @@
 #include "platform/byte_stream.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 
 namespace velmora {
@@ -13,78 +17,112 @@ constexpr std::size_t kSinkBuffer = std::size_t{4} << 20;
 
 }  // namespace
 
-std::unique_ptr<FileSource> FileSource::Open(const std::string& path) {
-  // A directory opens for reading on some systems but holds no bytes.
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) return nullptr;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return nullptr;
-  return std::unique_ptr<FileSource>(new FileSource(file));
-}
-
-FileSource::FileSource(std::FILE* file) : file_(file) {
-  // Readers above this one take large blocks; a stdio buffer would only copy.
-  std::setvbuf(file_, nullptr, _IONBF, 0);
+std::unique_ptr<FileSource> FileSource::Open(const std::string& path, int& error,
+                                             const StopSignal* stop) {
+  // Without O_NONBLOCK, opening a pipe waits until something writes to it.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    error = errno;
+    return nullptr;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    // A directory opens for reading but holds no recording.
+    error = S_ISDIR(info.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    return nullptr;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    error = errno;
+    ::close(fd);
+    return nullptr;
+  }
+  const bool regular = S_ISREG(info.st_mode);
+  std::optional<std::uint64_t> size;
+  if (regular) {
+    size = static_cast<std::uint64_t>(info.st_size);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  }
+  return std::unique_ptr<FileSource>(new FileSource(fd, regular, size, stop));
 }
 
 FileSource::~FileSource() {
-  std::fclose(file_);
+  ::close(fd_);
 }
 
 std::size_t FileSource::Read(std::uint8_t* dst, std::size_t n) {
-  return std::fread(dst, 1, n, file_);
+  if (Error() != 0) return 0;
+  std::size_t got = 0;
+  while (got < n) {
+    const ::ssize_t step = ::read(fd_, dst + got, n - got);
+    if (step > 0) {
+      got += static_cast<std::size_t>(step);
+    } else if (step == 0) {
+      break;
+    } else if (errno == EINTR && !(stop_ != nullptr && stop_->Requested())) {
+      continue;
+    } else {
+      error_.store(errno, std::memory_order_release);
+      break;
+    }
+  }
+  return got;
 }
 
 bool FileSource::Seek(std::uint64_t offset) {
-  if (offset > static_cast<std::uint64_t>(std::numeric_limits<long>::max())) return false;
-  return std::fseek(file_, static_cast<long>(offset), SEEK_SET) == 0;
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<::off_t>::max())) return false;
+  return ::lseek(fd_, static_cast<::off_t>(offset), SEEK_SET) >= 0;
 }
 
-std::unique_ptr<FileSink> FileSink::Create(const std::string& path) {
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) return nullptr;
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return nullptr;
-  std::setvbuf(file, nullptr, _IONBF, 0);
-  return std::unique_ptr<FileSink>(new FileSink(file));
-}
-
-FileSink::FileSink(std::FILE* file) : file_(file), buffer_(kSinkBuffer), behind_(kSinkBuffer) {}
+FileSink::FileSink(int fd) : fd_(fd) {}
 
 FileSink::~FileSink() {
-  if (file_ != nullptr) Close();
+  if (fd_ >= 0) Close();
+}
+
+bool FileSink::WriteAll(const std::uint8_t* src, std::size_t n, int& error) {
+  std::size_t done = 0;
+  while (done < n) {
+    const ::ssize_t step = ::write(fd_, src + done, n - done);
+    if (step > 0) {
+      done += static_cast<std::size_t>(step);
+    } else if (step < 0 && errno == EINTR) {
+      continue;
+    } else {
+      error = step < 0 ? errno : EIO;
+      return false;
+    }
+  }
+  return true;
 }
 
 void FileSink::CollectWriteBehind() {
   if (!behind_running_) return;
   worker_->Wait();
   behind_running_ = false;
-  if (behind_failed_) failed_ = true;
+  if (behind_error_ != 0 && error_ == 0) error_ = behind_error_;
 }
 
 std::size_t FileSink::Write(const std::uint8_t* src, std::size_t n) {
-  if (failed_ || file_ == nullptr) return 0;
+  if (error_ != 0 || fd_ < 0) return 0;
+  if (buffer_.size() == 0) buffer_.Resize(kSinkBuffer);
   if (used_ + n > buffer_.size()) {
     // Hand the full buffer to the background and fill the other one.
     CollectWriteBehind();
-    if (failed_) return 0;
+    if (error_ != 0) return 0;
+    if (behind_.size() == 0) behind_.Resize(kSinkBuffer);
     buffer_.swap(behind_);
     behind_used_ = used_;
     used_ = 0;
     if (!worker_) worker_ = std::make_unique<BackgroundWorker>();
     behind_running_ = true;
-    worker_->Start([this] {
-      if (std::fwrite(behind_.data(), 1, behind_used_, file_) != behind_used_) {
-        behind_failed_ = true;
-      }
-    });
+    worker_->Start([this] { WriteAll(behind_.data(), behind_used_, behind_error_); });
   }
   if (n > buffer_.size()) {
     CollectWriteBehind();
-    if (failed_) return 0;
-    const std::size_t written = std::fwrite(src, 1, n, file_);
-    if (written != n) failed_ = true;
-    return written;
+    if (error_ != 0) return 0;
+    return WriteAll(src, n, error_) ? n : 0;
   }
   if (n > 0) std::memcpy(buffer_.data() + used_, src, n);
   used_ += n;
@@ -92,23 +130,27 @@ std::size_t FileSink::Write(const std::uint8_t* src, std::size_t n) {
 }
 
 bool FileSink::Flush() {
-  if (file_ == nullptr) return !failed_;
+  if (fd_ < 0) return error_ == 0;
   CollectWriteBehind();
-  if (failed_) return false;
-  if (used_ > 0 && std::fwrite(buffer_.data(), 1, used_, file_) != used_) failed_ = true;
+  if (error_ != 0) return false;
+  if (used_ > 0) WriteAll(buffer_.data(), used_, error_);
   used_ = 0;
-  if (!failed_ && std::fflush(file_) != 0) failed_ = true;
-  return !failed_;
+  return error_ == 0;
+}
+
+bool FileSink::Sync() {
+  if (!Flush()) return false;
+  if (::fsync(fd_) != 0 && error_ == 0) error_ = errno;
+  return error_ == 0;
 }
 
 bool FileSink::Close() {
-  if (file_ == nullptr) return !failed_;
-  const bool flushed = Flush();
+  if (fd_ < 0) return error_ == 0;
+  Flush();
   worker_.reset();
-  const bool closed = std::fclose(file_) == 0;
-  file_ = nullptr;
-  if (!closed) failed_ = true;
-  return flushed && closed;
+  if (::close(fd_) != 0 && error_ == 0) error_ = errno;
+  fd_ = -1;
+  return error_ == 0;
 }
 
 std::size_t MemorySource::Read(std::uint8_t* dst, std::size_t n) {

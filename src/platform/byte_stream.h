@@ -2,24 +2,36 @@
 #pragma once
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/aligned_bytes.h"
 #include "platform/background_worker.h"
+#include "platform/stop_signal.h"
 
 namespace velmora {
 
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
-  // Up to `n` bytes; fewer only at the end of the data (0: nothing left).
+  // Up to `n` bytes; fewer only at the end of the data or after a read
+  // error (0: nothing left). A read error is kept in Error().
   virtual std::size_t Read(std::uint8_t* dst, std::size_t n) = 0;
   // Positions the next read; false when the position cannot be set.
   virtual bool Seek(std::uint64_t offset) = 0;
+  // The system's error number of the first failed read; 0 when every read
+  // so far ended only at the end of the data.
+  virtual int Error() const { return 0; }
+  // The number of bytes, when known in advance (a regular file, memory), so
+  // that readers can size their buffers to it.
+  virtual std::optional<std::uint64_t> Size() const { return std::nullopt; }
+  // False for a pipe or a device: reading it has side effects or may wait
+  // for a writer, so nothing should read it just to look at it.
+  virtual bool IsRegular() const { return true; }
 };
 
 class ByteSink {
@@ -33,51 +45,75 @@ class ByteSink {
   virtual bool Close() { return Flush(); }
 };
 
+// A file read with the system's own reads. A pipe or device opens without
+// waiting for a writer and is read as it comes.
 class FileSource final : public ByteSource {
  public:
-  // nullptr when the file cannot be opened for reading.
-  static std::unique_ptr<FileSource> Open(const std::string& path);
+  // nullptr when the file cannot be opened for reading (a directory cannot);
+  // `error` is then the system's error number. With a stop signal, a read
+  // interrupted by a signal gives up once the stop is requested.
+  static std::unique_ptr<FileSource> Open(const std::string& path, int& error,
+                                          const StopSignal* stop = nullptr);
+  static std::unique_ptr<FileSource> Open(const std::string& path) {
+    int error = 0;
+    return Open(path, error);
+  }
   ~FileSource() override;
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
 
   std::size_t Read(std::uint8_t* dst, std::size_t n) override;
   bool Seek(std::uint64_t offset) override;
+  int Error() const override { return error_.load(std::memory_order_acquire); }
+  std::optional<std::uint64_t> Size() const override { return size_; }
+  bool IsRegular() const override { return regular_; }
 
  private:
-  explicit FileSource(std::FILE* file);
-  std::FILE* file_;
+  FileSource(int fd, bool regular, std::optional<std::uint64_t> size, const StopSignal* stop)
+      : fd_(fd), regular_(regular), size_(size), stop_(stop) {}
+
+  int fd_;
+  bool regular_;
+  std::optional<std::uint64_t> size_;
+  const StopSignal* stop_;
+  // Set by whichever thread reads; looked at by the one that converts.
+  std::atomic<int> error_{0};
 };
 
-// Writes through a large buffer of its own, so that small records cost no
-// system call each; a full buffer is written in the background while the
-// next one fills. A failure shows as a short Write or a false Flush/Close.
+// Writes a file descriptor through a large buffer of its own, so that small
+// records cost no system call each; a full buffer is written in the
+// background while the next one fills. A failure shows as a short Write or
+// a false Flush/Sync/Close, with the system's error number in Error().
 class FileSink final : public ByteSink {
  public:
-  // nullptr when the file cannot be created or emptied for writing.
-  static std::unique_ptr<FileSink> Create(const std::string& path);
+  // Takes over `fd`, open for writing.
+  explicit FileSink(int fd);
   ~FileSink() override;
   FileSink(const FileSink&) = delete;
   FileSink& operator=(const FileSink&) = delete;
 
   std::size_t Write(const std::uint8_t* src, std::size_t n) override;
   bool Flush() override;
+  // Flushes and asks the system to put the bytes on the disk.
+  bool Sync();
   bool Close() override;
+  int Error() const { return error_; }
 
  private:
-  explicit FileSink(std::FILE* file);
   // Waits for the background write and takes over its outcome.
   void CollectWriteBehind();
+  // Writes all `n` bytes or records the error; false on failure.
+  bool WriteAll(const std::uint8_t* src, std::size_t n, int& error);
 
-  std::FILE* file_;
+  int fd_;
   AlignedBytes buffer_;
   std::size_t used_ = 0;
   AlignedBytes behind_;  // being written in the background
   std::size_t behind_used_ = 0;
   bool behind_running_ = false;
-  bool behind_failed_ = false;
+  int behind_error_ = 0;
   std::unique_ptr<BackgroundWorker> worker_;
-  bool failed_ = false;
+  int error_ = 0;
 };
 
 class MemorySource final : public ByteSource {
@@ -88,6 +124,7 @@ class MemorySource final : public ByteSource {
 
   std::size_t Read(std::uint8_t* dst, std::size_t n) override;
   bool Seek(std::uint64_t offset) override;
+  std::optional<std::uint64_t> Size() const override { return size_; }
 
  private:
   const std::uint8_t* data_;

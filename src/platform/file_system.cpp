@@ -1,30 +1,173 @@
 #include "platform/file_system.h"
 
-#include <filesystem>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
 
 namespace velmora {
+
+bool OutputFile::Commit() {
+  if (!Flush() || !Sync() || !Rename()) {
+    Discard();
+    return false;
+  }
+  return SyncFolder();
+}
+
 namespace {
 
-class LocalFiles final : public FileSystem {
+// The folder part of a path ("." for a bare name) and the name in it.
+void SplitPath(const std::string& path, std::string& folder, std::string& name) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    folder = ".";
+    name = path;
+  } else {
+    folder = slash == 0 ? "/" : path.substr(0, slash);
+    name = path.substr(slash + 1);
+  }
+}
+
+// Six letters or digits, so that temporary names of concurrent writers
+// differ.
+std::string RandomTag() {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 generator{std::random_device{}()};
+  std::string tag(6, 'x');
+  for (char& c : tag) c = kLetters[generator() % (sizeof kLetters - 1)];
+  return tag;
+}
+
+class LocalOutput final : public OutputFile {
  public:
-  std::unique_ptr<ByteSource> OpenRead(const std::string& path) override {
-    return FileSource::Open(path);
+  LocalOutput(std::string path, std::string folder, std::string temporary, int fd)
+      : path_(std::move(path)),
+        folder_(std::move(folder)),
+        temporary_(std::move(temporary)),
+        sink_(fd) {}
+  ~LocalOutput() override {
+    if (!Published()) Discard();
   }
-  std::unique_ptr<ByteSink> OpenWrite(const std::string& path) override {
-    return FileSink::Create(path);
+
+  std::size_t Write(const std::uint8_t* src, std::size_t n) override {
+    const std::size_t taken = sink_.Write(src, n);
+    if (taken < n) SetError(sink_.Error());
+    return taken;
   }
-  bool Exists(const std::string& path) override {
-    std::error_code error;
-    return std::filesystem::exists(path, error);
+  bool Flush() override { return Check(sink_.Flush()); }
+  bool Close() override { return Check(sink_.Close()); }
+  bool Sync() override { return Check(sink_.Sync()) && Check(sink_.Close()); }
+  bool Rename() override {
+    if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+      SetError(errno);
+      return false;
+    }
+    SetPublished();
+    return true;
   }
-  bool SameFile(const std::string& a, const std::string& b) override {
-    std::error_code error;
-    const bool same = std::filesystem::equivalent(a, b, error);
-    return !error && same;
+  bool SyncFolder() override {
+    const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      SetError(errno);
+      return false;
+    }
+    const bool synced = ::fsync(fd) == 0;
+    if (!synced) SetError(errno);
+    ::close(fd);
+    return synced;
   }
+  void Discard() override {
+    if (Published() || discarded_) return;
+    sink_.Close();
+    ::unlink(temporary_.c_str());
+    discarded_ = true;
+  }
+
+ private:
+  bool Check(bool ok) {
+    if (!ok) SetError(sink_.Error());
+    return ok;
+  }
+
+  std::string path_;
+  std::string folder_;
+  std::string temporary_;
+  FileSink sink_;
+  bool discarded_ = false;
 };
 
+bool StatOf(const std::string& path, bool follow_links, struct stat& info) {
+  return (follow_links ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) == 0;
+}
+
+bool SameInode(const std::string& a, const std::string& b, bool follow_links) {
+  struct stat first {}, second {};
+  return StatOf(a, follow_links, first) && StatOf(b, follow_links, second) &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 }  // namespace
+
+std::unique_ptr<ByteSource> LocalFiles::OpenRead(const std::string& path, int& error) {
+  return FileSource::Open(path, error, stop_);
+}
+
+std::unique_ptr<OutputFile> LocalFiles::CreateOutput(const std::string& path, int& error) {
+  struct stat existing {};
+  const bool exists = StatOf(path, false, existing);
+  if (exists && S_ISDIR(existing.st_mode)) {
+    error = EISDIR;
+    return nullptr;
+  }
+  std::string folder, name;
+  SplitPath(path, folder, name);
+  if (name.empty()) {
+    error = EISDIR;
+    return nullptr;
+  }
+  const std::string prefix = folder == "/" ? "/" : folder + "/";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    // A hidden name beside the output; a short one when the long one would
+    // not fit the folder's name limit.
+    std::string temporary = prefix + "." + name + "." + RandomTag() + ".tmp";
+    if (attempt % 2 == 1) temporary = prefix + ".velmora-" + RandomTag() + ".tmp";
+    // 0666 less the umask, as any new file; a replaced file's bits below.
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST || errno == ENAMETOOLONG) continue;
+      error = errno;
+      return nullptr;
+    }
+    if (exists && S_ISREG(existing.st_mode)) ::fchmod(fd, existing.st_mode & 07777);
+    return std::make_unique<LocalOutput>(path, folder, std::move(temporary), fd);
+  }
+  error = EEXIST;
+  return nullptr;
+}
+
+EntryKind LocalFiles::Examine(const std::string& path) {
+  struct stat info {};
+  if (!StatOf(path, false, info)) {
+    // A name that cannot be examined for another reason counts as present,
+    // so that nothing is written there unasked.
+    return errno == ENOENT || errno == ENOTDIR ? EntryKind::kMissing : EntryKind::kOther;
+  }
+  if (S_ISREG(info.st_mode)) return EntryKind::kRegular;
+  if (S_ISDIR(info.st_mode)) return EntryKind::kDirectory;
+  if (S_ISLNK(info.st_mode)) return EntryKind::kLink;
+  return EntryKind::kOther;
+}
+
+bool LocalFiles::SameFile(const std::string& a, const std::string& b) {
+  return SameInode(a, b, true);
+}
+
+bool LocalFiles::SameEntry(const std::string& a, const std::string& b) {
+  return SameInode(a, b, false);
+}
 
 FileSystem& LocalFileSystem() {
   static LocalFiles files;

@@ -345,11 +345,13 @@ TEST_F(BatchTest, UnreadableRecordingEndsTheBatch) {
 TEST_F(BatchTest, OutputThatCannotBeCreatedEndsTheBatch) {
   const std::string first = Add("first.hbx", {2});
   const std::string second = Add("second.hbx", {2});
-  fs::create_symlink(dir.path() / "no" / "such" / "dir", dir.path() / "first.adp");
+  fs::create_directory(dir.path() / "first.adp");
 
   EXPECT_TRUE(converter.ConvertSelected({first, second}));
 
+  EXPECT_EQ(prompt.questions, std::vector<std::string>{Replace(PathOf("first.adp"))});
   EXPECT_EQ(prompt.messages, std::vector<std::string>{"Unable to open:\r" + PathOf("first.adp")});
+  EXPECT_TRUE(fs::is_directory(dir.path() / "first.adp"));
   EXPECT_FALSE(Exists("second.adp"));
   EXPECT_EQ(converter.FilesConverted, 0);
   EXPECT_EQ(converter.MeasurementsText, "Measurements:  0");
@@ -413,38 +415,26 @@ TEST_F(BatchTest, OutputNamingTheInputIsSkipped) {
   EXPECT_EQ(converter.MeasurementsText, "Measurements:  3");
 }
 
-TEST_F(BatchTest, AppendingSkipsAnEntryThatIsTheOpenOutput) {
+// The appended output replaces its name only at the end: an entry that is
+// the file of that name would be replaced by it, and is skipped.
+TEST_F(BatchTest, AppendingSkipsAnEntryThatIsTheOutputsName) {
   converter.AppendFiles = 1;
   const std::string first = Add("first.hbx", {2});
+  const Bytes old_output = MakeBytes({1});
+  dir.Write("first.adp", old_output);
   fs::create_symlink(dir.path() / "first.adp", dir.path() / "alias.hbx");
   const std::string alias = PathOf("alias.hbx");
   const std::string third = Add("third.hbx", {3});
 
   EXPECT_TRUE(converter.ConvertSelected({first, alias, third}));
 
+  EXPECT_EQ(prompt.questions, std::vector<std::string>{Replace(PathOf("first.adp"))});
   EXPECT_EQ(prompt.messages,
             std::vector<std::string>{"Input and output are the same file:\r" + alias});
   const Bytes out = Output("first.adp");
   EXPECT_EQ(out.size(), 384u + 5 * 322);
   EXPECT_EQ(ProfileNumbers(out, 384), Range(0, 5));
   EXPECT_EQ(converter.FilesConverted, 2);
-}
-
-// A full device takes nothing: the failure is reported once, with the
-// output's name, and the next recording is converted as usual.
-TEST_F(BatchTest, FailedWriteIsReportedOnce) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  const std::string first = Add("first.hbx", {40});
-  const std::string second = Add("second.hbx", {2});
-  fs::create_symlink("/dev/full", dir.path() / "first.adp");
-
-  EXPECT_TRUE(converter.ConvertSelected({first, second}));
-
-  EXPECT_EQ(prompt.messages, std::vector<std::string>{"Unable to write:\r" + PathOf("first.adp")});
-  EXPECT_EQ(Output("second.adp").size(), 384u + 2 * 322);
-  EXPECT_EQ(converter.FilesConverted, 2);
-  EXPECT_EQ(converter.OutputPath, PathOf("second.adp"));
-  EXPECT_EQ(converter.ChecksumErrorsText, "Checksum errors:  0");
 }
 
 }  // namespace
