@@ -19,6 +19,11 @@ class JsonWriter {
   JsonWriter& EndArray();
   JsonWriter& Key(std::string_view key);
 
+  // The bytes of `value` as a JSON string, always valid UTF-8: quotes,
+  // backslashes and control characters escaped, well-formed UTF-8 as it
+  // is, and every maximal subpart of an ill-formed sequence (a byte that
+  // cannot start one, an overlong form, a surrogate, a code point above
+  // 10FFFF, a truncated sequence) as one U+FFFD.
   JsonWriter& String(std::string_view value);
   JsonWriter& Int(std::int64_t value);
   JsonWriter& UInt(std::uint64_t value);

@@ -2,15 +2,84 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <iostream>
+#include <optional>
+#include <streambuf>
 #include <string>
 
 #include "cli/convert_command.h"
 #include "cli/model_commands.h"
 #include "cli/scan_command.h"
-#include "platform/clock.h"
+
+#ifndef VELMORA_VERSION
+#error "VELMORA_VERSION (the project version) comes from src/cli/CMakeLists.txt"
+#endif
 
 namespace {
+
+// Standard output, written to descriptor 1 through a buffer that keeps the
+// reason of the first failed write: by the end of a command errno tells
+// nothing about a write that failed long before. After a failure nothing is
+// written any more and the stream is bad.
+class StandardOutputBuffer final : public std::streambuf {
+ public:
+  StandardOutputBuffer() { setp(buffer_, buffer_ + sizeof buffer_); }
+
+  // The errno of the failed write, 0 while none failed.
+  int error() const { return error_; }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!Drain()) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+
+  int sync() override { return Drain() ? 0 : -1; }
+
+ private:
+  bool Drain() {
+    if (error_ != 0) return false;
+    const char* next = pbase();
+    while (next < pptr()) {
+      const ssize_t written = ::write(STDOUT_FILENO, next, static_cast<std::size_t>(pptr() - next));
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        error_ = errno;
+        return false;
+      }
+      next += written;
+    }
+    setp(buffer_, buffer_ + sizeof buffer_);
+    return true;
+  }
+
+  char buffer_[1 << 16];
+  int error_ = 0;
+};
+
+// Adds an option whose text `read` turns into its value when the command
+// line is parsed; the message `read` returns makes the usage error.
+template <typename T>
+CLI::Option* AddCheckedOption(CLI::App* command, const std::string& name,
+                              std::optional<std::string> (*read)(std::string_view, T&), T& value,
+                              const std::string& description) {
+  return command->add_option_function<std::string>(
+      name,
+      [read, &value](const std::string& text) {
+        if (const std::optional<std::string> error = read(text, value)) {
+          throw CLI::ValidationError(*error);
+        }
+      },
+      description);
+}
 
 // Adds --at and turns its text into a date when the command line is parsed.
 void AddAtOption(CLI::App* command, std::optional<double>& at) {
@@ -18,20 +87,19 @@ void AddAtOption(CLI::App* command, std::optional<double>& at) {
       "--at",
       [&at](const std::string& text) {
         double date = 0.0;
-        if (!velmora::ParseIsoDateTime(text.c_str(), date)) {
-          throw CLI::ValidationError("--at", "expected YYYY-MM-DDTHH:MM:SS, got " + text);
+        if (const std::optional<std::string> error = velmora::cli::ReadAtOption(text, date)) {
+          throw CLI::ValidationError(*error);
         }
         at = date;
       },
-      "Current local date and time the model sees, YYYY-MM-DDTHH:MM:SS");
+      "Current local date and time the model sees, YYYY-MM-DDTHH:MM:SS (years 100 to 9999)");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::ios::sync_with_stdio(false);
+int RunCommand(int argc, char** argv) {
   CLI::App app{"Converts instrument recordings into converted profile files."};
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("velmora-cli ") + VELMORA_VERSION,
+                       "Print the version and exit");
 
   velmora::cli::ConvertOptions convert;
   bool overwrite = false;
@@ -65,20 +133,23 @@ int main(int argc, char** argv) {
   info_cmd->add_option("FILE", info.file, "Recording")->required();
 
   velmora::cli::PlanOptions plan;
-  int plan_family = 0;
+  std::int32_t plan_family = 0;
   CLI::App* plan_cmd = app.add_subcommand("plan", "The deployment model of a family's defaults");
   plan_cmd->add_flag("--json", plan.json, "Print the report as JSON");
   AddAtOption(plan_cmd, plan.at);
   CLI::Option* family_opt =
-      plan_cmd->add_option("--family", plan_family, "Apply this family's defaults");
-  plan_cmd->add_option("--beams", plan.beams, "Beams for the family defaults (default 3)");
-  plan_cmd->add_option("--frequency", plan.frequency,
-                       "Frequency in hertz for the family defaults (default 2000000)");
+      AddCheckedOption(plan_cmd, "--family", &velmora::cli::ReadFamilyOption, plan_family,
+                       "Apply this family's defaults (any 32-bit integer)");
+  AddCheckedOption(plan_cmd, "--beams", &velmora::cli::ReadBeamsOption, plan.beams,
+                   "Beams for the family defaults, 1 to 32767 (default 3)");
+  AddCheckedOption(plan_cmd, "--frequency", &velmora::cli::ReadFrequencyOption, plan.frequency,
+                   "Frequency in hertz for the family defaults, finite and above 0 "
+                   "(default 2000000)");
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {
-    return app.exit(e);
+    return app.exit(e);  // --help, --version
   } catch (const CLI::ParseError& e) {
     app.exit(e);
     return 2;  // usage error
@@ -104,4 +175,43 @@ int main(int argc, char** argv) {
     return velmora::cli::RunPlan(plan, std::cout);
   }
   return 2;
+}
+
+// After the command: everything written to standard output must have
+// arrived. A failure is an error of its own (status 1, or 2 kept for a usage
+// error, a signal's status kept); a closed pipe is none. With SIGPIPE at its
+// default, which the tool leaves alone, a closed pipe ends the process
+// before this; EPIPE comes only when the caller ignores SIGPIPE.
+int CheckStandardOutput(int status, const StandardOutputBuffer& buffer) {
+  std::cout.flush();
+  int error = 0;
+  bool failed = false;
+  if (!std::cout) {
+    failed = true;
+    error = buffer.error();
+  }
+  // Nothing in the tool writes through C stdio's stdout; should anything
+  // do so, its failures count as well.
+  if (std::fflush(stdout) != 0) {
+    failed = true;
+    if (error == 0) error = errno;
+  } else if (std::ferror(stdout) != 0) {
+    failed = true;
+  }
+  if (!failed || error == EPIPE) return status;
+  std::cerr << "velmora-cli: unable to write standard output";
+  if (error != 0) std::cerr << ": " << std::strerror(error);
+  std::cerr << std::endl;
+  return status == 0 ? 1 : status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  StandardOutputBuffer buffer;
+  std::streambuf* const standard = std::cout.rdbuf(&buffer);
+  const int status = CheckStandardOutput(RunCommand(argc, argv), buffer);
+  std::cout.rdbuf(standard);  // before `buffer` goes: the exit flushes std::cout
+  return status;
 }

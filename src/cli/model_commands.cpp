@@ -1,5 +1,10 @@
 #include "cli/model_commands.h"
 
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
 #include "cli/json_writer.h"
 #include "cli/message_output.h"
 #include "cli/model_report.h"
@@ -68,7 +73,109 @@ void WriteMessagesText(std::ostream& out, const std::vector<std::string>& messag
       << "\n";
 }
 
+// An integer in decimal (with an optional sign) or 0x hexadecimal, the
+// whole text; nothing when it is none or lies beyond 64 bits.
+std::optional<std::int64_t> ReadInteger(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    text.remove_prefix(2);
+  }
+  // from_chars takes neither a sign nor a prefix here: they were taken above.
+  if (text.empty() || text[0] == '-' || text[0] == '+') return std::nullopt;
+  std::uint64_t magnitude = 0;
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  constexpr std::uint64_t kMax = std::numeric_limits<std::int64_t>::max();
+  if (magnitude > kMax + (negative ? 1u : 0u)) return std::nullopt;
+  if (!negative) return static_cast<std::int64_t>(magnitude);
+  return magnitude == kMax + 1u ? std::numeric_limits<std::int64_t>::min()
+                                : -static_cast<std::int64_t>(magnitude);
+}
+
+std::optional<std::string> ReadIntegerOption(std::string_view option, std::string_view text,
+                                             std::int64_t min, std::int64_t max,
+                                             std::int32_t& value) {
+  const std::optional<std::int64_t> n = ReadInteger(text);
+  if (!n || *n < min || *n > max) {
+    return std::string(option) + ": expected " + std::to_string(min) + " to " +
+           std::to_string(max) + ", got " + std::string(text);
+  }
+  value = static_cast<std::int32_t>(*n);
+  return std::nullopt;
+}
+
+// The year of a text shaped like YYYY-MM-DDTHH:MM:SS but for the number of
+// the year's digits (at least one, an optional sign before them); nothing
+// for any other text. A year of many digits comes out as some value beyond
+// 100000, not its own.
+std::optional<std::int64_t> YearOf(std::string_view text) {
+  static constexpr std::string_view kRest = "-dd-ddTdd:dd:dd";
+  if (text.size() <= kRest.size()) return std::nullopt;
+  const std::string_view year = text.substr(0, text.size() - kRest.size());
+  const std::string_view rest = text.substr(year.size());
+  for (std::size_t i = 0; i < kRest.size(); ++i) {
+    const bool digit = rest[i] >= '0' && rest[i] <= '9';
+    if (kRest[i] == 'd' ? !digit : rest[i] != kRest[i]) return std::nullopt;
+  }
+  std::size_t digits = 0;
+  if (year[0] == '-' || year[0] == '+') digits = 1;
+  if (digits == year.size()) return std::nullopt;
+  std::int64_t value = 0;
+  for (std::size_t i = digits; i < year.size(); ++i) {
+    if (year[i] < '0' || year[i] > '9') return std::nullopt;
+    if (value <= 100000) value = value * 10 + (year[i] - '0');
+  }
+  return year[0] == '-' ? -value : value;
+}
+
 }  // namespace
+
+std::optional<std::string> ReadAtOption(std::string_view text, double& value) {
+  const std::string shown(text);
+  // ParseIsoDateTime refuses these years too (MakeOleDate's range), but
+  // without saying why; and a year of other than four digits is no YYYY.
+  const std::optional<std::int64_t> year = YearOf(text);
+  if (year && (*year < 100 || *year > 9999)) {
+    return "--at: the year must be 100 to 9999, got " + shown;
+  }
+  double date = 0.0;
+  if (shown.find('\0') == std::string::npos && ParseIsoDateTime(shown.c_str(), date)) {
+    value = date;
+    return std::nullopt;
+  }
+  if (year && text.size() == 19 && text[0] >= '0' && text[0] <= '9') {
+    return "--at: no such date and time (YYYY-MM-DDTHH:MM:SS), got " + shown;
+  }
+  return "--at: expected YYYY-MM-DDTHH:MM:SS, got " + shown;
+}
+
+std::optional<std::string> ReadFamilyOption(std::string_view text, std::int32_t& value) {
+  return ReadIntegerOption("--family", text, std::numeric_limits<std::int32_t>::min(),
+                           std::numeric_limits<std::int32_t>::max(), value);
+}
+
+std::optional<std::string> ReadBeamsOption(std::string_view text, std::int32_t& value) {
+  return ReadIntegerOption("--beams", text, 1, 32767, value);
+}
+
+std::optional<std::string> ReadFrequencyOption(std::string_view text, double& value) {
+  double hz = 0.0;
+  const char* const end = text.data() + text.size();
+  const auto [last, error] = std::from_chars(text.data(), end, hz, std::chars_format::general);
+  // Too large or too small for a double is out_of_range: refused as well.
+  if (error != std::errc() || last != end || !std::isfinite(hz) || !(hz > 0.0)) {
+    return "--frequency: expected a finite number greater than 0, got " + std::string(text);
+  }
+  value = hz;
+  return std::nullopt;
+}
 
 int RunInfo(const InfoOptions& options, std::ostream& out, std::ostream& err) {
   const auto source = FileSource::Open(options.file);

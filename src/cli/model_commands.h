@@ -2,9 +2,11 @@
 // family's defaults.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 namespace velmora::cli {
 
@@ -17,10 +19,24 @@ struct InfoOptions {
 struct PlanOptions {
   bool json = false;
   std::optional<double> at;
-  std::optional<int> family;
-  int beams = 3;
+  std::optional<std::int32_t> family;
+  std::int32_t beams = 3;
   double frequency = 2000000.0;
 };
+
+// The values of the command line's options. Each reads `text` into `value`
+// and returns nothing, or leaves `value` as it was and returns the message
+// of the usage error, which names the option and what it accepts.
+//
+// --at: YYYY-MM-DDTHH:MM:SS, a valid local date and time of the years 100
+// to 9999 (the range of OLE Automation dates).
+std::optional<std::string> ReadAtOption(std::string_view text, double& value);
+// --family: any 32-bit signed integer, in decimal or 0x hexadecimal.
+std::optional<std::string> ReadFamilyOption(std::string_view text, std::int32_t& value);
+// --beams: 1 to 32767, in decimal or 0x hexadecimal.
+std::optional<std::string> ReadBeamsOption(std::string_view text, std::int32_t& value);
+// --frequency: a finite number greater than 0, in decimal or exponent form.
+std::optional<std::string> ReadFrequencyOption(std::string_view text, double& value);
 
 // 0, or 1 when the file cannot be opened.
 int RunInfo(const InfoOptions& options, std::ostream& out, std::ostream& err);

@@ -1,7 +1,13 @@
+#include "cli/model_commands.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/json_writer.h"
@@ -29,9 +35,9 @@ std::string FieldsJson(const DeploymentModel& m) {
 }
 
 // The model the tool must print, built here the same way with the same clock.
-DeploymentModel PlannedModel(int family, int beams, double frequency) {
+DeploymentModel PlannedModel(int family, int beams, double frequency, const char* when = kAt) {
   double at = 0.0;
-  EXPECT_TRUE(ParseIsoDateTime(kAt, at));
+  EXPECT_TRUE(ParseIsoDateTime(when, at));
   const ScopedClock clock(at);
   test::ScriptedPrompt silent;
   const ScopedPrompt prompt(silent);
@@ -148,6 +154,185 @@ TEST(InfoCommand, BlockMessagesAndTheFamilyZeroBoxAreListed) {
   const test::CommandResult missing = RunProgram(VELMORA_CLI_PATH, {"info", path + ".none"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err, "Unable to open:\n" + path + ".none\n");
+}
+
+// One value of an option: accepted (and read as `value`) or refused with
+// `message`.
+struct OptionCase {
+  const char* option;
+  std::string text;
+  double value;         // when accepted
+  std::string message;  // when refused: the whole usage error
+};
+
+OptionCase Accepts(const char* option, std::string text, double value) {
+  return {option, std::move(text), value, ""};
+}
+OptionCase Refuses(const char* option, std::string text, const std::string& expected) {
+  const std::string message = std::string(option) + ": " + expected + ", got " + text;
+  return {option, std::move(text), 0.0, message};
+}
+
+std::vector<OptionCase> OptionCases() {
+  const std::string year = "the year must be 100 to 9999";
+  const std::string no_such = "no such date and time (YYYY-MM-DDTHH:MM:SS)";
+  const std::string format = "expected YYYY-MM-DDTHH:MM:SS";
+  const std::string int32 = "expected -2147483648 to 2147483647";
+  const std::string beams = "expected 1 to 32767";
+  const std::string hz = "expected a finite number greater than 0";
+  return {
+      Accepts("--at", "2026-03-10T08:00:00", test::OleDateAt(2026, 3, 10, 8)),
+      Accepts("--at", "0100-01-01T00:00:00", test::OleDateAt(100, 1, 1)),
+      Accepts("--at", "1899-12-30T00:00:00", 0.0),
+      Accepts("--at", "9999-12-31T23:59:59", test::OleDateAt(9999, 12, 31, 23, 59, 59)),
+      Refuses("--at", "0099-12-31T23:59:59", year),
+      Refuses("--at", "0050-01-01T00:00:00", year),
+      Refuses("--at", "0000-01-01T00:00:00", year),
+      Refuses("--at", "0050-02-30T00:00:00", year),
+      Refuses("--at", "10000-01-01T00:00:00", year),
+      Refuses("--at", "99999999999999999999-01-01T00:00:00", year),
+      Refuses("--at", "50-01-01T00:00:00", year),
+      Refuses("--at", "-2026-01-01T00:00:00", year),
+      Refuses("--at", "2026-02-30T00:00:00", no_such),
+      Refuses("--at", "2025-02-29T00:00:00", no_such),
+      Refuses("--at", "2026-13-01T00:00:00", no_such),
+      Refuses("--at", "2026-03-10T24:00:00", no_such),
+      Refuses("--at", "2026-03-10T08:00:60", no_such),
+      Refuses("--at", "2026-03-10 08:00:00", format),
+      Refuses("--at", "2026-03-10", format),
+      Refuses("--at", "2026-03-10T08:00:00Z", format),
+      Refuses("--at", "+2026-03-10T08:00:00", format),
+      Refuses("--at", "02026-03-10T08:00:00", format),
+      Refuses("--at", "now", format),
+
+      Accepts("--family", "0", 0),
+      Accepts("--family", "6", 6),
+      Accepts("--family", "9", 9),
+      Accepts("--family", "-1", -1),
+      Accepts("--family", "+7", 7),
+      Accepts("--family", "010", 10),  // decimal, not octal
+      Accepts("--family", "0x10", 16),
+      Accepts("--family", "2147483647", 2147483647),
+      Accepts("--family", "0x7FFFFFFF", 2147483647),
+      Accepts("--family", "-2147483648", -2147483648.0),
+      Accepts("--family", "-0x80000000", -2147483648.0),
+      Refuses("--family", "2147483648", int32),
+      Refuses("--family", "-2147483649", int32),
+      Refuses("--family", "0x80000000", int32),
+      Refuses("--family", "99999999999999999999", int32),
+      Refuses("--family", "1.5", int32),
+      Refuses("--family", "1e3", int32),
+      Refuses("--family", "x", int32),
+      Refuses("--family", "0x", int32),
+      Refuses("--family", "--1", int32),
+      Refuses("--family", " 1", int32),
+      Refuses("--family", "1 ", int32),
+
+      Accepts("--beams", "1", 1),
+      Accepts("--beams", "3", 3),
+      Accepts("--beams", "32767", 32767),
+      Accepts("--beams", "0x7fff", 32767),
+      Refuses("--beams", "0", beams),
+      Refuses("--beams", "-1", beams),
+      Refuses("--beams", "32768", beams),
+      Refuses("--beams", "65539", beams),
+      Refuses("--beams", "4294967299", beams),
+      Refuses("--beams", "three", beams),
+
+      Accepts("--frequency", "2000000", 2000000.0),
+      Accepts("--frequency", "2e6", 2000000.0),
+      Accepts("--frequency", "0.5", 0.5),
+      Accepts("--frequency", "1e-300", 1e-300),
+      Accepts("--frequency", "1.7976931348623157e308", 1.7976931348623157e308),
+      Refuses("--frequency", "0", hz),
+      Refuses("--frequency", "-0", hz),
+      Refuses("--frequency", "-2e6", hz),
+      Refuses("--frequency", "nan", hz),
+      Refuses("--frequency", "inf", hz),
+      Refuses("--frequency", "-inf", hz),
+      Refuses("--frequency", "1e999", hz),
+      Refuses("--frequency", "2e6Hz", hz),
+      Refuses("--frequency", "fast", hz),
+  };
+}
+
+std::optional<std::string> ReadOption(const OptionCase& c, double& value) {
+  const std::string_view option = c.option;
+  std::int32_t integer = 0;
+  std::optional<std::string> error;
+  if (option == "--at") return cli::ReadAtOption(c.text, value);
+  if (option == "--frequency") return cli::ReadFrequencyOption(c.text, value);
+  error = option == "--family" ? cli::ReadFamilyOption(c.text, integer)
+                               : cli::ReadBeamsOption(c.text, integer);
+  if (!error) value = integer;
+  return error;
+}
+
+TEST(PlanOptions, AcceptedAndRefusedValues) {
+  for (const OptionCase& c : OptionCases()) {
+    SCOPED_TRACE(testing::Message() << c.option << " " << c.text);
+    double value = -12345.0;
+    const std::optional<std::string> error = ReadOption(c, value);
+    if (c.message.empty()) {
+      EXPECT_FALSE(error) << *error;
+      EXPECT_SAME_DOUBLE(value, c.value);
+    } else {
+      EXPECT_EQ(error.value_or("accepted"), c.message);
+      EXPECT_SAME_DOUBLE(value, -12345.0);  // untouched
+    }
+  }
+}
+
+TEST(PlanOptions, TheToolTakesAndRefusesTheSame) {
+  for (const OptionCase& c : OptionCases()) {
+    SCOPED_TRACE(testing::Message() << c.option << " " << c.text);
+    const test::CommandResult r =
+        RunProgram(VELMORA_CLI_PATH, {"plan", "--json", std::string(c.option) + "=" + c.text});
+    if (c.message.empty()) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err.rfind(c.message + "\n", 0), 0u) << r.err;
+    }
+  }
+  // As separate arguments too, a negative number included, and for info.
+  const test::CommandResult beams = RunProgram(VELMORA_CLI_PATH, {"plan", "--beams", "-1"});
+  EXPECT_EQ(beams.status, 2);
+  EXPECT_EQ(beams.err.rfind("--beams: expected 1 to 32767, got -1\n", 0), 0u) << beams.err;
+  const test::CommandResult info =
+      RunProgram(VELMORA_CLI_PATH, {"info", "--at", "0050-01-01T00:00:00", "f.hbx"});
+  EXPECT_EQ(info.status, 2);
+  EXPECT_EQ(info.err.rfind("--at: the year must be 100 to 9999, got 0050-01-01T00:00:00\n", 0), 0u)
+      << info.err;
+}
+
+TEST(PlanOptions, ExtremeAcceptedValuesReachTheModel) {
+  struct Extreme {
+    const char* at;
+    const char* family;
+    const char* beams;
+    const char* frequency;
+  };
+  for (const Extreme& e :
+       {Extreme{"0100-01-01T00:00:00", "-2147483648", "32767", "1e-300"},
+        Extreme{"9999-12-31T23:59:59", "2147483647", "1", "1.7976931348623157e308"},
+        Extreme{"0100-01-01T00:00:00", "2", "32767", "1.7976931348623157e308"},
+        Extreme{"9999-12-31T23:59:59", "5", "1", "4.9406564584124654e-324"}}) {
+    SCOPED_TRACE(testing::Message()
+                 << e.at << " " << e.family << " " << e.beams << " " << e.frequency);
+    const test::CommandResult r =
+        RunProgram(VELMORA_CLI_PATH, {"plan", "--json", "--at", e.at, "--family", e.family,
+                                      "--beams", e.beams, "--frequency", e.frequency});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string expected = "\"model\":" +
+                                 FieldsJson(PlannedModel(std::stoi(e.family), std::stoi(e.beams),
+                                                         std::strtod(e.frequency, nullptr), e.at)) +
+                                 "}\n";
+    ASSERT_GE(r.out.size(), expected.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - expected.size()), expected);
+  }
 }
 
 }  // namespace
