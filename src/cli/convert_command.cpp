@@ -1,15 +1,60 @@
 #include "cli/convert_command.h"
 
+#include <signal.h>
+
+#include <atomic>
+#include <cstring>
 #include <string>
 
 #include "cli/json_writer.h"
 #include "cli/message_output.h"
 #include "convert/converter.h"
 #include "convert/recording_order.h"
+#include "platform/file_system.h"
 #include "platform/prompt.h"
+#include "platform/stop_signal.h"
 
 namespace velmora::cli {
 namespace {
+
+// SIGINT, SIGTERM and SIGHUP stop the batch between records; the signal
+// also interrupts a read that waits, so that a pipe cannot hold it.
+StopSignal batch_stop;
+std::atomic<int> stop_signal_number{0};
+
+void OnStopSignal(int number) {
+  stop_signal_number.store(number, std::memory_order_relaxed);
+  batch_stop.Request();
+}
+
+class StopSignalHandlers {
+ public:
+  StopSignalHandlers() {
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no restart: a waiting read returns
+    for (std::size_t i = 0; i < kCount; ++i) sigaction(kSignals[i], &action, &previous_[i]);
+    // Past a file size limit a write fails and is reported, instead of the
+    // signal ending the process.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, &previous_xfsz_);
+  }
+  ~StopSignalHandlers() {
+    for (std::size_t i = 0; i < kCount; ++i) sigaction(kSignals[i], &previous_[i], nullptr);
+    sigaction(SIGXFSZ, &previous_xfsz_, nullptr);
+  }
+  StopSignalHandlers(const StopSignalHandlers&) = delete;
+  StopSignalHandlers& operator=(const StopSignalHandlers&) = delete;
+
+ private:
+  static constexpr std::size_t kCount = 3;
+  static constexpr int kSignals[kCount] = {SIGINT, SIGTERM, SIGHUP};
+  struct sigaction previous_[kCount] {};
+  struct sigaction previous_xfsz_ {};
+};
 
 // Shows every message on standard error as it comes, and answers the
 // replace question from the options or the terminal.
@@ -24,6 +69,16 @@ class TerminalPrompt final : public Prompt {
   void ShowMessage(const std::string& text) override {
     messages.push_back(text);
     PrintMessage(err_, text);
+  }
+  // The system's reason follows the path on the terminal; the message
+  // itself stays as the dialog shows it.
+  void ShowFailure(const std::string& text, int system_error) override {
+    messages.push_back(text);
+    if (system_error == 0) {
+      PrintMessage(err_, text);
+    } else {
+      PrintMessage(err_, text + ": " + std::strerror(system_error));
+    }
   }
 
   bool AskYesNo(const std::string& question) override {
@@ -84,17 +139,37 @@ void WriteStrings(JsonWriter& json, const char* key, const std::vector<std::stri
 
 int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& err,
                std::istream& in, bool interactive, bool show_progress) {
+  batch_stop.Clear();
+  stop_signal_number.store(0);
+  const StopSignalHandlers handlers;
+  LocalFiles files(&batch_stop);
+
   TerminalPrompt prompt(err, in, options.overwrite, interactive);
   std::vector<std::string> order = options.files;
-  if (!options.keep_order) SortChronologically(order, prompt);
+  if (!options.keep_order) SortChronologically(order, prompt, files);
 
-  Converter converter(prompt);
+  Converter converter(prompt, files);
   converter.ChecksumControl = options.no_checksum ? 0 : 1;
   converter.DownOrientation = options.down ? 1 : 0;
   converter.AppendFiles = options.append ? 1 : 0;
+  converter.SetStopSignal(&batch_stop);
   ProgressBar progress(err, order.size());
   if (show_progress) converter.SetObserver(&progress);
   const bool completed = converter.ConvertSelected(order);
+
+  if (converter.Stopped()) {
+    err << "Interrupted";
+    if (!converter.DiscardedOutput().empty()) {
+      err << ": " << converter.DiscardedOutput() << " left unchanged";
+    }
+    err << std::endl;
+    const int number = stop_signal_number.load();
+    return 128 + (number != 0 ? number : SIGINT);
+  }
+  if (!completed) {
+    err << "Kept " << converter.OutputPath
+        << ": it already exists; --overwrite replaces it" << std::endl;
+  }
 
   if (options.json) {
     JsonWriter json(out);

@@ -1,6 +1,7 @@
 #include "platform/byte_stream.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,6 +56,7 @@ std::size_t FileSource::Read(std::uint8_t* dst, std::size_t n) {
   if (Error() != 0) return 0;
   std::size_t got = 0;
   while (got < n) {
+    if (!WaitForData()) break;
     const ::ssize_t step = ::read(fd_, dst + got, n - got);
     if (step > 0) {
       got += static_cast<std::size_t>(step);
@@ -68,6 +70,23 @@ std::size_t FileSource::Read(std::uint8_t* dst, std::size_t n) {
     }
   }
   return got;
+}
+
+bool FileSource::WaitForData() {
+  // A regular file never waits for long; a pipe may wait for ever, so it
+  // is watched in short steps for a stop request, which a signal alone
+  // cannot deliver when it comes just before the read.
+  if (regular_ || stop_ == nullptr) return true;
+  for (;;) {
+    if (stop_->Requested()) {
+      error_.store(EINTR, std::memory_order_release);
+      return false;
+    }
+    pollfd watched{fd_, POLLIN, 0};
+    const int ready = ::poll(&watched, 1, 100);
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return true;  // the read reports it
+  }
 }
 
 bool FileSource::Seek(std::uint64_t offset) {

@@ -71,6 +71,8 @@ class FileSource final : public ByteSource {
  private:
   FileSource(int fd, bool regular, std::optional<std::uint64_t> size, const StopSignal* stop)
       : fd_(fd), regular_(regular), size_(size), stop_(stop) {}
+  // False when a stop was requested while waiting.
+  bool WaitForData();
 
   int fd_;
   bool regular_;

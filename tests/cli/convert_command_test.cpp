@@ -126,10 +126,9 @@ TEST(ConvertCommand, UsageErrors) {
   const test::CommandResult r = RunProgram(VELMORA_CLI_PATH, With({"convert"}, many));
   EXPECT_EQ(r.status, 2);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "run.adp"));
-  EXPECT_EQ(RunProgram(VELMORA_CLI_PATH,
-                       With({"convert", "--overwrite"}, std::vector<std::string>(64, input)))
-                .status,
-            0);
+  std::vector<std::string> batch;
+  for (int i = 0; i < 64; ++i) batch.push_back(dir.Write(std::to_string(i) + ".hbx", RecordingAt(i)));
+  EXPECT_EQ(RunProgram(VELMORA_CLI_PATH, With({"convert"}, batch)).status, 0);
 }
 
 }  // namespace

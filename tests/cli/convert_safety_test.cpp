@@ -1,0 +1,250 @@
+// velmora-cli as a real process that is killed, interrupted, limited and
+// raced: whatever happens to it, a converted file that was there stays
+// whole, and every failure is reported.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "recording_builder.h"
+#include "test_support.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using rec::Bytes;
+
+Bytes ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string ReadText(const fs::path& path) {
+  const Bytes bytes = ReadFile(path);
+  return {bytes.begin(), bytes.end()};
+}
+
+Bytes Recording(int profiles, std::uint32_t seed = 1) {
+  rec::Recording r = rec::MakeRecording(2, 3, 20, 0x21, 0);
+  for (int i = 0; i < profiles; ++i) {
+    rec::ProfileSpec p;
+    p.time = rec::ToBcd(2026, 1, 1, 0, 0, 0);
+    p.seed = seed + static_cast<std::uint32_t>(i % 50);
+    r.records.push_back(rec::ProfileRecord(p));
+  }
+  return r.Assemble();
+}
+
+// A velmora-cli started in the background, its output going to files.
+class Child {
+ public:
+  Child(const std::vector<std::string>& args, const fs::path& io,
+        std::optional<rlim_t> file_size_limit = std::nullopt)
+      : out_(io / "stdout"), err_(io / "stderr") {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int null_in = ::open("/dev/null", O_RDONLY);
+      const int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(null_in, 0);
+      ::dup2(out, 1);
+      ::dup2(err, 2);
+      if (file_size_limit) {
+        const rlimit limit{*file_size_limit, *file_size_limit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+      }
+      std::vector<char*> argv{const_cast<char*>(VELMORA_CLI_PATH)};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(VELMORA_CLI_PATH, argv.data());
+      ::_exit(127);
+    }
+  }
+  ~Child() {
+    if (pid_ > 0 && !waited_) {
+      ::kill(pid_, SIGKILL);
+      Wait();
+    }
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  void Signal(int number) const { ::kill(pid_, number); }
+  // The wait status.
+  int Wait() {
+    ::waitpid(pid_, &status_, 0);
+    waited_ = true;
+    return status_;
+  }
+  std::string Err() const { return ReadText(err_); }
+  std::string Out() const { return ReadText(out_); }
+
+ private:
+  fs::path out_, err_;
+  pid_t pid_ = -1;
+  int status_ = 0;
+  bool waited_ = false;
+};
+
+// Files in the folder other than the given ones.
+std::vector<std::string> Others(const fs::path& folder, const std::vector<std::string>& known) {
+  std::vector<std::string> others;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (std::find(known.begin(), known.end(), name) == known.end()) others.push_back(name);
+  }
+  return others;
+}
+
+// Waits until a file other than the known ones holds bytes: the output
+// being written.
+bool WaitForPartialOutput(const fs::path& folder, const std::vector<std::string>& known) {
+  for (int i = 0; i < 1000; ++i) {
+    for (const std::string& name : Others(folder, known)) {
+      std::error_code error;
+      if (fs::file_size(folder / name, error) > 0 && !error) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// A large conversion is stopped in its middle: its recording arrives
+// through a pipe that the test fills up to two thirds, so the child is
+// surely inside the conversion, with output on the disk, when it is hit.
+TEST(ConvertProcess, KilledOrInterruptedInTheMiddleLeavesTheOldFile) {
+  const Bytes recording = Recording(30000);
+  for (const int number : {SIGKILL, SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(number));
+    test::TempDir dir, io;
+    const fs::path pipe = dir.path() / "big.hbx";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const Bytes old_output = Recording(3, 7);
+    dir.Write("big.adp", old_output);
+    // Held open for writing, so the child never sees the end of the pipe.
+    const int writer = ::open(pipe.c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+
+    Child child({"convert", "--overwrite", pipe.string()}, io.path());
+    const std::size_t part = recording.size() * 2 / 3;
+    ASSERT_EQ(::write(writer, recording.data(), part), static_cast<::ssize_t>(part));
+    ASSERT_TRUE(WaitForPartialOutput(dir.path(), {"big.hbx", "big.adp"}));
+    child.Signal(number);
+    const int status = child.Wait();
+    ::close(writer);
+
+    EXPECT_EQ(ReadFile(dir.path() / "big.adp"), old_output);
+    if (number == SIGKILL) {
+      EXPECT_TRUE(WIFSIGNALED(status));
+      continue;  // at most the temporary file is left
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + number);
+    EXPECT_EQ(child.Err(),
+              "Interrupted: " + (dir.path() / "big.adp").string() + " left unchanged\n");
+    EXPECT_EQ(child.Out(), "");
+    EXPECT_EQ(Others(dir.path(), {"big.hbx", "big.adp"}), std::vector<std::string>{});
+  }
+}
+
+// A write that the system refuses (here the file size limit of the
+// process) is reported, and the old file stays.
+TEST(ConvertProcess, AFailingWriteIsReportedAndKeepsTheOldFile) {
+  test::TempDir dir, io;
+  const std::string input = dir.Write("run.hbx", Recording(2000));
+  const Bytes old_output = Recording(3, 7);
+  dir.Write("run.adp", old_output);
+  for (const bool append : {false, true}) {
+    SCOPED_TRACE(append ? "append" : "separate");
+    std::vector<std::string> args = {"convert", "--overwrite"};
+    if (append) args.push_back("--append");
+    args.push_back(input);
+    Child child(args, io.path(), 64 * 1024);
+    const int status = child.Wait();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(child.Err(), "Unable to write:\n" + (dir.path() / "run.adp").string() + "\n");
+    EXPECT_EQ(ReadFile(dir.path() / "run.adp"), old_output);
+    EXPECT_EQ(Others(dir.path(), {"run.hbx", "run.adp"}), std::vector<std::string>{});
+    // Nothing was committed: the counters say so.
+    EXPECT_EQ(child.Out(), "\nMeasurements:  0\nChecksum errors:  0\n");
+  }
+}
+
+// Two processes writing the same converted file: each writes its own
+// temporary file, so the name ends up holding one of the two outputs whole.
+TEST(ConvertProcess, TwoWritersLeaveOneCompleteOutput) {
+  test::TempDir dir, io_a, io_b, reference;
+  const Bytes first = Recording(15000, 1);
+  const Bytes second = Recording(15000, 1000);
+  const std::string a = dir.Write("x.hbx", first);
+  const std::string b = dir.Write("x.hbz", second);
+  // What each writes alone.
+  const std::string ref_a = reference.Write("a.hbx", first);
+  const std::string ref_b = reference.Write("b.hbz", second);
+  ASSERT_EQ(test::RunProgram(VELMORA_CLI_PATH, {"convert", ref_a}).status, 0);
+  ASSERT_EQ(test::RunProgram(VELMORA_CLI_PATH, {"convert", ref_b}).status, 0);
+  const Bytes out_a = ReadFile(reference.path() / "a.adp");
+  const Bytes out_b = ReadFile(reference.path() / "b.adp");
+  ASSERT_NE(out_a, out_b);
+
+  for (int round = 0; round < 3; ++round) {
+    Child one({"convert", "--overwrite", a}, io_a.path());
+    Child two({"convert", "--overwrite", b}, io_b.path());
+    const int status_one = one.Wait();
+    const int status_two = two.Wait();
+    EXPECT_TRUE(WIFEXITED(status_one) && WEXITSTATUS(status_one) == 0) << one.Err();
+    EXPECT_TRUE(WIFEXITED(status_two) && WEXITSTATUS(status_two) == 0) << two.Err();
+    const Bytes result = ReadFile(dir.path() / "x.adp");
+    EXPECT_TRUE(result == out_a || result == out_b) << "a mixed or torn output, round " << round;
+    EXPECT_EQ(Others(dir.path(), {"x.hbx", "x.hbz", "x.adp"}), std::vector<std::string>{});
+  }
+}
+
+// What the terminal is told beyond the dialog's texts: why a file cannot
+// be opened or read, and which file a declined question kept.
+TEST(ConvertProcess, ReasonsAndKeptFilesOnStandardError) {
+  test::TempDir dir;
+  const std::string missing = (dir.path() / "missing.hbx").string();
+  const test::CommandResult gone = test::RunProgram(VELMORA_CLI_PATH, {"convert", missing});
+  EXPECT_EQ(gone.status, 1);
+  EXPECT_EQ(gone.err, "Unable to open:\n" + missing + ": No such file or directory\n");
+
+  fs::create_directory(dir.path() / "folder.hbx");
+  const std::string folder = (dir.path() / "folder.hbx").string();
+  const test::CommandResult json =
+      test::RunProgram(VELMORA_CLI_PATH, {"convert", "--json", folder});
+  EXPECT_EQ(json.err, "Unable to open:\n" + folder + ": Is a directory\n");
+  EXPECT_NE(json.out.find("\"messages\":[\"Unable to open:\\r" + folder + "\"]"),
+            std::string::npos)
+      << json.out;
+
+  const std::string input = dir.Write("run.hbx", Recording(2));
+  dir.Write("run.adp", {1, 2, 3});
+  const std::string output = (dir.path() / "run.adp").string();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"convert", input},
+        std::vector<std::string>{"convert", "--no-overwrite", input}}) {
+    const test::CommandResult kept = test::RunProgram(VELMORA_CLI_PATH, args);
+    EXPECT_EQ(kept.status, 1);
+    EXPECT_EQ(kept.err, "Kept " + output + ": it already exists; --overwrite replaces it\n");
+    EXPECT_EQ(ReadFile(output), (Bytes{1, 2, 3}));
+  }
+}
+
+}  // namespace
+}  // namespace velmora
