@@ -3,7 +3,6 @@
 #include <signal.h>
 
 #include <atomic>
-#include <cstring>
 #include <string>
 
 #include "cli/json_writer.h"
@@ -74,11 +73,7 @@ class TerminalPrompt final : public Prompt {
   // itself stays as the dialog shows it.
   void ShowFailure(const std::string& text, int system_error) override {
     messages.push_back(text);
-    if (system_error == 0) {
-      PrintMessage(err_, text);
-    } else {
-      PrintMessage(err_, text + ": " + std::strerror(system_error));
-    }
+    PrintFailure(err_, text, system_error);
   }
 
   bool AskYesNo(const std::string& question) override {

@@ -13,5 +13,7 @@ std::string ForTerminal(std::string_view message, std::string_view separator = "
 
 // One message on its own lines, as a message box would show it.
 void PrintMessage(std::ostream& err, std::string_view message);
+// A message about a failure of the system, its reason after the path.
+void PrintFailure(std::ostream& err, std::string_view message, int system_error);
 
 }  // namespace velmora::cli

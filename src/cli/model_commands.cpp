@@ -178,14 +178,20 @@ std::optional<std::string> ReadFrequencyOption(std::string_view text, double& va
 }
 
 int RunInfo(const InfoOptions& options, std::ostream& out, std::ostream& err) {
-  const auto source = FileSource::Open(options.file);
+  int error = 0;
+  const auto source = FileSource::Open(options.file, error);
   if (!source) {
-    PrintMessage(err, std::string(messages::kUnableToOpen) + options.file);
+    PrintFailure(err, std::string(messages::kUnableToOpen) + options.file, error);
     return 1;
   }
   const OptionalClock clock(options.at);
   BufferedReader reader(*source);
   const ConfigBlocks raw = ReadConfigBlocks(reader);
+  if (source->Error() != 0) {
+    // Blocks cut short by a read error are no recording's blocks.
+    PrintFailure(err, std::string(messages::kUnableToRead) + options.file, source->Error());
+    return 1;
+  }
 
   RecordingPrompt prompt;
   prompt.messages = BlockMessages(raw, options.file);

@@ -153,7 +153,7 @@ TEST(InfoCommand, BlockMessagesAndTheFamilyZeroBoxAreListed) {
 
   const test::CommandResult missing = RunProgram(VELMORA_CLI_PATH, {"info", path + ".none"});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, "Unable to open:\n" + path + ".none\n");
+  EXPECT_EQ(missing.err, "Unable to open:\n" + path + ".none: No such file or directory\n");
 }
 
 // One value of an option: accepted (and read as `value`) or refused with
