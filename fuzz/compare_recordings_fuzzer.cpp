@@ -9,6 +9,7 @@
 // Besides the sanitizers, the harness checks the comparison against the
 // first profile times and the sorts against std::stable_sort.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -55,6 +56,7 @@ class SharedMemorySource final : public ByteSource {
       : bytes_(std::move(bytes)), source_(*bytes_) {}
   std::size_t Read(std::uint8_t* dst, std::size_t n) override { return source_.Read(dst, n); }
   bool Seek(std::uint64_t offset) override { return source_.Seek(offset); }
+  std::optional<std::uint64_t> Size() const override { return source_.Size(); }
 
  private:
   std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
@@ -62,19 +64,28 @@ class SharedMemorySource final : public ByteSource {
 };
 
 // Read-only files held in memory; any other name cannot be opened.
-class MemoryFileSystem final : public FileSystem {
+class ReadOnlyFiles final : public FileSystem {
  public:
   void Add(const std::string& path, const std::uint8_t* data, std::size_t size) {
     files_[path] = std::make_shared<const std::vector<std::uint8_t>>(data, data + size);
   }
-  std::unique_ptr<ByteSource> OpenRead(const std::string& path) override {
+  std::unique_ptr<ByteSource> OpenRead(const std::string& path, int& error) override {
     const auto it = files_.find(path);
-    if (it == files_.end()) return nullptr;
+    if (it == files_.end()) {
+      error = ENOENT;
+      return nullptr;
+    }
     return std::make_unique<SharedMemorySource>(it->second);
   }
-  std::unique_ptr<ByteSink> OpenWrite(const std::string& /*path*/) override { return nullptr; }
-  bool Exists(const std::string& /*path*/) override { return false; }
+  std::unique_ptr<OutputFile> CreateOutput(const std::string& /*path*/, int& error) override {
+    error = EROFS;
+    return nullptr;
+  }
+  EntryKind Examine(const std::string& path) override {
+    return files_.count(path) != 0 ? EntryKind::kRegular : EntryKind::kMissing;
+  }
   bool SameFile(const std::string& /*a*/, const std::string& /*b*/) override { return false; }
+  bool SameEntry(const std::string& /*a*/, const std::string& /*b*/) override { return false; }
 
  private:
   std::map<std::string, std::shared_ptr<const std::vector<std::uint8_t>>> files_;
@@ -106,7 +117,7 @@ bool SamePaths(std::vector<std::string> a, std::vector<std::string> b) {
 void CheckCompare(const std::uint8_t* data, std::size_t size, std::size_t split) {
   const std::optional<double> ta = TimeOf(data, split);
   const std::optional<double> tb = TimeOf(data + split, size - split);
-  MemoryFileSystem files;
+  ReadOnlyFiles files;
   files.Add("a", data, split);
   files.Add("b", data + split, size - split);
   CountingPrompt prompt;
@@ -132,7 +143,7 @@ std::string Name(const char* prefix, std::size_t number) {
 // unreadable name and a repeated one.
 void CheckSortChronologically(const std::uint8_t* data, std::size_t size, std::uint8_t control) {
   const std::size_t pieces = 2 + (control & 7);
-  MemoryFileSystem files;
+  ReadOnlyFiles files;
   std::vector<std::string> paths;
   std::vector<std::optional<double>> times;
   const std::size_t step = size / pieces;

@@ -8,9 +8,12 @@
 //   bit 6     a second ConvertFile on the same Converter, as the batch does
 //   bit 7     the output fails after half as many bytes as the recording
 // Byte 1: 0 reads the recording as it is; otherwise zeros are put in where
-// its data records begin, so that the reader's 1 MiB block border falls
-// 5 x (byte 1 - 1) bytes into them, and the conversion must come out as
-// without them.
+// its data records begin, so that the border of the reader's first block
+// falls 5 x (byte 1 - 1) bytes into them, and the conversion must come out
+// as without them. The padded recording is read in blocks of 64 KiB with
+// read-ahead when byte 1 is odd, of 4 KiB read in place when it is even;
+// the plain one in a window of its own size. Small blocks keep the border
+// affordable, and every way of reading must agree.
 // Besides the sanitizers, the harness checks what the converted file must
 // look like and how the counters may move.
 #include <algorithm>
@@ -19,16 +22,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "convert/config_blocks.h"
 #include "convert/converter.h"
-#include "convert/profile_file_format.h"
 #include "platform/buffered_reader.h"
 #include "platform/byte_stream.h"
 #include "platform/bytes.h"
 #include "platform/prompt.h"
+#include "profile_check.h"
 
 namespace velmora {
 namespace {
@@ -105,6 +109,11 @@ class PaddedSource final : public ByteSource {
     pos_ = static_cast<std::size_t>(std::min<std::uint64_t>(offset, size_ + zeros_));
     return true;
   }
+  // Unknown with zeros, like a pipe: the reader then keeps to its blocks.
+  std::optional<std::uint64_t> Size() const override {
+    if (zeros_ > 0) return std::nullopt;
+    return size_;
+  }
 
  private:
   const std::uint8_t* data_;
@@ -143,52 +152,6 @@ RecordingShape ShapeOf(const std::uint8_t* data, std::size_t size) {
   BufferedReader reader(source, 4096);
   const ConfigBlocks raw = ReadConfigBlocks(reader);
   return {OutputBeams(raw.SetupBeamCount()), raw.SetupCellCount(), reader.Tell()};
-}
-
-// A converted file: the three header blocks when `with_headers`, then whole
-// profile records, each with its own checksum and a measurement number
-// above the one before and below the count so far.
-void CheckProfileFile(const std::vector<std::uint8_t>& out, bool with_headers,
-                      std::uint32_t measurements) {
-  std::size_t at = 0;
-  std::size_t header_beams = 0, header_cells = 0;
-  if (with_headers && !out.empty()) {
-    constexpr std::size_t kHeaders = kHeaderBlockASize + kHeaderBlockBSize + kHeaderBlockCSize;
-    Require(out.size() >= kHeaders, "output shorter than its header blocks");
-    const std::uint8_t* a = out.data();
-    const std::uint8_t* b = a + kHeaderBlockASize;
-    const std::uint8_t* c = b + kHeaderBlockBSize;
-    Require(a[0] == 0x10 && a[1] == 1 && GetU16(a + 2) == kHeaderBlockASize, "header block A");
-    Require(b[0] == 0x11 && b[1] == 1 && GetU16(b + 2) == kHeaderBlockBSize, "header block B");
-    Require(c[0] == 0x12 && c[1] == 1 && GetU16(c + 2) == kHeaderBlockCSize, "header block C");
-    Require(a[24] <= 3, "more than three output beams");
-    header_beams = a[24];
-    header_cells = GetU16(c + 18);
-    at = kHeaders;
-  }
-  std::size_t records = 0;
-  std::uint32_t previous_number = 0;
-  while (at < out.size()) {
-    const std::uint8_t* r = out.data() + at;
-    Require(out.size() - at >= kProfileHeaderSize + 2, "truncated profile record");
-    Require(r[0] == 0xA5 && r[1] == 0x10 && GetU16(r + 2) == kProfileHeaderSize,
-            "profile record lead");
-    const std::size_t beams = r[26];
-    const std::size_t cells = GetU16(r + 31);
-    if (with_headers) {
-      Require(beams == header_beams && cells == header_cells,
-              "profile record shape differs from the headers");
-    }
-    const std::size_t size = kProfileHeaderSize + 4 * beams * cells + 2;
-    Require(out.size() - at >= size, "truncated profile record arrays");
-    Require(GetU16(r + size - 2) == OutputChecksum(r, size - 2), "profile record checksum");
-    const std::uint32_t number = GetU32(r + 14);
-    Require(records == 0 || number > previous_number, "measurement numbers not increasing");
-    Require(number < measurements, "measurement number beyond the count");
-    previous_number = number;
-    ++records;
-    at += size;
-  }
 }
 
 // One ConvertFile, with the checks that hold whatever the bytes.
@@ -267,10 +230,13 @@ void Run(const std::uint8_t* data, std::size_t size) {
   if ((data[0] & 0x80) != 0) options.output_limit = length / 2;
 
   const RecordingShape shape = ShapeOf(recording, length);
+  // The smallest block that is still read ahead, or one page.
+  const std::size_t chunk = (data[1] & 1) != 0 ? BufferedReader::kReadAheadMinimum : 4096;
+  ScopedReaderChunk block(chunk);
   std::size_t zeros = 0;
   if (data[1] != 0 && shape.data_start <= length) {
     const std::size_t border = shape.data_start + 5 * (std::size_t{data[1]} - 1);
-    zeros = BufferedReader::kDefaultChunk - std::min(border, BufferedReader::kDefaultChunk);
+    zeros = chunk - std::min(border, chunk);
   }
   PaddedSource input(recording, length, static_cast<std::size_t>(shape.data_start), zeros);
 
@@ -283,7 +249,7 @@ void Run(const std::uint8_t* data, std::size_t size) {
   LimitedSink first(options.output_limit);
   ConvertOnce(converter, input, length + zeros, first, file_type, shape.beams, shape.cells);
   const bool first_headers = converter.AppendFiles == 0 || converter.FilesConverted == 0;
-  if (!first.Failed()) CheckProfileFile(first.Bytes(), first_headers, converter.MeasurementCount);
+  if (!first.Failed()) fuzz::CheckProfileFile(first.Bytes(), first_headers, converter.MeasurementCount);
 
   if (zeros > 0) {
     // The block border must not show: the same conversion without zeros.
@@ -302,12 +268,12 @@ void Run(const std::uint8_t* data, std::size_t size) {
   if (converter.AppendFiles == 1) {
     ConvertOnce(converter, input, length + zeros, first, file_type, shape.beams, shape.cells);
     if (!first.Failed()) {
-      CheckProfileFile(first.Bytes(), first_headers, converter.MeasurementCount);
+      fuzz::CheckProfileFile(first.Bytes(), first_headers, converter.MeasurementCount);
     }
   } else {
     LimitedSink second(options.output_limit);
     ConvertOnce(converter, input, length + zeros, second, file_type, shape.beams, shape.cells);
-    if (!second.Failed()) CheckProfileFile(second.Bytes(), true, converter.MeasurementCount);
+    if (!second.Failed()) fuzz::CheckProfileFile(second.Bytes(), true, converter.MeasurementCount);
   }
 }
 

@@ -132,4 +132,100 @@ n=$(size_of "$scratch/late")
   cat "$scratch/oldest" "$scratch/late" "$scratch/early" "$scratch/early-again"
 } >"$out/four-with-unreadable"
 
+
+# --- scan: flags, name length, name, the recording ------------------------
+out="$HERE/corpus/scan"
+rm -rf "$out"
+mkdir -p "$out"
+# scan NAME FLAGS FILE_NAME RECORDING
+scan() {
+  { byte "$2" "${#3}"; printf '%s' "$3"; cat "$scratch/$4"; } >"$out/$1"
+}
+rec scan-plain --family 2 --id 0x21
+rec scan-bad --family 3 --id 0x24 --profiles 4 --bad-checksum-every 2 --record31-every 2
+rec scan-garbage --family 6 --garbage-percent 30 --seed 4 --id 0x2A
+scan checked 0x01 "" scan-plain
+scan unchecked-bad 0x00 "deploy.hbz" scan-bad
+scan checked-bad-name 0x01 $'caf\xc3\xa9 \xff\xfe "q" \\ \t.hbx' scan-bad
+scan garbage 0x01 "g.hby" scan-garbage
+scan no-profiles 0x01 "" late
+scan cut 0x01 "" short
+scan no-hardware 0x01 "" no-hardware
+
+# --- batch: 8 control bytes, then the recordings ---------------------------
+out="$HERE/corpus/batch"
+rm -rf "$out"
+mkdir -p "$out"
+# batch NAME B0 B1 B2 B3 B4 B5 B6 B7 RECORDING...: equal-sized recordings
+batch() {
+  local name=$1
+  shift
+  local bytes=("${@:1:8}")
+  shift 8
+  { byte "${bytes[@]}"; for r in "$@"; do cat "$scratch/$r"; done; } >"$out/$name"
+}
+batch one 0x01 0x00 0x00 0 0 0x00 0x00 0x00 late
+batch two-append 0x05 0x01 0x00 0 0 0x00 0x00 0x00 late early
+batch four-types 0x01 0x03 0x00 0 0 0xE4 0x00 0x00 late early oldest early-again
+batch replace-yes-no 0x01 0x01 0x01 0 0 0x00 0x05 0x00 late early
+batch link-and-directory 0x01 0x01 0x03 0 0 0x00 0x0E 0x00 late early
+batch shared-output 0x01 0x01 0x00 0 0 0x04 0x00 0x02 late early
+batch write-limit-append 0x85 0x02 0x00 20 0 0x00 0x00 0x00 late early oldest
+batch write-limit 0x81 0x01 0x00 30 0 0x00 0x00 0x00 late early
+batch read-limit 0x01 0x09 0x00 0 15 0x00 0x00 0x00 late early
+batch pipe-again 0x01 0x15 0x00 0 0 0x00 0x00 0x00 late early
+batch stop-second 0x05 0x41 0x00 0 0 0x00 0x00 0x00 late early
+batch fail-sync 0x11 0x00 0x00 0 0 0x00 0x00 0x00 late
+batch fail-create 0x09 0x00 0x00 0 0 0x00 0x00 0x00 late
+batch fail-rename-append 0x25 0x01 0x00 0 0 0x00 0x00 0x00 late early
+batch fail-folder-sync 0x41 0x00 0x00 0 0 0x00 0x00 0x00 late
+batch differing-append 0x05 0x01 0x00 0 0 0x00 0x00 0x00 late no-hardware
+
+# --- model: control, family, beams, frequency, then steps -----------------
+out="$HERE/corpus/model"
+rm -rf "$out"
+mkdir -p "$out"
+# The configuration blocks of a recording, for the import step.
+blocks() { head -c 784 "$scratch/$1"; }
+for family in 0 1 2 3 4 5 6 9; do
+  # Full construction; defaults for 3 beams at 1000 kHz (a 2-byte value);
+  # update, set the cell count, update, check, estimates.
+  { byte 1 "$family" 3 0 0xE8 0x03 1 0 16 0 0x14 0 1 5 6 7 4 8 0 0x10 0 0 0x20 0 9 0 3 0 0 0 1 0 1; } \
+    >"$out/family$family"
+done
+# Zeroed then imported from a recording's blocks, words authoritative or not.
+for r in late no-hardware; do
+  for flag in 0 1; do
+    { byte 0 2 3 0 0 0x58 0x02 3 "$flag" 2; blocks "$r"; byte 1 5; } >"$out/import-$r-$flag"
+  done
+done
+# Raw doubles: NaN, infinity, a huge value as frequency and fields.
+{ byte 1 2 3 0x80 0 0 0 0 0 0 0xF8 0x7F 1 0 1 0x80 0 0 0 0 0 0 0xF0 0x7F 1 0 15 0x80 0xFF 0xFF 0xFF 0x7F 1; } \
+  >"$out/raw-doubles"
+{ byte 0 0xFF 0x80 0x80 0 0 0 0 0 0 0xF0 0xFF 1 5 6 9 0x80 0x80 0 0 0x80 1 0 0 0 0 0 0 0xF0 0x7F; } \
+  >"$out/negative-family"
+
+# --- text: selector, then its bytes ---------------------------------------
+out="$HERE/corpus/text"
+rm -rf "$out"
+mkdir -p "$out"
+{ byte 0; printf '2025-06-01T12:30:59'; } >"$out/iso-valid"
+{ byte 0; printf '2024-02-29T00:00:00'; } >"$out/iso-leap"
+{ byte 0; printf '2023-02-29T00:00:00'; } >"$out/iso-not-leap"
+{ byte 0; printf '0099-12-31T23:59:59'; } >"$out/iso-too-early"
+{ byte 0; printf '2025-06-01 12:30:59'; } >"$out/iso-space"
+# Dates: a negative one with a time of day, one before the epoch's day.
+byte 1 0x80 0 0 0 0 0 0 0xF4 0xBF 0x01 0xC8 0x00 0 0xE9 0x07 0 2 0 0 0x1D 0 0 0x17 0 0 0x3B 0 \
+  0 0x3B 0 0 0xE8 0x07 0 2 0 >"$out/dates-negative"
+byte 1 0x80 0 0 0 0 0 0x20 0x66 0x41 0x80 0 0 0 0 0 0 0xF8 0x7F 0 0x0F 0x27 0 12 0 0 31 0 0 0 0 \
+  0 0 0 0 0 0 0 0x70 0x17 0 13 0 >"$out/dates-nan-and-last-day"
+{ byte 2 24; printf 'cells %%d of %%5.2f m %%%%'; byte 2 0 0x10 0 1 0x02 0x39 0x30; } >"$out/format-two"
+{ byte 2 12; printf '%%-08.3e %%x%%'; byte 3 1 0x80 0 0 0 0 0 0 0xF0 0x7F 0 0x80 0xFF 0xFF 0xFF 0xFF 0 0 0; } \
+  >"$out/format-infinity"
+{ byte 2 9; printf '%%q %%5 %%.'; byte 1 0 1 0; } >"$out/format-unknown"
+byte 3 0x1F 12 0x85 6 0 0xD2 0x04 >"$out/printf-int"
+byte 3 0x05 20 0x8A 7 0x80 0x18 0x2D 0x44 0x54 0xFB 0x21 0x09 0x40 >"$out/printf-double"
+byte 4 4 0 64 1 3 120 121 122 0 0 140 0 0 0 0 0 0 0 0 2 1 0 0x10 0 0 0x2A 0 >"$out/messages"
+byte 4 5 1 2 97 98 70 0 65 1 1 99 200 0x80 0x39 0x08 0 0 0 1 0x80 0x04 1 0 0 >"$out/messages-formatted"
+
 echo "corpus written to $HERE/corpus"

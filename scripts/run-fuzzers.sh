@@ -16,13 +16,15 @@ build_dir="$ROOT/build/fuzz"
 cmake -S "$ROOT" -B "$build_dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_FUZZ=ON -DVELMORA_WERROR=ON \
   -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_APP=OFF >/dev/null
-cmake --build "$build_dir" --target velmora-fuzz-convert velmora-fuzz-compare
+names=(convert compare model text scan batch)
+targets=()
+for name in "${names[@]}"; do targets+=("velmora-fuzz-$name"); done
+cmake --build "$build_dir" --target "${targets[@]}"
 
-# A conversion clears a large read block, so a worker manages only some
-# hundred inputs a second: a few workers per harness.
-workers=$(($(nproc) / 4))
+# The harnesses share the machine: a worker or two each.
+workers=$(($(nproc) / ${#names[@]}))
 ((workers < 1)) && workers=1
-((workers > 4)) && workers=4
+((workers > 2)) && workers=2
 
 # run NAME: one fuzzer on a fresh copy of its seeds, logging to its work
 # directory. Hangs and memory blow-ups count as findings too.
@@ -36,12 +38,14 @@ run() {
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
   # The workers' first merge leaves out seeds that crash: run them alone first.
   "${fuzzer[@]}" -runs=0 "$work/corpus" >"$work/log" 2>&1 || return 1
+  # The recording's frames help the harnesses that read recordings.
+  local dict=()
+  [ -f "$ROOT/fuzz/$name.dict" ] && dict=(-dict="$ROOT/fuzz/$name.dict")
   "${fuzzer[@]}" -fork="$workers" -max_total_time="$seconds" -ignore_timeouts=0 \
-    -ignore_ooms=0 -dict="$ROOT/fuzz/recording.dict" "$work/corpus" >>"$work/log" 2>&1
+    -ignore_ooms=0 "${dict[@]}" "$work/corpus" >>"$work/log" 2>&1
 }
 
 # The harnesses run side by side: the whole run takes SECONDS.
-names=(convert compare)
 pids=()
 for name in "${names[@]}"; do
   run "$name" &

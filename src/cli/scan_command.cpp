@@ -196,14 +196,18 @@ int RunScan(const ScanOptions& options, std::ostream& out, std::ostream& err) {
     PrintMessage(err, std::string(messages::kUnableToOpen) + options.file);
     return 1;
   }
-  BufferedReader reader(*source);
+  ScanSource(*source, options, out);
+  return 0;
+}
+
+void ScanSource(ByteSource& source, const ScanOptions& options, std::ostream& out) {
+  BufferedReader reader(source);
   const ScanHeader header = ReadHeader(reader, options.file);
   if (options.json) {
     WriteJson(reader, options, header, out);
   } else {
     WriteText(reader, options, header, out);
   }
-  return 0;
 }
 
 }  // namespace velmora::cli

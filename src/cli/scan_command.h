@@ -4,6 +4,8 @@
 #include <ostream>
 #include <string>
 
+#include "platform/byte_stream.h"
+
 namespace velmora::cli {
 
 struct ScanOptions {
@@ -14,5 +16,9 @@ struct ScanOptions {
 
 // Exit status: 0 when the file was read, 1 when it could not be opened.
 int RunScan(const ScanOptions& options, std::ostream& out, std::ostream& err);
+
+// The report of a recording that is open already, read from its start;
+// options.file names it in the report.
+void ScanSource(ByteSource& source, const ScanOptions& options, std::ostream& out);
 
 }  // namespace velmora::cli

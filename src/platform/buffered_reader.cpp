@@ -1,13 +1,39 @@
 #include "platform/buffered_reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace velmora {
+namespace {
+
+std::atomic<std::size_t> default_chunk{BufferedReader::kDefaultChunk};
+
+// Room in front of a block read ahead for the unread tail of the window
+// before it; it widens when a request needs more.
+std::size_t ReadAheadReserve(std::size_t chunk) {
+  return std::min(chunk, std::size_t{256} << 10);
+}
+
+}  // namespace
+
+std::size_t BufferedReader::DefaultChunk() {
+  return default_chunk.load(std::memory_order_relaxed);
+}
 
 BufferedReader::BufferedReader(ByteSource& source, std::size_t chunk)
-    : source_(source), chunk_(chunk == 0 ? 1 : chunk) {
-  if (chunk_ >= kReadAheadMinimum) reserve_ = std::size_t{256} << 10;
+    : source_(source), chunk_(chunk == 0 ? 1 : chunk), requested_chunk_(chunk_) {
+  // Clearing a large block and starting a thread would cost a small file
+  // more than reading it: one window of its size holds it whole.
+  const std::optional<std::uint64_t> size = source_.Size();
+  if (size && *size < chunk_) {
+    constexpr std::size_t kPage = AlignedBytes::kAlignment;
+    const std::size_t pages = (static_cast<std::size_t>(*size) + kPage - 1) / kPage;
+    chunk_ = std::min(chunk_, std::max<std::size_t>(pages, 1) * kPage);
+    sized_to_ = *size;
+    return;
+  }
+  if (chunk_ >= kReadAheadMinimum) reserve_ = ReadAheadReserve(chunk_);
 }
 
 BufferedReader::~BufferedReader() {
@@ -72,6 +98,13 @@ void BufferedReader::FillSynchronously(std::size_t n) {
     }
     end_ += got;
   }
+  if (sized_to_ && source_offset_ > *sized_to_) LeaveSizedWindow();
+}
+
+void BufferedReader::LeaveSizedWindow() {
+  sized_to_.reset();
+  chunk_ = requested_chunk_;
+  if (chunk_ >= kReadAheadMinimum) reserve_ = ReadAheadReserve(chunk_);
 }
 
 void BufferedReader::StartReadAhead() {
@@ -122,6 +155,13 @@ void BufferedReader::TakeReadAhead() {
   end_ = pos_ + tail + got;
   source_offset_ += got;
   if (got < chunk_) at_end_ = true;
+}
+
+ScopedReaderChunk::ScopedReaderChunk(std::size_t chunk)
+    : previous_(default_chunk.exchange(chunk, std::memory_order_relaxed)) {}
+
+ScopedReaderChunk::~ScopedReaderChunk() {
+  default_chunk.store(previous_, std::memory_order_relaxed);
 }
 
 }  // namespace velmora

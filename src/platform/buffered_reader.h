@@ -1,12 +1,14 @@
 // A read window over a ByteSource: large reads below, cheap peeks and
 // one-byte steps above, so a parser can scan in memory and never seek per
 // record. A reader with large blocks reads the next block in the background
-// while the current one is scanned.
+// while the current one is scanned; a source known to be smaller than one
+// block is read into a buffer of its own size, with no thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/aligned_bytes.h"
@@ -21,7 +23,11 @@ class BufferedReader {
   // Blocks at least this large are read ahead on a thread of their own.
   static constexpr std::size_t kReadAheadMinimum = std::size_t{64} << 10;
 
-  explicit BufferedReader(ByteSource& source, std::size_t chunk = kDefaultChunk);
+  // The block size of a reader made without one: kDefaultChunk unless a
+  // ScopedReaderChunk is in force.
+  static std::size_t DefaultChunk();
+
+  explicit BufferedReader(ByteSource& source, std::size_t chunk = DefaultChunk());
   ~BufferedReader();
   BufferedReader(const BufferedReader&) = delete;
   BufferedReader& operator=(const BufferedReader&) = delete;
@@ -44,6 +50,9 @@ class BufferedReader {
 
  private:
   void FillSynchronously(std::size_t n);
+  // Goes back to the blocks asked for once the source has shown more bytes
+  // than its size said (a file that grows while it is read).
+  void LeaveSizedWindow();
   void StartReadAhead();
   // Waits for the block read ahead; false when none was running.
   bool CollectReadAhead();
@@ -51,6 +60,9 @@ class BufferedReader {
 
   ByteSource& source_;
   std::size_t chunk_;
+  std::size_t requested_chunk_;
+  // The source's size when it made the window smaller than requested_chunk_.
+  std::optional<std::uint64_t> sized_to_;
   AlignedBytes buffer_;
   std::uint64_t base_ = 0;  // file offset of buffer_[0]
   std::size_t pos_ = 0;
@@ -65,6 +77,20 @@ class BufferedReader {
   std::size_t reserve_ = 0;
   std::size_t ahead_got_ = 0;
   bool ahead_running_ = false;
+};
+
+// Sets the block size of readers made without one, for a scope, so that
+// tests and fuzzers can put block borders where a small input reaches them.
+// Not for use while readers are made on other threads.
+class ScopedReaderChunk {
+ public:
+  explicit ScopedReaderChunk(std::size_t chunk);
+  ~ScopedReaderChunk();
+  ScopedReaderChunk(const ScopedReaderChunk&) = delete;
+  ScopedReaderChunk& operator=(const ScopedReaderChunk&) = delete;
+
+ private:
+  std::size_t previous_;
 };
 
 }  // namespace velmora

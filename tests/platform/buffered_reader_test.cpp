@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace velmora {
@@ -74,6 +77,99 @@ TEST(BufferedReader, ReadAheadKeepsTheBytesInOrderAcrossSeeks) {
   ASSERT_TRUE(reader.Seek(5));
   EXPECT_EQ(reader.Ensure(1), 1u);
   EXPECT_EQ(reader.Data()[0], bytes[5]);
+}
+
+// Memory that reports a size of its own choosing and logs every read the
+// reader asks of it: how much, and on which thread.
+class LoggedSource final : public ByteSource {
+ public:
+  struct Request {
+    std::size_t n;
+    std::thread::id thread;
+  };
+
+  LoggedSource(const std::vector<std::uint8_t>& bytes, std::optional<std::uint64_t> size)
+      : bytes_(bytes), size_(size) {}
+
+  std::size_t Read(std::uint8_t* dst, std::size_t n) override {
+    requests.push_back({n, std::this_thread::get_id()});
+    const std::size_t got = std::min(n, bytes_.size() - std::min(bytes_.size(), pos_));
+    if (got > 0) std::memcpy(dst, bytes_.data() + pos_, got);
+    pos_ += got;
+    return got;
+  }
+  bool Seek(std::uint64_t offset) override {
+    pos_ = static_cast<std::size_t>(offset);
+    return true;
+  }
+  std::optional<std::uint64_t> Size() const override { return size_; }
+
+  std::vector<Request> requests;
+
+ private:
+  const std::vector<std::uint8_t>& bytes_;
+  std::optional<std::uint64_t> size_;
+  std::size_t pos_ = 0;
+};
+
+std::vector<std::uint8_t> ReadAll(BufferedReader& reader, std::size_t step) {
+  std::vector<std::uint8_t> out;
+  std::uint8_t b[4096];
+  for (std::size_t got; (got = reader.Read(b, std::min(step, sizeof b))) > 0;) {
+    out.insert(out.end(), b, b + got);
+  }
+  return out;
+}
+
+TEST(BufferedReader, ASmallSizedSourceIsReadInOneWindowOnTheCallingThread) {
+  const auto bytes = Counting(10000);
+  LoggedSource source(bytes, bytes.size());
+  BufferedReader reader(source);
+  EXPECT_EQ(ReadAll(reader, 333), bytes);
+  ASSERT_TRUE(reader.Seek(9999));
+  EXPECT_EQ(reader.Ensure(5), 1u);
+  ASSERT_FALSE(source.requests.empty());
+  for (const auto& r : source.requests) {
+    EXPECT_LE(r.n, 12288u);  // the size rounded up to pages, not a 4 MiB block
+    EXPECT_EQ(r.thread, std::this_thread::get_id());
+  }
+}
+
+TEST(BufferedReader, ASourceLongerThanItsSizeIsReadWholeInLargeBlocksAgain) {
+  std::vector<std::uint8_t> bytes(300000);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 13 + i / 509);
+  for (const std::uint64_t claimed : {std::uint64_t{0}, std::uint64_t{100}, std::uint64_t{8192}}) {
+    SCOPED_TRACE(claimed);
+    LoggedSource source(bytes, claimed);
+    BufferedReader reader(source, BufferedReader::kReadAheadMinimum);
+    EXPECT_EQ(ReadAll(reader, 1000), bytes);
+    // Once the size proved wrong, whole blocks are read ahead again.
+    const auto read_ahead = [](const LoggedSource::Request& r) {
+      return r.n == BufferedReader::kReadAheadMinimum && r.thread != std::this_thread::get_id();
+    };
+    EXPECT_TRUE(std::any_of(source.requests.begin(), source.requests.end(), read_ahead));
+  }
+}
+
+TEST(BufferedReader, ASourceShorterThanItsSizeEndsWhereItsBytesEnd) {
+  const auto bytes = Counting(500);
+  LoggedSource source(bytes, 200000);
+  BufferedReader reader(source, BufferedReader::kReadAheadMinimum);
+  EXPECT_EQ(ReadAll(reader, 77), bytes);
+  EXPECT_EQ(reader.Ensure(1), 0u);
+}
+
+TEST(BufferedReader, AScopedChunkSetsTheBlocksOfReadersMadeWithoutOne) {
+  const auto bytes = Counting(3000);
+  {
+    ScopedReaderChunk scoped(1024);
+    EXPECT_EQ(BufferedReader::DefaultChunk(), 1024u);
+    LoggedSource source(bytes, std::nullopt);
+    BufferedReader reader(source);
+    EXPECT_EQ(ReadAll(reader, 100), bytes);
+    EXPECT_EQ(source.requests.front().n, 1024u);
+  }
+  EXPECT_EQ(BufferedReader::DefaultChunk(), BufferedReader::kDefaultChunk);
 }
 
 }  // namespace

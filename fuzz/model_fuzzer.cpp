@@ -1,0 +1,379 @@
+// Fuzzes the deployment model: construction or family defaults for any
+// family, beams and frequency, then a script of steps read from the input,
+// one byte each:
+//   0 set a field (next byte: which, in declared order; then its value)
+//   1 Update                 2 ApplyFamilyDefaults (beams, family, value)
+//   3 ImportConfiguration of blocks taken from the input (flag byte first)
+//   4 DeriveSettings         5 CheckSettings
+//   6 ComputeEstimates       7 DeriveWords
+//   8 the unit conversions   9 the settings tables and count limits
+// Byte 0: bit 0 full construction (else zeroed and the family defaults);
+// the other bits fix the clock's day. Bytes 1-2: family and beams (signed).
+// Then the frequency as a value.
+// Values and integers are read as fuzz_input.h says.
+// Besides the sanitizers, the harness checks the verdicts and messages of
+// the checks against the message table, and runs the script twice: both
+// runs must end in the same fields, bit for bit.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/instrument_config.h"
+#include "model/deployment_model.h"
+#include "model/message_catalogue.h"
+#include "platform/clock.h"
+#include "platform/prompt.h"
+#include "fuzz_input.h"
+
+namespace velmora {
+namespace {
+
+constexpr std::size_t kMaxInput = 4096;
+constexpr std::size_t kMaxSteps = 64;
+
+void Require(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "model_fuzzer: %s\n", what);
+  std::abort();
+}
+
+enum class Kind { kI32, kU16, kI16, kF64 };
+
+struct Field {
+  const char* name;
+  Kind kind;
+  void* (*address)(DeploymentModel&);
+};
+
+const Field kFields[] = {
+    {"Family", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.Family; }},
+    {"Frequency", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.Frequency; }},
+    {"VariantFlag4321", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.VariantFlag4321; }},
+    {"VariantFlag6767", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.VariantFlag6767; }},
+    {"VariantFlag5678", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.VariantFlag5678; }},
+    {"SettingsImported", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.SettingsImported; }},
+    {"WordsAuthoritative", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.WordsAuthoritative; }},
+    {"MeasurementInterval", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.MeasurementInterval; }},
+    {"IntervalMode", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.IntervalMode; }},
+    {"RateSetting", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.RateSetting; }},
+    {"SampleRateValue", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.SampleRateValue; }},
+    {"BurstSampleCount", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.BurstSampleCount; }},
+    {"PulseCode", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.PulseCode; }},
+    {"BurstSampling", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.BurstSampling; }},
+    {"BurstOptionFlag", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.BurstOptionFlag; }},
+    {"CellSize", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.CellSize; }},
+    {"CellCount", Kind::kI16, [](DeploymentModel& m) -> void* { return &m.CellCount; }},
+    {"SeriesMode", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.SeriesMode; }},
+    {"SeriesRateCode", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.SeriesRateCode; }},
+    {"SeriesSampleCount", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.SeriesSampleCount; }},
+    {"ModeCodeA", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.ModeCodeA; }},
+    {"ModeCodeB", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.ModeCodeB; }},
+    {"ModeResetFlag", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.ModeResetFlag; }},
+    {"AveragingInterval", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.AveragingInterval; }},
+    {"BlankingDistance", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.BlankingDistance; }},
+    {"DutyPercent", Kind::kI16, [](DeploymentModel& m) -> void* { return &m.DutyPercent; }},
+    {"PingsFromIntervalFlag", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.PingsFromIntervalFlag; }},
+    {"ModeWord", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.ModeWord; }},
+    {"SecondaryInterval", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.SecondaryInterval; }},
+    {"PowerLevelCode", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.PowerLevelCode; }},
+    {"ModeFlag0", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.ModeFlag0; }},
+    {"SecondaryBurstEnabled", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.SecondaryBurstEnabled; }},
+    {"SecondaryBurstIntervalMinutes", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.SecondaryBurstIntervalMinutes; }},
+    {"SecondaryBurstDuration", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.SecondaryBurstDuration; }},
+    {"SeriesBinSize", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.SeriesBinSize; }},
+    {"SeriesAutoCell", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.SeriesAutoCell; }},
+    {"SeriesBlanking", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.SeriesBlanking; }},
+    {"SeriesBurstDuration", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.SeriesBurstDuration; }},
+    {"Fam4SeriesTableIndex", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.Fam4SeriesTableIndex; }},
+    {"ValueF128Flag", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.ValueF128Flag; }},
+    {"SeriesInterval", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.SeriesInterval; }},
+    {"SeriesTableIndex", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.SeriesTableIndex; }},
+    {"Fam3ValueA", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.Fam3ValueA; }},
+    {"SeriesOptionValue", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.SeriesOptionValue; }},
+    {"ShortAverageFlag", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.ShortAverageFlag; }},
+    {"SeriesDepth", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.SeriesDepth; }},
+    {"SeriesBinPosition", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.SeriesBinPosition; }},
+    {"SeriesOptionFlag", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.SeriesOptionFlag; }},
+    {"SeriesBinSpan", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.SeriesBinSpan; }},
+    {"ExtraBeamFlag", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.ExtraBeamFlag; }},
+    {"Fam6OptionA", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.Fam6OptionA; }},
+    {"Fam6OptionB", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.Fam6OptionB; }},
+    {"Fam6HeadFlag", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.Fam6HeadFlag; }},
+    {"TimingWordA", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.TimingWordA; }},
+    {"TimingWordB", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.TimingWordB; }},
+    {"TimingWordC", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.TimingWordC; }},
+    {"TimingWordD", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.TimingWordD; }},
+    {"TimingWordE", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.TimingWordE; }},
+    {"TimingWordF", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.TimingWordF; }},
+    {"TimingDistanceA", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.TimingDistanceA; }},
+    {"TimingDistanceD", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.TimingDistanceD; }},
+    {"TimingDistanceE", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.TimingDistanceE; }},
+    {"TimingValueF", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.TimingValueF; }},
+    {"PingCount", Kind::kI16, [](DeploymentModel& m) -> void* { return &m.PingCount; }},
+    {"BeamCount", Kind::kI16, [](DeploymentModel& m) -> void* { return &m.BeamCount; }},
+    {"OptionFlag3Clear", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.OptionFlag3Clear; }},
+    {"RateWord", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.RateWord; }},
+    {"RateWordAlt", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.RateWordAlt; }},
+    {"AuxWord64", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.AuxWord64; }},
+    {"SecondaryPingCount", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.SecondaryPingCount; }},
+    {"SeriesTimingWordA", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.SeriesTimingWordA; }},
+    {"SeriesTimingWordC", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.SeriesTimingWordC; }},
+    {"SeriesTimingWordD", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.SeriesTimingWordD; }},
+    {"SeriesTimingDistanceA", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.SeriesTimingDistanceA; }},
+    {"SecondTimingWordA", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.SecondTimingWordA; }},
+    {"SecondTimingWordC", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.SecondTimingWordC; }},
+    {"SecondTimingWordD", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.SecondTimingWordD; }},
+    {"SecondTimingWordF", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.SecondTimingWordF; }},
+    {"Fam4Word444", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.Fam4Word444; }},
+    {"HeadBeamCount", Kind::kI16, [](DeploymentModel& m) -> void* { return &m.HeadBeamCount; }},
+    {"Fam3Word450", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.Fam3Word450; }},
+    {"ExtraBeamWordA", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.ExtraBeamWordA; }},
+    {"Fam6Word506", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.Fam6Word506; }},
+    {"Fam6Word508", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.Fam6Word508; }},
+    {"ProfileRange", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.ProfileRange; }},
+    {"ProfileExtent", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.ProfileExtent; }},
+    {"FineVelocitySetting", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.FineVelocitySetting; }},
+    {"RangeModeSelector", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.RangeModeSelector; }},
+    {"RangeTargetA", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.RangeTargetA; }},
+    {"RangeTargetB", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.RangeTargetB; }},
+    {"VerticalRanges[0]", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.VerticalRanges[0]; }},
+    {"VerticalRanges[1]", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.VerticalRanges[1]; }},
+    {"VerticalRanges[2]", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.VerticalRanges[2]; }},
+    {"ScheduleMode", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.ScheduleMode; }},
+    {"ScheduleStartDate", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.ScheduleStartDate; }},
+    {"ScheduleIntervalA", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.ScheduleIntervalA; }},
+    {"ScheduleEndDate", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.ScheduleEndDate; }},
+    {"ScheduleIntervalB", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.ScheduleIntervalB; }},
+    {"RateLimitFlag", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.RateLimitFlag; }},
+    {"FineTimingWordC2", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.FineTimingWordC2; }},
+    {"FineTimingWordD2", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.FineTimingWordD2; }},
+    {"DefaultsTime", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.DefaultsTime; }},
+    {"DeploymentDays", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.DeploymentDays; }},
+    {"EnergyEstimate", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.EnergyEstimate; }},
+    {"PrecisionEstimateA", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.PrecisionEstimateA; }},
+    {"PrecisionEstimateB", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.PrecisionEstimateB; }},
+    {"VelocityLimitA", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.VelocityLimitA; }},
+    {"VelocityLimitB", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.VelocityLimitB; }},
+    {"DataVolume", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.DataVolume; }},
+    {"ByteRateEstimate", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.ByteRateEstimate; }},
+    {"PowerEstimate", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.PowerEstimate; }},
+    {"EnergyEstimateRaw", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.EnergyEstimateRaw; }},
+    {"DutyEstimate", Kind::kI16, [](DeploymentModel& m) -> void* { return &m.DutyEstimate; }},
+};
+constexpr std::size_t kFieldCount = sizeof kFields / sizeof kFields[0];
+
+std::size_t SizeOf(Kind kind) {
+  switch (kind) {
+    case Kind::kI32:
+      return 4;
+    case Kind::kU16:
+    case Kind::kI16:
+      return 2;
+    case Kind::kF64:
+      return 8;
+  }
+  return 0;
+}
+
+using fuzz::Input;
+
+class RecordingPrompt final : public Prompt {
+ public:
+  void ShowMessage(const std::string& text) override { shown.push_back(text); }
+  bool AskYesNo(const std::string& question) override {
+    shown.push_back(question);
+    return false;
+  }
+  std::vector<std::string> shown;
+};
+
+// Every id of the table has a text; each message of the checks begins with
+// one of them, up to its first specifier.
+const std::vector<std::string_view>& CataloguePrefixes() {
+  static const std::vector<std::string_view> prefixes = [] {
+    std::vector<std::string_view> all;
+    for (const auto& [first, last] : {std::pair{2104, 2131}, std::pair{2308, 2335}}) {
+      for (std::int32_t id = first; id <= last; ++id) {
+        const std::string_view text = MessageText(id);
+        Require(!text.empty(), "an id of the table without a text");
+        all.push_back(text.substr(0, text.find('%')));
+      }
+    }
+    Require(MessageText(2103).empty() && MessageText(2132).empty() && MessageText(2307).empty() &&
+                MessageText(2336).empty() && MessageText(0).empty() && MessageText(-2104).empty(),
+            "a text for an id outside the table");
+    return all;
+  }();
+  return prefixes;
+}
+
+void CheckMessage(const std::string& text) {
+  Require(!text.empty(), "an empty finding");
+  bool known = false;
+  for (const std::string_view prefix : CataloguePrefixes()) {
+    if (text.compare(0, prefix.size(), prefix) == 0) known = true;
+  }
+  Require(known, "a finding that begins with no text of the table");
+  Require(ComposeMessage(2104, text) == std::string(MessageText(2104)) + text,
+          "composing the finding");
+}
+
+void CheckVerdict(std::int32_t verdict) {
+  Require(verdict >= -1 && verdict <= 1, "a verdict outside -1 to 1");
+  if (verdict != 0) CheckMessage(SettingsMessage);
+}
+
+// What a run leaves: every field's bytes, the message, verdicts and prompts.
+struct Outcome {
+  std::vector<std::uint8_t> fields;
+  std::string message;
+  std::vector<std::int32_t> verdicts;
+  std::vector<std::string> shown;
+  bool operator==(const Outcome&) const = default;
+};
+
+void Step(DeploymentModel& m, Input& in, std::vector<std::int32_t>& verdicts) {
+  switch (in.Byte() % 10) {
+    case 0: {
+      const Field& f = kFields[in.Byte() % kFieldCount];
+      void* at = f.address(m);
+      switch (f.kind) {
+        case Kind::kI32: {
+          const std::int32_t v = in.Integer();
+          std::memcpy(at, &v, sizeof v);
+          break;
+        }
+        case Kind::kU16:
+        case Kind::kI16: {
+          const auto v = static_cast<std::uint16_t>(static_cast<std::uint32_t>(in.Integer()) & 0xFFFF);
+          std::memcpy(at, &v, sizeof v);
+          break;
+        }
+        case Kind::kF64: {
+          const double v = in.Value();
+          std::memcpy(at, &v, sizeof v);
+          break;
+        }
+      }
+      break;
+    }
+    case 1:
+      verdicts.push_back(m.Update());
+      CheckVerdict(verdicts.back());
+      break;
+    case 2: {
+      const auto beams = static_cast<std::int8_t>(in.Byte());
+      const auto family = static_cast<std::int8_t>(in.Byte());
+      m.ApplyFamilyDefaults(beams, family, in.Value());
+      break;
+    }
+    case 3: {
+      const std::int32_t flag = static_cast<std::int8_t>(in.Byte());
+      InstrumentConfig config;
+      config.Family = static_cast<std::int8_t>(in.Byte());
+      in.Bytes(config.HardwareBlock.data(), config.HardwareBlock.size());
+      in.Bytes(config.HeadBlock.data(), config.HeadBlock.size());
+      in.Bytes(config.SetupBlock.data(), config.SetupBlock.size());
+      m.ImportConfiguration(config, flag);
+      break;
+    }
+    case 4:
+      m.DeriveSettings();
+      break;
+    case 5:
+      verdicts.push_back(m.CheckSettings());
+      CheckVerdict(verdicts.back());
+      break;
+    case 6:
+      m.ComputeEstimates();
+      break;
+    case 7:
+      m.DeriveWords();
+      break;
+    case 8: {
+      const double x = in.Value();
+      const double y = in.Value();
+      const auto w = static_cast<std::int16_t>(in.Integer());
+      const auto c = static_cast<std::int16_t>(in.Integer());
+      verdicts.push_back(m.DistanceToWordA(x) ^ m.SpanToWordC(x, y) ^ m.DistanceToWordD(x) ^
+                         m.DistanceToWordE(x) ^ m.ValueToWordF(x) ^ m.CellSizeToWord(x) ^
+                         m.MetresToFineCount(x) ^ m.CellsInRange(x, y, x, y));
+      volatile double sink = m.WordAToDistance(w) + m.WordCToBlanking(w, c) +
+                             m.WordDToDistance(w) + m.WordEToDistance(w) + m.WordFToValue(w) +
+                             m.WordToCellSize(static_cast<std::uint16_t>(w)) +
+                             m.ProfileSpan(c, x) + m.ProfileEndDistance(c, x, y, x) +
+                             m.FineCountToMetres(static_cast<std::uint16_t>(w)) + m.Step16() +
+                             m.Step64();
+      (void)sink;
+      break;
+    }
+    case 9: {
+      const std::int32_t code = in.Integer();
+      const auto w = static_cast<std::int16_t>(code);
+      const double x = in.Value();
+      const double y = in.Value();
+      verdicts.push_back(
+          m.RateWordFor(code) ^ m.RateWordAltFor(code) ^ m.Fam6Word506For(code) ^
+          m.Fam6Word508For(code) ^ m.PulseCodeFor(w) ^ m.MinimumWordE(code) ^
+          m.AveragingIntervalFor(code) ^ m.RateCodeFor(w) ^ m.PowerOfIndex(code) ^
+          m.IndexOfPower(w) ^ m.DutyPercentForWordE(w, code) ^
+          m.DutyPercentForPings(w, w, code) ^ m.ModeCode(code) ^
+          m.PingCountLimitA(static_cast<std::uint16_t>(w), x, y, w, code) ^
+          m.PingCountLimitB(w, x, y, w, code) ^ m.PingCountLimitFine(w, x, y, w, w, code) ^
+          m.SecondaryPingCountLimit(code, x, w) ^ m.CeilRatio(x, y) ^ m.ScaledCeilCount(w) ^
+          m.FineCountForVelocity(x) ^ m.CapAveragingInterval(static_cast<std::uint16_t>(w)) ^
+          m.LimitByMode(w, static_cast<std::uint16_t>(code)));
+      volatile double sink = m.DefaultBlanking() + m.DefaultCellSize() +
+                             m.DefaultTimingDistanceE(x, y, code, x, code) +
+                             m.FineTimingDistanceE(x, y);
+      (void)sink;
+      break;
+    }
+  }
+}
+
+Outcome RunScript(const std::uint8_t* data, std::size_t size) {
+  Input in(data, size);
+  const std::uint8_t control = in.Byte();
+  ScopedClock clock(44000.0 + (control >> 1) * 37.25);
+  RecordingPrompt prompt;
+  ScopedPrompt scoped(prompt);
+  SettingsMessage.clear();
+
+  const auto family = static_cast<std::int8_t>(in.Byte());
+  const auto beams = static_cast<std::int8_t>(in.Byte());
+  const double frequency = in.Value();
+  DeploymentModel m = (control & 1) != 0 ? DeploymentModel() : DeploymentModel(DeploymentModel::Zeroed{});
+  m.ApplyFamilyDefaults(beams, family, frequency);
+
+  Outcome outcome;
+  for (std::size_t steps = 0; steps < kMaxSteps && !in.Done(); ++steps) {
+    Step(m, in, outcome.verdicts);
+  }
+  outcome.verdicts.push_back(m.Update());
+  CheckVerdict(outcome.verdicts.back());
+  for (const Field& f : kFields) {
+    const auto* bytes = static_cast<const std::uint8_t*>(f.address(m));
+    outcome.fields.insert(outcome.fields.end(), bytes, bytes + SizeOf(f.kind));
+  }
+  outcome.message = SettingsMessage;
+  outcome.shown = prompt.shown;
+  for (const std::string& text : prompt.shown) CheckMessage(text);
+  return outcome;
+}
+
+}  // namespace
+}  // namespace velmora
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > velmora::kMaxInput) return 0;
+  const velmora::Outcome first = velmora::RunScript(data, size);
+  velmora::Require(velmora::RunScript(data, size) == first, "a second run ended differently");
+  return 0;
+}

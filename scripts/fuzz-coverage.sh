@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Line coverage of the engine (src/platform, src/config, src/model,
+# src/convert) from the committed fuzz corpora: builds the harnesses' replay
+# programs with clang's source-based coverage in build/fuzz-coverage, runs
+# every corpus and prints llvm-cov's summary for the engine folders.
+source "$(dirname "$0")/common.sh"
+
+install_missing
+# Debian 12's clang is clang 14; llvm-14 holds llvm-profdata-14 and llvm-cov-14.
+PACKAGES=(clang llvm-14)
+install_missing
+
+build_dir="$ROOT/build/fuzz-coverage"
+flags="-fprofile-instr-generate -fcoverage-mapping"
+cmake -S "$ROOT" -B "$build_dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+  -DVELMORA_WERROR=ON -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_APP=OFF \
+  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
+names=(convert compare model text scan batch)
+targets=()
+for name in "${names[@]}"; do targets+=("velmora-fuzz-$name-replay"); done
+cmake --build "$build_dir" --target "${targets[@]}"
+
+profiles="$build_dir/profiles"
+rm -rf "$profiles"
+mkdir -p "$profiles"
+objects=()
+for name in "${names[@]}"; do
+  program="$build_dir/fuzz/velmora-fuzz-$name-replay"
+  LLVM_PROFILE_FILE="$profiles/$name.profraw" "$program" "$ROOT/fuzz/corpus/$name" >/dev/null
+  objects+=(-object "$program")
+done
+llvm-profdata-14 merge -sparse "$profiles"/*.profraw -o "$profiles/all.profdata"
+llvm-cov-14 report "${objects[@]:1}" -instr-profile="$profiles/all.profdata" \
+  "$ROOT/src/platform" "$ROOT/src/config" "$ROOT/src/model" "$ROOT/src/convert"
