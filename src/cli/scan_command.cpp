@@ -191,12 +191,19 @@ void WriteText(BufferedReader& reader, const ScanOptions& options, const ScanHea
 }  // namespace
 
 int RunScan(const ScanOptions& options, std::ostream& out, std::ostream& err) {
-  const auto source = FileSource::Open(options.file);
+  int error = 0;
+  const auto source = FileSource::Open(options.file, error);
   if (!source) {
-    PrintMessage(err, std::string(messages::kUnableToOpen) + options.file);
+    PrintFailure(err, std::string(messages::kUnableToOpen) + options.file, error);
     return 1;
   }
   ScanSource(*source, options, out);
+  // A read error ends the walk as the end of the data would: the report
+  // stands for the bytes before it, and says so.
+  if (source->Error() != 0) {
+    PrintFailure(err, std::string(messages::kUnableToRead) + options.file, source->Error());
+    return 1;
+  }
   return 0;
 }
 

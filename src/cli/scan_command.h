@@ -14,7 +14,8 @@ struct ScanOptions {
   bool checksum_control = true;
 };
 
-// Exit status: 0 when the file was read, 1 when it could not be opened.
+// Exit status: 0 when the file was read, 1 when it could not be opened or
+// a read failed.
 int RunScan(const ScanOptions& options, std::ostream& out, std::ostream& err);
 
 // The report of a recording that is open already, read from its start;

@@ -246,5 +246,27 @@ TEST(ConvertProcess, ReasonsAndKeptFilesOnStandardError) {
   }
 }
 
+// A read error is no end of the data: each command that reads a recording
+// says so and fails. The process's own memory file gives a real one, since
+// reading it at offset 0 fails with EIO.
+TEST(ConvertProcess, AReadErrorIsReportedByEveryCommand) {
+  test::TempDir dir;
+  const fs::path link = dir.path() / "memory.hbx";
+  fs::create_symlink("/proc/self/mem", link);
+  const std::string reason = ": Input/output error\n";
+  const test::CommandResult convert = test::RunProgram(VELMORA_CLI_PATH, {"convert", link});
+  EXPECT_EQ(convert.status, 1);
+  EXPECT_EQ(convert.err, "Unable to read:\n" + link.string() + reason);
+  EXPECT_FALSE(fs::exists(dir.path() / "memory.adp"));
+  EXPECT_EQ(Others(dir.path(), {"memory.hbx"}), std::vector<std::string>{});
+  for (const char* command : {"scan", "info"}) {
+    SCOPED_TRACE(command);
+    const test::CommandResult r = test::RunProgram(VELMORA_CLI_PATH, {command, link});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Unable to read:\n" + link.string() + reason), std::string::npos)
+        << r.err;
+  }
+}
+
 }  // namespace
 }  // namespace velmora

@@ -169,7 +169,7 @@ TEST(OutputFailure, OtherStatusesStay) {
   const test::CommandResult unreadable =
       test::RunProgramWithStdout(VELMORA_CLI_PATH, {"scan", missing}, "/dev/full");
   EXPECT_EQ(unreadable.status, 1);
-  EXPECT_EQ(unreadable.err, "Unable to open:\n" + missing + "\n");
+  EXPECT_EQ(unreadable.err, "Unable to open:\n" + missing + ": No such file or directory\n");
 
   // Standard output that works, for comparison: no message.
   const std::string file = dir.Write("out.json", {});

@@ -127,12 +127,12 @@ TEST(ScanCommand, UnreadableFileAndUsageErrors) {
   const std::string missing = (dir.path() / "missing.hbx").string();
   const test::CommandResult r = RunProgram(VELMORA_CLI_PATH, {"scan", missing});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Unable to open:\n" + missing + "\n");
+  EXPECT_EQ(r.err, "Unable to open:\n" + missing + ": No such file or directory\n");
   EXPECT_EQ(r.out, "");
 
   const test::CommandResult directory = RunProgram(VELMORA_CLI_PATH, {"scan", dir.path().string()});
   EXPECT_EQ(directory.status, 1);
-  EXPECT_EQ(directory.err, "Unable to open:\n" + dir.path().string() + "\n");
+  EXPECT_EQ(directory.err, "Unable to open:\n" + dir.path().string() + ": Is a directory\n");
 
   EXPECT_EQ(RunProgram(VELMORA_CLI_PATH, {"scan"}).status, 2);
   EXPECT_EQ(RunProgram(VELMORA_CLI_PATH, {"scan", "--bogus", missing}).status, 2);
