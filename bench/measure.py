@@ -6,7 +6,9 @@ cache for every timed step), then REPEATS rounds of
   conversion:  velmora-cli convert --overwrite --keep-order REC
   floor:       dd if=REC of=/dev/null bs=1M, then
                dd if=/dev/zero of=WORK/floor.out bs=1M count=N iflag=count_bytes
-               with N the size of the converted file,
+                  conv=fsync
+               with N the size of the converted file (synced, as the conversion
+               syncs its output before the output takes its name),
 and the best (min) wall time of each. Each output is deleted and the file
 system synced before the next timed step, so no step pays for the previous
 one's writeback. Every command runs under runstat (runstat.cpp), which times
@@ -91,7 +93,8 @@ def measure(cli, work, rec, repeats):
 
         read_s, _, _ = run(["dd", "if=" + rec, "of=/dev/null", "bs=1M", "status=none"])
         write_s, _, _ = run(["dd", "if=/dev/zero", "of=" + floor_out, "bs=1M",
-                             "count=%d" % out_size, "iflag=count_bytes", "status=none"])
+                             "count=%d" % out_size, "iflag=count_bytes", "conv=fsync",
+                             "status=none"])
         if os.path.getsize(floor_out) != out_size:
             raise RunFailed("dd wrote %d bytes, not %d" % (os.path.getsize(floor_out), out_size))
         result["read"].append(read_s)
