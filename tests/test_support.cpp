@@ -1,9 +1,11 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -40,35 +42,70 @@ std::string Slurp(const std::filesystem::path& file) {
 
 }  // namespace
 
+ChildProgram::ChildProgram(const std::string& program, const std::vector<std::string>& args,
+                           const ChildStreams& streams, const std::function<void()>& in_child) {
+  pid_ = ::fork();
+  if (pid_ != 0) return;
+  const int in = ::open(streams.in.c_str(), O_RDONLY);
+  const int out = streams.out_fd >= 0
+                      ? streams.out_fd
+                      : ::open(streams.out.c_str(),
+                               O_WRONLY | O_CREAT | (streams.keep_out ? 0 : O_TRUNC), 0600);
+  const int err = ::open(streams.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (in < 0 || out < 0 || err < 0) ::_exit(126);
+  ::dup2(in, 0);
+  ::dup2(out, 1);
+  ::dup2(err, 2);
+  if (in_child) in_child();
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  ::execv(program.c_str(), argv.data());
+  ::_exit(127);
+}
+
+ChildProgram::~ChildProgram() {
+  if (pid_ > 0 && !waited_) {
+    ::kill(pid_, SIGKILL);
+    Wait();
+  }
+}
+
+void ChildProgram::Signal(int number) const {
+  if (pid_ > 0) ::kill(pid_, number);
+}
+
+int ChildProgram::Wait() {
+  if (waited_ || pid_ <= 0) return status_;
+  while (::waitpid(pid_, &status_, 0) < 0) {
+    if (errno != EINTR) {
+      status_ = -1;
+      break;
+    }
+  }
+  waited_ = true;
+  return status_;
+}
+
+int ExitStatus(int wait_status) {
+  return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+}
+
 CommandResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& stdin_text) {
   TempDir io;
-  const auto in_path = io.path() / "stdin";
-  const auto out_path = io.path() / "stdout";
-  const auto err_path = io.path() / "stderr";
-  std::ofstream(in_path, std::ios::binary) << stdin_text;
+  ChildStreams streams;
+  streams.in = (io.path() / "stdin").string();
+  streams.out = (io.path() / "stdout").string();
+  streams.err = (io.path() / "stderr").string();
+  std::ofstream(streams.in, std::ios::binary) << stdin_text;
 
+  ChildProgram child(program, args, streams);
   CommandResult result;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int in = ::open(in_path.c_str(), O_RDONLY);
-    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.out = Slurp(out_path);
-  result.err = Slurp(err_path);
+  result.status = ExitStatus(child.Wait());
+  result.out = Slurp(streams.out);
+  result.err = Slurp(streams.err);
   return result;
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,40 @@ struct CommandResult {
   std::string out;
   std::string err;
 };
+
+// Where a child's standard streams go: files opened by name (standard
+// output truncated unless `keep_out`), or a descriptor for standard output.
+struct ChildStreams {
+  std::string in = "/dev/null";
+  std::string out = "/dev/null";
+  bool keep_out = false;  // a device such as /dev/full stays as it is
+  int out_fd = -1;        // used instead of `out` when set
+  std::string err = "/dev/null";
+};
+
+// A program started in the background (no shell interpretation of its
+// arguments). `in_child` runs in the child just before the program, to set
+// limits or signal dispositions. Killed and reaped if never waited for.
+class ChildProgram {
+ public:
+  ChildProgram(const std::string& program, const std::vector<std::string>& args,
+               const ChildStreams& streams, const std::function<void()>& in_child = {});
+  ~ChildProgram();
+  ChildProgram(const ChildProgram&) = delete;
+  ChildProgram& operator=(const ChildProgram&) = delete;
+
+  void Signal(int number) const;
+  // The wait status, as waitpid gives it.
+  int Wait();
+
+ private:
+  int pid_ = -1;
+  int status_ = 0;
+  bool waited_ = false;
+};
+
+// The exit status of a wait status; -1 when a signal ended the program.
+int ExitStatus(int wait_status);
 
 // Runs a program with arguments (no shell interpretation of them).
 CommandResult RunProgram(const std::string& program, const std::vector<std::string>& args,

@@ -49,55 +49,35 @@ Bytes Recording(int profiles, std::uint32_t seed = 1) {
   return r.Assemble();
 }
 
-// A velmora-cli started in the background, its output going to files.
+// A velmora-cli started in the background, its output going to files in
+// `io`, optionally under a file size limit.
 class Child {
  public:
   Child(const std::vector<std::string>& args, const fs::path& io,
         std::optional<rlim_t> file_size_limit = std::nullopt)
-      : out_(io / "stdout"), err_(io / "stderr") {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const int null_in = ::open("/dev/null", O_RDONLY);
-      const int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      ::dup2(null_in, 0);
-      ::dup2(out, 1);
-      ::dup2(err, 2);
-      if (file_size_limit) {
-        const rlimit limit{*file_size_limit, *file_size_limit};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-      }
-      std::vector<char*> argv{const_cast<char*>(VELMORA_CLI_PATH)};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      ::execv(VELMORA_CLI_PATH, argv.data());
-      ::_exit(127);
-    }
-  }
-  ~Child() {
-    if (pid_ > 0 && !waited_) {
-      ::kill(pid_, SIGKILL);
-      Wait();
-    }
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
+      : out_(io / "stdout"),
+        err_(io / "stderr"),
+        program_(VELMORA_CLI_PATH, args, Streams(out_, err_), [file_size_limit] {
+          if (!file_size_limit) return;
+          const rlimit limit{*file_size_limit, *file_size_limit};
+          ::setrlimit(RLIMIT_FSIZE, &limit);
+        }) {}
 
-  void Signal(int number) const { ::kill(pid_, number); }
-  // The wait status.
-  int Wait() {
-    ::waitpid(pid_, &status_, 0);
-    waited_ = true;
-    return status_;
-  }
+  void Signal(int number) const { program_.Signal(number); }
+  int Wait() { return program_.Wait(); }
   std::string Err() const { return ReadText(err_); }
   std::string Out() const { return ReadText(out_); }
 
  private:
+  static test::ChildStreams Streams(const fs::path& out, const fs::path& err) {
+    test::ChildStreams streams;
+    streams.out = out.string();
+    streams.err = err.string();
+    return streams;
+  }
+
   fs::path out_, err_;
-  pid_t pid_ = -1;
-  int status_ = 0;
-  bool waited_ = false;
+  test::ChildProgram program_;
 };
 
 // Files in the folder other than the given ones.
