@@ -12,23 +12,48 @@
 //   byte 5  per recording, 2 bits: its extension .hbx, .hby, .hbz, .dat
 //   byte 6  per recording, 2 bits: the name its output has already: none, a
 //           file, a link, a directory
-//   byte 7  per recording, 1 bit: its name's stem is that of the first, so
-//           that two entries share one output name
+//   byte 7  bits 0-3, per recording: its name's stem is that of the first,
+//           so that two entries share one output name; bits 4-7 all set:
+//           the batch runs over real files (below)
 //   the rest  the data, cut into equal pieces, one per recording
+// One input in sixteen runs over LocalFiles in a folder of its own under
+// /tmp, made once per process and emptied after every input, so that the
+// temporary files, commits, renames, folder syncs and discards of real
+// files are fuzzed too. There the faults of byte 0 and the limits of bytes
+// 3 and 4 do not apply; the pipe is a named pipe that a thread of the
+// harness writes the recording into, once: with a pipe the first recording
+// is not selected again, as a second reader would wait for a writer for
+// ever.
 // Besides the sanitizers, the harness checks that no output is torn: each
 // name holds either what it held before or a whole converted file that
-// this batch wrote; that no output is left open; and that the counters
-// agree with what was committed.
+// this batch wrote; that no output is left open (over real files: no file
+// descriptor, no temporary file and no directory changed); and that the
+// counters agree with what was committed.
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "convert/converter.h"
+#include "platform/file_system.h"
 #include "platform/memory_file_system.h"
 #include "platform/prompt.h"
 #include "platform/stop_signal.h"
@@ -78,6 +103,153 @@ class StopAtFile final : public BatchObserver {
   int index_;
 };
 
+namespace fs = std::filesystem;
+
+// The folder for the batches over real files, made on first use and
+// removed when the process exits normally.
+const std::string& RealFolder() {
+  // Never destroyed: the exit handler that removes it runs after static
+  // destructors.
+  static const std::string& folder = *[] {
+    char name[] = "/tmp/velmora-batch-fuzz-XXXXXX";
+    Require(::mkdtemp(name) != nullptr, "cannot make a temporary folder");
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(RealFolder(), ignored);
+    });
+    return new std::string(name);
+  }();
+  return folder;
+}
+
+// The process's open file descriptors and what they lead to; the listing's
+// own descriptor comes and goes with each call.
+std::map<std::string, std::string> OpenDescriptors() {
+  std::error_code error;
+  std::map<std::string, std::string> open;
+  for (fs::directory_iterator it("/proc/self/fd", error), end; !error && it != end;
+       it.increment(error)) {
+    std::error_code gone;
+    open[it->path().filename().string()] = fs::read_symlink(it->path(), gone).string();
+  }
+  Require(!error, "cannot list the open file descriptors");
+  return open;
+}
+
+void RequireSameDescriptors(const std::map<std::string, std::string>& before) {
+  const std::map<std::string, std::string> after = OpenDescriptors();
+  if (after.size() == before.size()) return;
+  for (const auto& [fd, target] : after) {
+    if (before.count(fd) == 0) std::fprintf(stderr, "opened: %s %s\n", fd.c_str(), target.c_str());
+  }
+  for (const auto& [fd, target] : before) {
+    if (after.count(fd) == 0) std::fprintf(stderr, "closed: %s %s\n", fd.c_str(), target.c_str());
+  }
+  Require(false, "a file left open");
+}
+
+// Lays the names of `files` out in the real folder.
+void WriteFolder(const MemoryFileSystem& files) {
+  for (const auto& [name, bytes] : files.files) {
+    if (files.pipes.count(name) != 0) continue;
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    Require(static_cast<bool>(out), "cannot write a file of the batch");
+  }
+  for (const std::string& name : files.links) {
+    Require(::symlink("nowhere", name.c_str()) == 0, "cannot make a link");
+  }
+  for (const std::string& name : files.directories) {
+    Require(::mkdir(name.c_str(), 0777) == 0, "cannot make a directory");
+  }
+}
+
+// A named pipe and the thread that writes a recording into it once, as
+// soon as a reader opens it. Destroyed, it opens the pipe itself if the
+// batch never did, so that the writer can finish, and drains it.
+class PipeWriter {
+ public:
+  PipeWriter(const std::string& path, std::vector<std::uint8_t> bytes)
+      : path_(path), bytes_(std::move(bytes)) {
+    Require(::mkfifo(path.c_str(), 0666) == 0, "cannot make a pipe");
+    writer_ = std::thread([this] {
+      // A reader that leaves early makes the writes fail with EPIPE; the
+      // signal stays blocked, pending on this thread alone.
+      sigset_t pipe_signal;
+      sigemptyset(&pipe_signal);
+      sigaddset(&pipe_signal, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+      started_.store(true);
+      const int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+      Require(fd >= 0, "cannot open the pipe for writing");
+      for (std::size_t done = 0; done < bytes_.size();) {
+        const ::ssize_t step = ::write(fd, bytes_.data() + done, bytes_.size() - done);
+        if (step <= 0) break;
+        done += static_cast<std::size_t>(step);
+      }
+      ::close(fd);
+      finished_.store(true);
+    });
+    // A new thread's start may open files of the runtime's for a moment:
+    // the batch's descriptors are counted only once it runs.
+    while (!started_.load()) std::this_thread::yield();
+  }
+  ~PipeWriter() {
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    Require(fd >= 0, "cannot open the pipe for reading");
+    // Without waiting: before the writer opens the pipe, and after, when
+    // it holds nothing yet, a read has nothing to give.
+    std::uint8_t sink[4096];
+    while (!finished_.load()) {
+      if (::read(fd, sink, sizeof sink) <= 0) std::this_thread::yield();
+    }
+    writer_.join();
+    ::close(fd);
+  }
+  PipeWriter(const PipeWriter&) = delete;
+  PipeWriter& operator=(const PipeWriter&) = delete;
+
+ private:
+  std::string path_;
+  std::vector<std::uint8_t> bytes_;
+  std::atomic<bool> started_{false};
+  std::atomic<bool> finished_{false};
+  std::thread writer_;
+};
+
+// What the real folder holds afterwards, links and directories apart;
+// then empties it. Only the batch's own names may be there: a temporary
+// file left behind is a finding.
+void ReadFolder(const std::set<std::string>& allowed, MemoryFileSystem& after) {
+  std::error_code error;
+  std::vector<fs::path> entries;
+  for (fs::directory_iterator it(RealFolder(), error), end; !error && it != end;
+       it.increment(error)) {
+    entries.push_back(it->path());
+  }
+  Require(!error, "cannot list the folder");
+  for (const fs::path& path : entries) {
+    const std::string name = path.string();
+    Require(allowed.count(name) != 0, "a name left in the folder that the batch does not own");
+    const fs::file_status status = fs::symlink_status(path, error);
+    Require(!error, "cannot examine a name in the folder");
+    if (fs::is_symlink(status)) {
+      after.links.insert(name);
+    } else if (fs::is_fifo(status)) {
+      after.pipes.insert(name);
+    } else if (fs::is_directory(status)) {
+      after.directories.insert(name);
+    } else {
+      Require(fs::is_regular_file(status), "a name in the folder that is no file");
+      std::ifstream in(name, std::ios::binary);
+      after.files[name].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      Require(!in.bad(), "cannot read a file of the folder");
+    }
+    fs::remove_all(path, error);
+    Require(!error, "cannot empty the folder");
+  }
+}
+
 // A stand-in that no conversion writes: a name that had it and holds
 // something else afterwards was replaced.
 const std::vector<std::uint8_t> kOldOutput = {'o', 'l', 'd'};
@@ -88,22 +260,28 @@ void Run(const std::uint8_t* data, std::size_t size) {
   const std::size_t count = 1 + (data[1] & 3);
   const std::uint8_t* recordings = data + kHeader;
   const std::size_t length = size - kHeader;
+  const bool real = (data[7] & 0xF0) == 0xF0;
+  const std::string folder = real ? RealFolder() : "d";
 
+  // The memory's files, or the plan of the real folder.
   MemoryFileSystem files;
-  if ((data[0] & 0x08) != 0) files.faults.fail_create = true;
-  if ((data[0] & 0x10) != 0) files.faults.fail_sync = true;
-  if ((data[0] & 0x20) != 0) files.faults.fail_rename = true;
-  if ((data[0] & 0x40) != 0) files.faults.fail_folder_sync = true;
-  if ((data[0] & 0x80) != 0) files.faults.write_limit = 64u * data[3];
-  if ((data[1] & 0x08) != 0) files.faults.read_limit = 64u * data[4];
+  if (!real) {
+    if ((data[0] & 0x08) != 0) files.faults.fail_create = true;
+    if ((data[0] & 0x10) != 0) files.faults.fail_sync = true;
+    if ((data[0] & 0x20) != 0) files.faults.fail_rename = true;
+    if ((data[0] & 0x40) != 0) files.faults.fail_folder_sync = true;
+    if ((data[0] & 0x80) != 0) files.faults.write_limit = 64u * data[3];
+    if ((data[1] & 0x08) != 0) files.faults.read_limit = 64u * data[4];
+  }
 
   std::vector<std::string> selected;
   std::vector<std::string> inputs;
   const std::size_t step = length / count;
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t stem = ((data[7] >> i) & 1) != 0 ? 0 : i;
-    const std::string base = "d/rec" + std::to_string(stem);
-    std::string name = base;
+    std::string name = folder;
+    name += "/rec";
+    name += std::to_string(stem);
     name += kExtensions[(data[5] >> (2 * i)) & 3];
     if (std::find(inputs.begin(), inputs.end(), name) != inputs.end()) name += ".hbx";
     const std::size_t from = i * step;
@@ -113,7 +291,10 @@ void Run(const std::uint8_t* data, std::size_t size) {
     inputs.push_back(name);
     selected.push_back(name);
     const std::string output = OutputPathFor(name);
-    switch ((data[6] >> (2 * i)) & 3) {
+    // A real name is one thing at a time: the first entry to plan it wins.
+    const bool planned = real && (files.links.count(output) != 0 ||
+                                  files.directories.count(output) != 0);
+    switch (planned ? 0 : (data[6] >> (2 * i)) & 3) {
       case 1:
         if (files.files.count(output) == 0) files.files[output] = kOldOutput;
         break;
@@ -127,14 +308,24 @@ void Run(const std::uint8_t* data, std::size_t size) {
         break;
     }
   }
-  if ((data[1] & 0x04) != 0) selected.push_back(selected.front());
+  if ((data[1] & 0x04) != 0 && !(real && !files.pipes.empty())) {
+    selected.push_back(selected.front());
+  }
   const std::map<std::string, std::vector<std::uint8_t>> before = files.files;
+  std::map<std::string, std::string> descriptors;
+  std::optional<PipeWriter> pipe;
+  if (real) {
+    WriteFolder(files);
+    if (!files.pipes.empty()) pipe.emplace(*files.pipes.begin(), files.files[*files.pipes.begin()]);
+    descriptors = OpenDescriptors();
+  }
 
   ScriptedPrompt prompt(data[2]);
   ScopedPrompt scoped(prompt);
   StopSignal stop;
   StopAtFile observer(stop, (data[1] >> 5) - 1);
-  Converter converter(prompt, files);
+  LocalFiles local(&stop);
+  Converter converter(prompt, real ? static_cast<FileSystem&>(local) : files);
   converter.ChecksumControl = data[0] & 1;
   converter.DownOrientation = (data[0] >> 1) & 1;
   converter.AppendFiles = (data[0] >> 2) & 1;
@@ -142,6 +333,26 @@ void Run(const std::uint8_t* data, std::size_t size) {
   converter.SetStopSignal(&stop);
   const bool completed = converter.ConvertSelected(selected);
 
+  if (real) {
+    // The writer may still hold the pipe open until it is done.
+    pipe.reset();
+    RequireSameDescriptors(descriptors);
+    std::set<std::string> allowed;
+    for (const std::string& name : inputs) {
+      allowed.insert(name);
+      allowed.insert(OutputPathFor(name));
+    }
+    MemoryFileSystem after;
+    ReadFolder(allowed, after);
+    Require(after.directories == files.directories, "a directory replaced or made");
+    Require(after.pipes == files.pipes, "a pipe replaced or made");
+    // A pipe's bytes are gone once read: it holds its recording still.
+    for (const std::string& name : files.pipes) after.files[name] = files.files[name];
+    for (const std::string& link : after.links) {
+      Require(files.links.count(link) != 0, "a link made");
+    }
+    files.files = std::move(after.files);
+  }
   Require(files.OpenOutputs() == 0, "an output left open");
   Require(observer.started == 1 && observer.ended == 1, "the observer's start and end");
   Require(!completed || !converter.Stopped(), "a stopped batch that completed");

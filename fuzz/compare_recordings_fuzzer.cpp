@@ -184,28 +184,39 @@ void CheckSortChronologically(const std::uint8_t* data, std::size_t size, std::u
 }
 
 // SortStable with a relation read from the data, which need be no ordering
-// at all, and with keys read from it, which must give std::stable_sort's
-// result.
+// at all, and with 4-bit keys read from it, which must give the one stable
+// order by key: the entries taken bucket by bucket.
 void CheckSortStable(const std::uint8_t* data, std::size_t size, std::size_t count) {
   if (size == 0) return;
+  // Each entry's one character is its index, so that the relations find it
+  // without parsing: they run some thousand times per input.
   std::vector<std::string> entries;
-  for (std::size_t i = 0; i < count; ++i) entries.push_back(Name("e", i));
-  auto index_of = [](const std::string& entry) { return std::stoul(entry.substr(1)); };
+  for (std::size_t i = 0; i < count; ++i) entries.emplace_back(1, static_cast<char>(i));
+  auto index_of = [](const std::string& entry) {
+    return std::size_t{static_cast<unsigned char>(entry[0])};
+  };
 
   std::vector<std::string> arbitrary = entries;
   SortStable(arbitrary, [&](const std::string& x, const std::string& y) {
     const std::size_t bit = index_of(x) * count + index_of(y);
     return ((data[(bit / 8) % size] >> (bit % 8)) & 1) != 0;
   });
-  Require(SamePaths(arbitrary, entries), "SortStable lost or duplicated entries");
+  // Every index once: the cheap way to see nothing was lost or duplicated.
+  Require(arbitrary.size() == count, "SortStable changed the number of entries");
+  bool seen[256] = {};
+  for (const std::string& entry : arbitrary) {
+    Require(entry.size() == 1 && !seen[index_of(entry)], "SortStable lost or duplicated entries");
+    seen[index_of(entry)] = true;
+  }
 
   auto key = [&](const std::string& entry) { return data[index_of(entry) % size] & 0x0F; };
-  auto by_key = [&](const std::string& x, const std::string& y) { return key(x) < key(y); };
   std::vector<std::string> sorted = entries;
-  SortStable(sorted, by_key);
-  std::vector<std::string> expected = entries;
-  std::stable_sort(expected.begin(), expected.end(), by_key);
-  Require(sorted == expected, "SortStable differs from std::stable_sort");
+  SortStable(sorted, [&](const std::string& x, const std::string& y) { return key(x) < key(y); });
+  std::vector<std::string> buckets[16];
+  for (const std::string& entry : entries) buckets[key(entry)].push_back(entry);
+  std::vector<std::string> expected;
+  for (const auto& bucket : buckets) expected.insert(expected.end(), bucket.begin(), bucket.end());
+  Require(sorted == expected, "SortStable is no stable sort by key");
 }
 
 void Run(const std::uint8_t* input, std::size_t input_size) {

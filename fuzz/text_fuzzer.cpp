@@ -1,4 +1,6 @@
-// Fuzzes the date and text helpers. Byte 0 picks what the rest is for:
+// Fuzzes the date and text helpers, the default prompt and the recording's
+// record sizes. Byte 0 picks what the rest is for: below 250, its value
+// modulo 5 gives
 //   0 an ISO date text for ParseIsoDateTime (all of the rest)
 //   1 dates: values for the OLE date functions, then six integers for
 //     MakeOleDate and two for DaysInMonth
@@ -7,6 +9,9 @@
 //   3 one specifier built from bytes (flags, width, precision, conversion)
 //     and its argument, checked against the C library's printf
 //   4 ComposeMessage and FormatMessage with ids and texts from the input
+// 250 to 252: the prompts: the default one's output for three texts, and
+// the prompt in use as scopes and SetCurrentPrompt change it
+// 253 to 255: RecordSize of an id (a byte) and counts (two integers)
 // Values, integers and texts are read as fuzz_input.h says.
 #include <cmath>
 #include <cstddef>
@@ -14,16 +19,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
+#include "convert/recording_format.h"
 #include "fuzz_input.h"
 #include "model/message_catalogue.h"
 #include "platform/clock.h"
 #include "platform/ole_date.h"
+#include "platform/prompt.h"
 #include "platform/text_format.h"
 
 namespace velmora {
@@ -159,8 +169,21 @@ std::string Format(std::string_view pattern, const std::vector<FormatArg>& a) {
   }
 }
 
+// True when the text holds a number of five digits or more: as a width or
+// precision it makes output of that many characters, and a few of those
+// reach the fuzzer's memory limit with nothing more to find.
+bool HasLongNumber(const std::string& text) {
+  std::size_t run = 0;
+  for (const char c : text) {
+    run = c >= '0' && c <= '9' ? run + 1 : 0;
+    if (run >= 5) return true;
+  }
+  return false;
+}
+
 void FormatPattern(Input& in) {
   const std::string pattern = in.Text();
+  if (HasLongNumber(pattern)) return;
   const std::vector<FormatArg> args = Arguments(in);
   const std::string out = Format(pattern, args);
   if (pattern.find('%') == std::string::npos) Require(out == pattern, "a plain text changed");
@@ -250,9 +273,117 @@ void Messages(Input& in) {
   Require(formatted == Format(pattern, used), "FormatMessage is not FormatText of the text");
 }
 
+class RecordingPrompt final : public Prompt {
+ public:
+  void ShowMessage(const std::string& text) override { shown += text; }
+  bool AskYesNo(const std::string& question) override {
+    shown += question;
+    return true;
+  }
+  std::string shown;
+};
+
+// What the default prompt writes of a text: up to its first NUL, each CR a
+// line break, and a line break after.
+std::string Shown(const std::string& text) {
+  std::string shown = text.substr(0, text.find('\0'));
+  for (char& c : shown) {
+    if (c == '\r') c = '\n';
+  }
+  return shown + '\n';
+}
+
+// Standard error, for the length of a call, goes to a file of this process
+// that is read back afterwards.
+std::string CaptureStandardError(const std::function<void()>& call) {
+  static std::FILE* const capture = std::tmpfile();
+  Require(capture != nullptr, "no file to capture standard error in");
+  const int fd = ::fileno(capture);
+  // Standard error writes at the offset it shares with `capture`.
+  Require(::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0,
+          "cannot empty the capture file");
+  std::fflush(stderr);
+  const int saved = ::dup(STDERR_FILENO);
+  Require(saved >= 0 && ::dup2(fd, STDERR_FILENO) >= 0, "cannot redirect standard error");
+  call();
+  std::fflush(stderr);
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  std::string text;
+  char buffer[4096];
+  for (::off_t at = 0;;) {
+    const ::ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
+    Require(got >= 0, "cannot read the capture file");
+    if (got == 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+    at += got;
+  }
+  return text;
+}
+
+void Prompts(Input& in) {
+  const std::string message = in.Text();
+  const std::string failure = in.Text();
+  const std::string question = in.Text();
+  const int error = in.Integer();
+
+  // No prompt set: messages go to standard error and questions are No.
+  Prompt& standard = CurrentPrompt();
+  bool answer = true;
+  const std::string written = CaptureStandardError([&] {
+    standard.ShowMessage(message);
+    standard.ShowFailure(failure, error);
+    answer = standard.AskYesNo(question);
+  });
+  Require(!answer, "the default prompt answered Yes");
+  Require(written == Shown(message) + Shown(failure) + Shown(question),
+          "the default prompt wrote something else");
+
+  RecordingPrompt outer;
+  RecordingPrompt inner;
+  {
+    ScopedPrompt scoped_outer(outer);
+    Require(&CurrentPrompt() == &outer, "a scoped prompt not in use");
+    {
+      ScopedPrompt scoped_inner(inner);
+      Require(&CurrentPrompt() == &inner, "a nested scoped prompt not in use");
+      CurrentPrompt().ShowFailure(failure, error);
+      Require(CurrentPrompt().AskYesNo(question), "the prompt's answer was lost");
+    }
+    Require(&CurrentPrompt() == &outer, "a nested scope did not restore its prompt");
+    SetCurrentPrompt(nullptr);
+    Require(&CurrentPrompt() == &standard, "nullptr did not restore the default");
+    SetCurrentPrompt(&inner);
+  }
+  Require(&CurrentPrompt() == &standard, "a scope did not restore the default");
+  Require(outer.shown.empty() && inner.shown == failure + question,
+          "a prompt shown what was not its own");
+}
+
+// Record sizes are even; for counts a recording can hold (no wrapping)
+// they are positive exactly for the known ids, profiles among them, and
+// never shrink as beams or cells are added. An unknown id has none at all.
+void RecordSizes(Input& in) {
+  const std::uint8_t id = in.Byte();
+  const std::int32_t beams = in.Integer();
+  const std::int32_t cells = in.Integer();
+  const std::int32_t size = RecordSize(id, beams, cells);
+  const bool known = RecordSize(id, 1, 1) != 0;
+  Require((size & 1) == 0, "an odd record size");
+  Require(known || size == 0, "a size for an unknown id");
+  Require(known || !IsProfileId(id), "a profile id without a size");
+  if (beams < 0 || beams > 255 || cells < 0 || cells > 255) return;
+  Require(known == (size > 0), "a known id without a positive size");
+  Require(RecordSize(id, beams + 1, cells) >= size && RecordSize(id, beams, cells + 1) >= size,
+          "a record size that shrinks as counts grow");
+}
+
 void Run(const std::uint8_t* data, std::size_t size) {
   Input in(data, size);
-  switch (in.Byte() % 5) {
+  const std::uint8_t pick = in.Byte();
+  if (pick >= 253) return RecordSizes(in);
+  if (pick >= 250) return Prompts(in);
+  switch (pick % 5) {
     case 0:
       ParseIso(in);
       break;

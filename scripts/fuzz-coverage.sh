@@ -3,6 +3,8 @@
 # src/convert) from the committed fuzz corpora: builds the harnesses' replay
 # programs with clang's source-based coverage in build/fuzz-coverage, runs
 # every corpus and prints llvm-cov's summary for the engine folders.
+# FUZZ_BUILD_DIR puts the build elsewhere, so that builds side by side
+# keep apart.
 source "$(dirname "$0")/common.sh"
 
 install_missing
@@ -10,7 +12,7 @@ install_missing
 PACKAGES=(clang llvm-14)
 install_missing
 
-build_dir="$ROOT/build/fuzz-coverage"
+build_dir=${FUZZ_BUILD_DIR:-$ROOT/build/fuzz-coverage}
 flags="-fprofile-instr-generate -fcoverage-mapping"
 cmake -S "$ROOT" -B "$build_dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
   -DVELMORA_WERROR=ON -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_APP=OFF \

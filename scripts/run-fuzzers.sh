@@ -3,6 +3,7 @@
 # SECONDS seconds (default 60) on a copy of the seed corpus. Exits non-zero
 # when a fuzzer finds a crash, hang, leak, memory blow-up or sanitizer
 # report; its log and the input that did it stay in build/fuzz/work/NAME/.
+# FUZZ_BUILD_DIR puts the build (and work/) elsewhere.
 source "$(dirname "$0")/common.sh"
 seconds=${1:-60}
 [[ "$seconds" =~ ^[0-9]+$ ]] || { echo "usage: $0 [SECONDS]" >&2; exit 2; }
@@ -12,7 +13,7 @@ install_missing
 PACKAGES=(clang libclang-rt-14-dev)
 install_missing
 
-build_dir="$ROOT/build/fuzz"
+build_dir=${FUZZ_BUILD_DIR:-$ROOT/build/fuzz}
 cmake -S "$ROOT" -B "$build_dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_FUZZ=ON -DVELMORA_WERROR=ON \
   -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_APP=OFF >/dev/null
