@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "convert/recording_format.h"
+#include "format/recording_format.h"
 #include "convert/recording_order.h"
 #include "platform/byte_stream.h"
 #include "platform/file_system.h"

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/config_blocks.h"
+#include "format/config_blocks.h"
 #include "convert/converter.h"
 #include "platform/buffered_reader.h"
 #include "platform/byte_stream.h"

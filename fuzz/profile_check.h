@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "convert/profile_file_format.h"
+#include "format/profile_file_format.h"
 #include "platform/bytes.h"
 
 namespace velmora::fuzz {

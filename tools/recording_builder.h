@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "convert/recording_format.h"
+#include "format/recording_format.h"
 
 namespace velmora::rec {
 

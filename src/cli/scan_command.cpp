@@ -9,10 +9,11 @@
 #include "cli/json_writer.h"
 #include "cli/message_output.h"
 #include "config/instrument_config.h"
-#include "convert/config_blocks.h"
+#include "config/stored_blocks.h"
+#include "format/config_blocks.h"
 #include "convert/messages.h"
-#include "convert/record_walk.h"
-#include "convert/recording_format.h"
+#include "format/record_walk.h"
+#include "format/recording_format.h"
 #include "platform/byte_stream.h"
 
 namespace velmora::cli {

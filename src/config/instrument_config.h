@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "convert/recording_format.h"
+#include "format/recording_format.h"
 
 namespace velmora {
 

@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "config/instrument_config.h"
-#include "convert/config_blocks.h"
+#include "config/stored_blocks.h"
+#include "format/config_blocks.h"
 #include "convert/converter.h"
+#include "convert/header_values.h"
 #include "convert/messages.h"
-#include "convert/profile_file_format.h"
-#include "convert/record_walk.h"
-#include "convert/recording_format.h"
+#include "format/profile_file_format.h"
+#include "format/record_walk.h"
+#include "format/recording_format.h"
 #include "model/deployment_model.h"
 #include "platform/buffered_reader.h"
 #include "platform/bytes.h"

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "convert/messages.h"
-#include "convert/recording_format.h"
+#include "format/recording_format.h"
 
 namespace velmora {
 namespace {

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "convert/recording_format.h"
+#include "format/recording_format.h"
 #include "model/deployment_model.h"
 #include "model/rounding.h"
 #include "platform/numeric.h"

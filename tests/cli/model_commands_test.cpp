@@ -13,7 +13,7 @@
 #include "cli/json_writer.h"
 #include "cli/model_report.h"
 #include "config/instrument_config.h"
-#include "convert/config_blocks.h"
+#include "format/config_blocks.h"
 #include "model/deployment_model.h"
 #include "platform/clock.h"
 #include "platform/prompt.h"

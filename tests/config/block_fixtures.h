@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "convert/recording_format.h"
+#include "format/recording_format.h"
 #include "recording_builder.h"
 
 namespace velmora::test {

@@ -7,12 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "convert/recording_format.h"
+#include "format/recording_format.h"
 #include "platform/buffered_reader.h"
 
 namespace velmora {
-
-class InstrumentConfig;
 
 enum class ConfigBlockKind { kHardware, kHead, kSetup };
 
@@ -47,15 +45,5 @@ ConfigBlocks ReadConfigBlocks(BufferedReader& reader);
 
 // The messages the complaints stand for, each followed by the recording's path.
 std::vector<std::string> BlockMessages(const ConfigBlocks& blocks, const std::string& path);
-
-// Which blocks the store accepted.
-struct StoredBlocks {
-  bool hardware = false;
-  bool head = false;
-  bool setup = false;
-};
-
-// Stores the blocks as read, hardware, head, setup, in this order.
-StoredBlocks StoreConfigBlocks(const ConfigBlocks& blocks, InstrumentConfig& config);
 
 }  // namespace velmora

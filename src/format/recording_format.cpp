@@ -1,4 +1,4 @@
-#include "convert/recording_format.h"
+#include "format/recording_format.h"
 
 #include <bit>
 #include <cstring>

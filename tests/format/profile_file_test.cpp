@@ -13,7 +13,7 @@
 
 #include "config/instrument_config.h"
 #include "convert/converter.h"
-#include "convert/profile_file_format.h"
+#include "format/profile_file_format.h"
 #include "model/deployment_model.h"
 #include "model/rounding.h"
 #include "platform/byte_stream.h"

@@ -1,11 +1,11 @@
-#include "convert/config_blocks.h"
+#include "format/config_blocks.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "config/instrument_config.h"
-#include "convert/record_walk.h"
+#include "format/record_walk.h"
 #include "recording_builder.h"
 
 namespace velmora {

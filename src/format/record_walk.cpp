@@ -1,8 +1,8 @@
-#include "convert/record_walk.h"
+#include "format/record_walk.h"
 
 #include <cstring>
 
-#include "convert/recording_format.h"
+#include "format/recording_format.h"
 #include "platform/bytes.h"
 
 namespace velmora {

@@ -1,9 +1,7 @@
-#include "convert/config_blocks.h"
+#include "format/config_blocks.h"
 
 #include <cstddef>
 
-#include "config/instrument_config.h"
-#include "convert/messages.h"
 #include "platform/bytes.h"
 
 namespace velmora {
@@ -30,11 +28,11 @@ ConfigBlockRead ReadBlock(BufferedReader& reader, std::array<std::uint8_t, N>& b
 const char* ConfigBlockMessage(ConfigBlockKind kind) {
   switch (kind) {
     case ConfigBlockKind::kHardware:
-      return messages::kHardwareBlock;
+      return "Invalid or missing hardware configuration in\r";
     case ConfigBlockKind::kHead:
-      return messages::kHeadBlock;
+      return "Invalid or missing head configuration in\r";
     case ConfigBlockKind::kSetup:
-      return messages::kSetupBlock;
+      return "Invalid or missing configuration header in\r";
   }
   return "";
 }
@@ -65,14 +63,6 @@ std::vector<std::string> BlockMessages(const ConfigBlocks& blocks, const std::st
     texts.push_back(ConfigBlockMessage(kind) + path);
   }
   return texts;
-}
-
-StoredBlocks StoreConfigBlocks(const ConfigBlocks& blocks, InstrumentConfig& config) {
-  StoredBlocks stored;
-  stored.hardware = config.StoreHardwareBlock(blocks.hardware.data());
-  stored.head = config.StoreHeadBlock(blocks.head.data());
-  stored.setup = config.StoreSetupBlock(blocks.setup.data());
-  return stored;
 }
 
 }  // namespace velmora

@@ -1,4 +1,4 @@
-#include "convert/record_walk.h"
+#include "format/record_walk.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/recording_format.h"
+#include "format/recording_format.h"
 #include "platform/bytes.h"
 #include "recording_builder.h"
 

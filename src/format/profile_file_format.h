@@ -6,12 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "convert/config_blocks.h"
-#include "convert/recording_format.h"
+#include "format/config_blocks.h"
+#include "format/recording_format.h"
 
 namespace velmora {
-
-class DeploymentModel;
 
 inline constexpr std::size_t kHeaderBlockASize = 64;
 inline constexpr std::size_t kHeaderBlockBSize = 64;
@@ -25,7 +23,7 @@ using HeaderBlockC = std::array<std::uint8_t, kHeaderBlockCSize>;
 // 0xA596 plus every byte, modulo 65536.
 std::uint16_t OutputChecksum(const std::uint8_t* bytes, std::size_t n);
 
-// The nine model values the headers carry, read once after the import.
+// The nine model values the headers carry.
 struct HeaderValues {
   std::uint16_t cell_count = 0;        // C
   std::uint16_t vertical_cell_cm = 0;  // vertical cell size
@@ -37,7 +35,6 @@ struct HeaderValues {
   std::uint16_t ping_count = 0;
   std::uint8_t mode_byte = 0;  // ModeWord mapped: 0 gives 2, 1 gives 1, else 0
 };
-HeaderValues HeaderValuesOf(const DeploymentModel& model);
 
 // The 8 date bytes of a header block or profile record: year with century,
 // day, month, minute, hour, 0, second.

@@ -1,10 +1,8 @@
-#include "convert/profile_file_format.h"
+#include "format/profile_file_format.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "model/deployment_model.h"
-#include "model/rounding.h"
 #include "platform/bytes.h"
 #include "platform/numeric.h"
 
@@ -21,10 +19,6 @@ void PutLead(std::uint8_t* p, std::uint8_t id, std::uint16_t length) {
   PutU16(p + 2, length);
 }
 
-// A vertical distance in whole centimetres, as the headers carry it.
-std::uint16_t VerticalCentimetres(double along_beam_m) {
-  return Low16(RoundHalfAwayToInt(BeamToVertical(along_beam_m) * 100.0));
-}
 
 }  // namespace
 
@@ -46,19 +40,6 @@ std::uint16_t OutputChecksum(const std::uint8_t* bytes, std::size_t n) {
   return sum;
 }
 
-HeaderValues HeaderValuesOf(const DeploymentModel& m) {
-  HeaderValues v;
-  v.cell_count = static_cast<std::uint16_t>(m.CellCount);
-  v.vertical_cell_cm = VerticalCentimetres(m.CellSize);
-  v.vertical_blanking_cm = VerticalCentimetres(m.BlankingDistance * 0.01);
-  v.mode_flag_byte = m.ModeFlag0 != 1 ? 1 : 0;
-  v.averaging_interval = m.AveragingInterval;
-  v.measurement_interval = m.MeasurementInterval;
-  v.option_flag3_clear = Low16(m.OptionFlag3Clear);
-  v.ping_count = static_cast<std::uint16_t>(m.PingCount);
-  v.mode_byte = m.ModeWord == 0 ? 2 : (m.ModeWord == 1 ? 1 : 0);
-  return v;
-}
 
 std::uint8_t OutputBeams(std::uint16_t setup_beams) {
   return static_cast<std::uint8_t>(setup_beams >= 3 ? 3 : setup_beams);

@@ -1,4 +1,4 @@
-#include "convert/recording_format.h"
+#include "format/recording_format.h"
 
 #include <gtest/gtest.h>
 
