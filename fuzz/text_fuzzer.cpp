@@ -28,7 +28,7 @@
 
 #include <unistd.h>
 
-#include "convert/recording_format.h"
+#include "format/recording_format.h"
 #include "fuzz_input.h"
 #include "model/message_catalogue.h"
 #include "platform/clock.h"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Line coverage of the engine (src/platform, src/config, src/model,
-# src/convert) from the committed fuzz corpora: builds the harnesses' replay
+# Line coverage of the engine (src/platform, src/format, src/config,
+# src/model, src/convert) from the committed fuzz corpora: builds the harnesses' replay
 # programs with clang's source-based coverage in build/fuzz-coverage, runs
 # every corpus and prints llvm-cov's summary for the engine folders.
 # FUZZ_BUILD_DIR puts the build elsewhere, so that builds side by side
@@ -33,4 +33,5 @@ for name in "${names[@]}"; do
 done
 llvm-profdata-14 merge -sparse "$profiles"/*.profraw -o "$profiles/all.profdata"
 llvm-cov-14 report "${objects[@]:1}" -instr-profile="$profiles/all.profdata" \
-  "$ROOT/src/platform" "$ROOT/src/config" "$ROOT/src/model" "$ROOT/src/convert"
+  "$ROOT/src/platform" "$ROOT/src/format" "$ROOT/src/config" "$ROOT/src/model" \
+  "$ROOT/src/convert"
