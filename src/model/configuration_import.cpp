@@ -5,14 +5,6 @@
 #include "platform/ole_date.h"
 
 namespace velmora {
-namespace {
-
-std::int16_t Signed(std::uint16_t word) {
-  return static_cast<std::int16_t>(word);
-}
-
-}  // namespace
-
 void DeploymentModel::ImportConfiguration(InstrumentConfig& config, std::int32_t words_flag) {
   std::int32_t mode_a = 0;
   std::int32_t mode_b = 0;

@@ -14,9 +14,6 @@
 namespace velmora {
 namespace {
 
-double AsDouble(std::int32_t v) {
-  return static_cast<double>(v);
-}
 
 // The transmit-time limit shared by both ping-count limits, then the final
 // count: never below 1 (never below 2 in family 5).

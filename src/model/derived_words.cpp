@@ -7,14 +7,6 @@
 #include "platform/numeric.h"
 
 namespace velmora {
-namespace {
-
-std::int16_t Signed(std::uint16_t word) {
-  return static_cast<std::int16_t>(word);
-}
-
-}  // namespace
-
 void DeploymentModel::DeriveWords() {
   // The five timing words from their distances, in this order: word C counts
   // blanking plus distance A, so it needs distance A as it stands here.

@@ -3,14 +3,6 @@
 #include "platform/numeric.h"
 
 namespace velmora {
-namespace {
-
-std::int16_t Signed(std::uint16_t word) {
-  return static_cast<std::int16_t>(word);
-}
-
-}  // namespace
-
 std::int32_t DeploymentModel::Update() {
   // Physical values from the raw words, in this order.
   auto basic_recomputation = [this] {

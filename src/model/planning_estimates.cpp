@@ -47,12 +47,6 @@ double LengthTerm(double x) {
   return x > 106.0 ? 0.003204345703125 : (x + 122.0) * 3.0517578125e-05;
 }
 
-double AsDouble(std::int32_t v) {
-  return static_cast<double>(v);
-}
-std::int16_t Signed(std::uint16_t word) {
-  return static_cast<std::int16_t>(word);
-}
 
 // Settings every figure shares.
 struct Shared {

@@ -12,9 +12,6 @@
 namespace velmora {
 namespace {
 
-double AsDouble(std::int32_t v) {
-  return static_cast<double>(v);
-}
 
 // Index of the frequency band: 0 from 1010000 Hz, 1 from 610000 Hz, 2 from
 // 410000 Hz, 3 below. NaN falls to the lowest band.

@@ -16,9 +16,6 @@
 namespace velmora {
 namespace {
 
-double AsDouble(std::int32_t v) {
-  return static_cast<double>(v);
-}
 
 // The blanking floor of the fine variant, centimetres.
 double FineBlankingFloor(double frequency) {

@@ -26,6 +26,17 @@ constexpr std::int16_t Low16Signed(std::int64_t value) {
   return static_cast<std::int16_t>(Low16(value));
 }
 
+// A 16-bit word read as two's complement.
+constexpr std::int16_t Signed(std::uint16_t word) {
+  return static_cast<std::int16_t>(word);
+}
+
+// A 32-bit integer as a double, exactly: where integer arithmetic meets a
+// double.
+constexpr double AsDouble(std::int32_t value) {
+  return static_cast<double>(value);
+}
+
 // Double to 16 bits: the 32-bit rule first, then the low 16 bits.
 inline std::uint16_t ToUInt16(double value) {
   return Low16(ToInt32(value));
