@@ -97,9 +97,7 @@ void FileListCtrl::SortChronologically(Prompt& prompt) {
   std::vector<std::string> paths;
   paths.reserve(static_cast<std::size_t>(topLevelItemCount()));
   for (int i = 0; i < topLevelItemCount(); ++i) paths.push_back(PathOf(topLevelItem(i)));
-  SortStable(paths, [&](const std::string& a, const std::string& b) {
-    return CompareRecordings(a, b, prompt) < 0;
-  });
+  velmora::SortChronologically(paths, prompt);
   // Entries that carry the same path are interchangeable, so the list is
   // laid out again from the sorted paths.
   clear();

@@ -7,13 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "convert/converter.h"
 #include "platform/prompt.h"
 
 namespace velmora::app {
 
 class FileListCtrl final : public QTreeWidget {
  public:
-  static constexpr int kMaxEntries = 64;
+  // The list holds what one batch converts.
+  static constexpr int kMaxEntries = Converter::kBatchLimit;
 
   explicit FileListCtrl(QWidget* parent = nullptr);
 

@@ -14,6 +14,7 @@
 #include "cli/convert_command.h"
 #include "cli/model_commands.h"
 #include "cli/scan_command.h"
+#include "convert/converter.h"
 
 #ifndef VELMORA_VERSION
 #error "VELMORA_VERSION (the project version) comes from src/cli/CMakeLists.txt"
@@ -156,8 +157,9 @@ int RunCommand(int argc, char** argv) {
   }
 
   if (convert_cmd->parsed()) {
-    if (convert.files.size() > 64) {
-      std::cerr << "At most 64 recordings are converted in one batch.\n";
+    if (convert.files.size() > static_cast<std::size_t>(velmora::Converter::kBatchLimit)) {
+      std::cerr << "At most " << velmora::Converter::kBatchLimit
+                << " recordings are converted in one batch.\n";
       return 2;
     }
     if (overwrite) convert.overwrite = true;
