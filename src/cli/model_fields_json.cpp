@@ -1,4 +1,7 @@
+#include <type_traits>
+
 #include "cli/model_report.h"
+#include "model/model_fields.h"
 
 namespace velmora::cli {
 
@@ -6,119 +9,24 @@ void WriteModelFields(JsonWriter& json, const DeploymentModel& m) {
   // Every field under its own name, in declared order, each printed with the
   // width and signedness of its type.
   json.BeginObject();
-  json.Key("Family").Int(m.Family);
-  json.Key("Frequency").Double(m.Frequency);
-  json.Key("VariantFlag4321").Int(m.VariantFlag4321);
-  json.Key("VariantFlag6767").Int(m.VariantFlag6767);
-  json.Key("VariantFlag5678").Int(m.VariantFlag5678);
-  json.Key("SettingsImported").Int(m.SettingsImported);
-  json.Key("WordsAuthoritative").Int(m.WordsAuthoritative);
-  json.Key("MeasurementInterval").Int(m.MeasurementInterval);
-  json.Key("IntervalMode").Int(m.IntervalMode);
-  json.Key("RateSetting").Int(m.RateSetting);
-  json.Key("SampleRateValue").Double(m.SampleRateValue);
-  json.Key("BurstSampleCount").Int(m.BurstSampleCount);
-  json.Key("PulseCode").Int(m.PulseCode);
-  json.Key("BurstSampling").Int(m.BurstSampling);
-  json.Key("BurstOptionFlag").Int(m.BurstOptionFlag);
-  json.Key("CellSize").Double(m.CellSize);
-  json.Key("CellCount").Int(m.CellCount);
-  json.Key("SeriesMode").Int(m.SeriesMode);
-  json.Key("SeriesRateCode").Int(m.SeriesRateCode);
-  json.Key("SeriesSampleCount").Int(m.SeriesSampleCount);
-  json.Key("ModeCodeA").Int(m.ModeCodeA);
-  json.Key("ModeCodeB").Int(m.ModeCodeB);
-  json.Key("ModeResetFlag").Int(m.ModeResetFlag);
-  json.Key("AveragingInterval").Int(m.AveragingInterval);
-  json.Key("BlankingDistance").Double(m.BlankingDistance);
-  json.Key("DutyPercent").Int(m.DutyPercent);
-  json.Key("PingsFromIntervalFlag").Int(m.PingsFromIntervalFlag);
-  json.Key("ModeWord").Int(m.ModeWord);
-  json.Key("SecondaryInterval").Int(m.SecondaryInterval);
-  json.Key("PowerLevelCode").Int(m.PowerLevelCode);
-  json.Key("ModeFlag0").Int(m.ModeFlag0);
-  json.Key("SecondaryBurstEnabled").Int(m.SecondaryBurstEnabled);
-  json.Key("SecondaryBurstIntervalMinutes").Int(m.SecondaryBurstIntervalMinutes);
-  json.Key("SecondaryBurstDuration").Int(m.SecondaryBurstDuration);
-  json.Key("SeriesBinSize").Double(m.SeriesBinSize);
-  json.Key("SeriesAutoCell").Int(m.SeriesAutoCell);
-  json.Key("SeriesBlanking").Double(m.SeriesBlanking);
-  json.Key("SeriesBurstDuration").Int(m.SeriesBurstDuration);
-  json.Key("Fam4SeriesTableIndex").Int(m.Fam4SeriesTableIndex);
-  json.Key("ValueF128Flag").Int(m.ValueF128Flag);
-  json.Key("SeriesInterval").Int(m.SeriesInterval);
-  json.Key("SeriesTableIndex").Int(m.SeriesTableIndex);
-  json.Key("Fam3ValueA").Double(m.Fam3ValueA);
-  json.Key("SeriesOptionValue").Int(m.SeriesOptionValue);
-  json.Key("ShortAverageFlag").Int(m.ShortAverageFlag);
-  json.Key("SeriesDepth").Double(m.SeriesDepth);
-  json.Key("SeriesBinPosition").Double(m.SeriesBinPosition);
-  json.Key("SeriesOptionFlag").Int(m.SeriesOptionFlag);
-  json.Key("SeriesBinSpan").Double(m.SeriesBinSpan);
-  json.Key("ExtraBeamFlag").Int(m.ExtraBeamFlag);
-  json.Key("Fam6OptionA").Int(m.Fam6OptionA);
-  json.Key("Fam6OptionB").Int(m.Fam6OptionB);
-  json.Key("Fam6HeadFlag").Int(m.Fam6HeadFlag);
-  json.Key("TimingWordA").Int(m.TimingWordA);
-  json.Key("TimingWordB").Int(m.TimingWordB);
-  json.Key("TimingWordC").Int(m.TimingWordC);
-  json.Key("TimingWordD").Int(m.TimingWordD);
-  json.Key("TimingWordE").Int(m.TimingWordE);
-  json.Key("TimingWordF").Int(m.TimingWordF);
-  json.Key("TimingDistanceA").Double(m.TimingDistanceA);
-  json.Key("TimingDistanceD").Double(m.TimingDistanceD);
-  json.Key("TimingDistanceE").Double(m.TimingDistanceE);
-  json.Key("TimingValueF").Double(m.TimingValueF);
-  json.Key("PingCount").Int(m.PingCount);
-  json.Key("BeamCount").Int(m.BeamCount);
-  json.Key("OptionFlag3Clear").Int(m.OptionFlag3Clear);
-  json.Key("RateWord").Int(m.RateWord);
-  json.Key("RateWordAlt").Int(m.RateWordAlt);
-  json.Key("AuxWord64").Int(m.AuxWord64);
-  json.Key("SecondaryPingCount").Int(m.SecondaryPingCount);
-  json.Key("SeriesTimingWordA").Int(m.SeriesTimingWordA);
-  json.Key("SeriesTimingWordC").Int(m.SeriesTimingWordC);
-  json.Key("SeriesTimingWordD").Int(m.SeriesTimingWordD);
-  json.Key("SeriesTimingDistanceA").Double(m.SeriesTimingDistanceA);
-  json.Key("SecondTimingWordA").Int(m.SecondTimingWordA);
-  json.Key("SecondTimingWordC").Int(m.SecondTimingWordC);
-  json.Key("SecondTimingWordD").Int(m.SecondTimingWordD);
-  json.Key("SecondTimingWordF").Int(m.SecondTimingWordF);
-  json.Key("Fam4Word444").Int(m.Fam4Word444);
-  json.Key("HeadBeamCount").Int(m.HeadBeamCount);
-  json.Key("Fam3Word450").Int(m.Fam3Word450);
-  json.Key("ExtraBeamWordA").Int(m.ExtraBeamWordA);
-  json.Key("Fam6Word506").Int(m.Fam6Word506);
-  json.Key("Fam6Word508").Int(m.Fam6Word508);
-  json.Key("ProfileRange").Double(m.ProfileRange);
-  json.Key("ProfileExtent").Double(m.ProfileExtent);
-  json.Key("FineVelocitySetting").Double(m.FineVelocitySetting);
-  json.Key("RangeModeSelector").Int(m.RangeModeSelector);
-  json.Key("RangeTargetA").Double(m.RangeTargetA);
-  json.Key("RangeTargetB").Double(m.RangeTargetB);
-  json.Key("VerticalRanges").BeginArray();
-  for (const double v : m.VerticalRanges) json.Double(v);
-  json.EndArray();
-  json.Key("ScheduleMode").Int(m.ScheduleMode);
-  json.Key("ScheduleStartDate").Double(m.ScheduleStartDate);
-  json.Key("ScheduleIntervalA").Int(m.ScheduleIntervalA);
-  json.Key("ScheduleEndDate").Double(m.ScheduleEndDate);
-  json.Key("ScheduleIntervalB").Int(m.ScheduleIntervalB);
-  json.Key("RateLimitFlag").Int(m.RateLimitFlag);
-  json.Key("FineTimingWordC2").Int(m.FineTimingWordC2);
-  json.Key("FineTimingWordD2").Int(m.FineTimingWordD2);
-  json.Key("DefaultsTime").Double(m.DefaultsTime);
-  json.Key("DeploymentDays").Double(m.DeploymentDays);
-  json.Key("EnergyEstimate").Double(m.EnergyEstimate);
-  json.Key("PrecisionEstimateA").Double(m.PrecisionEstimateA);
-  json.Key("PrecisionEstimateB").Double(m.PrecisionEstimateB);
-  json.Key("VelocityLimitA").Double(m.VelocityLimitA);
-  json.Key("VelocityLimitB").Double(m.VelocityLimitB);
-  json.Key("DataVolume").Double(m.DataVolume);
-  json.Key("ByteRateEstimate").Int(m.ByteRateEstimate);
-  json.Key("PowerEstimate").Double(m.PowerEstimate);
-  json.Key("EnergyEstimateRaw").Double(m.EnergyEstimateRaw);
-  json.Key("DutyEstimate").Int(m.DutyEstimate);
+  for (const ModelField& field : ModelFields()) {
+    json.Key(field.name);
+    std::visit(
+        [&](auto member) {
+          const auto& value = m.*member;
+          using Value = std::remove_cvref_t<decltype(value)>;
+          if constexpr (std::is_same_v<Value, double>) {
+            json.Double(value);
+          } else if constexpr (std::is_array_v<Value>) {
+            json.BeginArray();
+            for (const double v : value) json.Double(v);
+            json.EndArray();
+          } else {
+            json.Int(value);
+          }
+        },
+        field.member);
+  }
   json.EndObject();
 }
 
