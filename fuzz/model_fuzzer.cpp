@@ -22,14 +22,18 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "config/instrument_config.h"
+#include "fuzz_input.h"
 #include "model/deployment_model.h"
 #include "model/message_catalogue.h"
+#include "model/model_fields.h"
 #include "platform/clock.h"
 #include "platform/prompt.h"
-#include "fuzz_input.h"
 
 namespace velmora {
 namespace {
@@ -45,128 +49,54 @@ void Require(bool ok, const char* what) {
 
 enum class Kind { kI32, kU16, kI16, kF64 };
 
+// One slot per scalar the steps can set: the model's fields in declared
+// order, the three VerticalRanges one slot each.
 struct Field {
-  const char* name;
+  const ModelField* field;
+  std::size_t element;  // within VerticalRanges
   Kind kind;
-  void* (*address)(DeploymentModel&);
 };
 
-const Field kFields[] = {
-    {"Family", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.Family; }},
-    {"Frequency", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.Frequency; }},
-    {"VariantFlag4321", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.VariantFlag4321; }},
-    {"VariantFlag6767", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.VariantFlag6767; }},
-    {"VariantFlag5678", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.VariantFlag5678; }},
-    {"SettingsImported", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.SettingsImported; }},
-    {"WordsAuthoritative", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.WordsAuthoritative; }},
-    {"MeasurementInterval", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.MeasurementInterval; }},
-    {"IntervalMode", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.IntervalMode; }},
-    {"RateSetting", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.RateSetting; }},
-    {"SampleRateValue", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.SampleRateValue; }},
-    {"BurstSampleCount", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.BurstSampleCount; }},
-    {"PulseCode", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.PulseCode; }},
-    {"BurstSampling", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.BurstSampling; }},
-    {"BurstOptionFlag", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.BurstOptionFlag; }},
-    {"CellSize", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.CellSize; }},
-    {"CellCount", Kind::kI16, [](DeploymentModel& m) -> void* { return &m.CellCount; }},
-    {"SeriesMode", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.SeriesMode; }},
-    {"SeriesRateCode", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.SeriesRateCode; }},
-    {"SeriesSampleCount", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.SeriesSampleCount; }},
-    {"ModeCodeA", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.ModeCodeA; }},
-    {"ModeCodeB", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.ModeCodeB; }},
-    {"ModeResetFlag", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.ModeResetFlag; }},
-    {"AveragingInterval", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.AveragingInterval; }},
-    {"BlankingDistance", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.BlankingDistance; }},
-    {"DutyPercent", Kind::kI16, [](DeploymentModel& m) -> void* { return &m.DutyPercent; }},
-    {"PingsFromIntervalFlag", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.PingsFromIntervalFlag; }},
-    {"ModeWord", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.ModeWord; }},
-    {"SecondaryInterval", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.SecondaryInterval; }},
-    {"PowerLevelCode", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.PowerLevelCode; }},
-    {"ModeFlag0", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.ModeFlag0; }},
-    {"SecondaryBurstEnabled", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.SecondaryBurstEnabled; }},
-    {"SecondaryBurstIntervalMinutes", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.SecondaryBurstIntervalMinutes; }},
-    {"SecondaryBurstDuration", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.SecondaryBurstDuration; }},
-    {"SeriesBinSize", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.SeriesBinSize; }},
-    {"SeriesAutoCell", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.SeriesAutoCell; }},
-    {"SeriesBlanking", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.SeriesBlanking; }},
-    {"SeriesBurstDuration", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.SeriesBurstDuration; }},
-    {"Fam4SeriesTableIndex", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.Fam4SeriesTableIndex; }},
-    {"ValueF128Flag", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.ValueF128Flag; }},
-    {"SeriesInterval", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.SeriesInterval; }},
-    {"SeriesTableIndex", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.SeriesTableIndex; }},
-    {"Fam3ValueA", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.Fam3ValueA; }},
-    {"SeriesOptionValue", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.SeriesOptionValue; }},
-    {"ShortAverageFlag", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.ShortAverageFlag; }},
-    {"SeriesDepth", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.SeriesDepth; }},
-    {"SeriesBinPosition", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.SeriesBinPosition; }},
-    {"SeriesOptionFlag", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.SeriesOptionFlag; }},
-    {"SeriesBinSpan", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.SeriesBinSpan; }},
-    {"ExtraBeamFlag", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.ExtraBeamFlag; }},
-    {"Fam6OptionA", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.Fam6OptionA; }},
-    {"Fam6OptionB", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.Fam6OptionB; }},
-    {"Fam6HeadFlag", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.Fam6HeadFlag; }},
-    {"TimingWordA", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.TimingWordA; }},
-    {"TimingWordB", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.TimingWordB; }},
-    {"TimingWordC", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.TimingWordC; }},
-    {"TimingWordD", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.TimingWordD; }},
-    {"TimingWordE", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.TimingWordE; }},
-    {"TimingWordF", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.TimingWordF; }},
-    {"TimingDistanceA", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.TimingDistanceA; }},
-    {"TimingDistanceD", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.TimingDistanceD; }},
-    {"TimingDistanceE", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.TimingDistanceE; }},
-    {"TimingValueF", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.TimingValueF; }},
-    {"PingCount", Kind::kI16, [](DeploymentModel& m) -> void* { return &m.PingCount; }},
-    {"BeamCount", Kind::kI16, [](DeploymentModel& m) -> void* { return &m.BeamCount; }},
-    {"OptionFlag3Clear", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.OptionFlag3Clear; }},
-    {"RateWord", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.RateWord; }},
-    {"RateWordAlt", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.RateWordAlt; }},
-    {"AuxWord64", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.AuxWord64; }},
-    {"SecondaryPingCount", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.SecondaryPingCount; }},
-    {"SeriesTimingWordA", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.SeriesTimingWordA; }},
-    {"SeriesTimingWordC", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.SeriesTimingWordC; }},
-    {"SeriesTimingWordD", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.SeriesTimingWordD; }},
-    {"SeriesTimingDistanceA", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.SeriesTimingDistanceA; }},
-    {"SecondTimingWordA", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.SecondTimingWordA; }},
-    {"SecondTimingWordC", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.SecondTimingWordC; }},
-    {"SecondTimingWordD", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.SecondTimingWordD; }},
-    {"SecondTimingWordF", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.SecondTimingWordF; }},
-    {"Fam4Word444", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.Fam4Word444; }},
-    {"HeadBeamCount", Kind::kI16, [](DeploymentModel& m) -> void* { return &m.HeadBeamCount; }},
-    {"Fam3Word450", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.Fam3Word450; }},
-    {"ExtraBeamWordA", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.ExtraBeamWordA; }},
-    {"Fam6Word506", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.Fam6Word506; }},
-    {"Fam6Word508", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.Fam6Word508; }},
-    {"ProfileRange", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.ProfileRange; }},
-    {"ProfileExtent", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.ProfileExtent; }},
-    {"FineVelocitySetting", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.FineVelocitySetting; }},
-    {"RangeModeSelector", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.RangeModeSelector; }},
-    {"RangeTargetA", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.RangeTargetA; }},
-    {"RangeTargetB", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.RangeTargetB; }},
-    {"VerticalRanges[0]", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.VerticalRanges[0]; }},
-    {"VerticalRanges[1]", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.VerticalRanges[1]; }},
-    {"VerticalRanges[2]", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.VerticalRanges[2]; }},
-    {"ScheduleMode", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.ScheduleMode; }},
-    {"ScheduleStartDate", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.ScheduleStartDate; }},
-    {"ScheduleIntervalA", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.ScheduleIntervalA; }},
-    {"ScheduleEndDate", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.ScheduleEndDate; }},
-    {"ScheduleIntervalB", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.ScheduleIntervalB; }},
-    {"RateLimitFlag", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.RateLimitFlag; }},
-    {"FineTimingWordC2", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.FineTimingWordC2; }},
-    {"FineTimingWordD2", Kind::kU16, [](DeploymentModel& m) -> void* { return &m.FineTimingWordD2; }},
-    {"DefaultsTime", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.DefaultsTime; }},
-    {"DeploymentDays", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.DeploymentDays; }},
-    {"EnergyEstimate", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.EnergyEstimate; }},
-    {"PrecisionEstimateA", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.PrecisionEstimateA; }},
-    {"PrecisionEstimateB", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.PrecisionEstimateB; }},
-    {"VelocityLimitA", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.VelocityLimitA; }},
-    {"VelocityLimitB", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.VelocityLimitB; }},
-    {"DataVolume", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.DataVolume; }},
-    {"ByteRateEstimate", Kind::kI32, [](DeploymentModel& m) -> void* { return &m.ByteRateEstimate; }},
-    {"PowerEstimate", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.PowerEstimate; }},
-    {"EnergyEstimateRaw", Kind::kF64, [](DeploymentModel& m) -> void* { return &m.EnergyEstimateRaw; }},
-    {"DutyEstimate", Kind::kI16, [](DeploymentModel& m) -> void* { return &m.DutyEstimate; }},
-};
-constexpr std::size_t kFieldCount = sizeof kFields / sizeof kFields[0];
+template <class T>
+constexpr Kind KindOf() {
+  if constexpr (std::is_same_v<T, std::int32_t>) return Kind::kI32;
+  if constexpr (std::is_same_v<T, std::uint16_t>) return Kind::kU16;
+  if constexpr (std::is_same_v<T, std::int16_t>) return Kind::kI16;
+  return Kind::kF64;
+}
+
+const std::vector<Field> kFields = [] {
+  std::vector<Field> slots;
+  for (const ModelField& field : ModelFields()) {
+    std::visit(
+        [&](auto member) {
+          using Value = std::remove_cvref_t<decltype(std::declval<DeploymentModel&>().*member)>;
+          if constexpr (std::is_array_v<Value>) {
+            for (std::size_t i = 0; i < std::extent_v<Value>; ++i) {
+              slots.push_back({&field, i, Kind::kF64});
+            }
+          } else {
+            slots.push_back({&field, 0, KindOf<Value>()});
+          }
+        },
+        field.member);
+  }
+  return slots;
+}();
+const std::size_t kFieldCount = kFields.size();
+
+void* AddressOf(DeploymentModel& m, const Field& f) {
+  return std::visit(
+      [&](auto member) -> void* {
+        auto& value = m.*member;
+        if constexpr (std::is_array_v<std::remove_reference_t<decltype(value)>>) {
+          return &value[f.element];
+        } else {
+          return &value;
+        }
+      },
+      f.field->member);
+}
 
 std::size_t SizeOf(Kind kind) {
   switch (kind) {
@@ -242,7 +172,7 @@ void Step(DeploymentModel& m, Input& in, std::vector<std::int32_t>& verdicts) {
   switch (in.Byte() % 10) {
     case 0: {
       const Field& f = kFields[in.Byte() % kFieldCount];
-      void* at = f.address(m);
+      void* at = AddressOf(m, f);
       switch (f.kind) {
         case Kind::kI32: {
           const std::int32_t v = in.Integer();
@@ -251,7 +181,8 @@ void Step(DeploymentModel& m, Input& in, std::vector<std::int32_t>& verdicts) {
         }
         case Kind::kU16:
         case Kind::kI16: {
-          const auto v = static_cast<std::uint16_t>(static_cast<std::uint32_t>(in.Integer()) & 0xFFFF);
+          const auto v =
+              static_cast<std::uint16_t>(static_cast<std::uint32_t>(in.Integer()) & 0xFFFF);
           std::memcpy(at, &v, sizeof v);
           break;
         }
@@ -304,10 +235,10 @@ void Step(DeploymentModel& m, Input& in, std::vector<std::int32_t>& verdicts) {
       verdicts.push_back(m.DistanceToWordA(x) ^ m.SpanToWordC(x, y) ^ m.DistanceToWordD(x) ^
                          m.DistanceToWordE(x) ^ m.ValueToWordF(x) ^ m.CellSizeToWord(x) ^
                          m.MetresToFineCount(x) ^ m.CellsInRange(x, y, x, y));
-      volatile double sink = m.WordAToDistance(w) + m.WordCToBlanking(w, c) +
-                             m.WordDToDistance(w) + m.WordEToDistance(w) + m.WordFToValue(w) +
-                             m.WordToCellSize(static_cast<std::uint16_t>(w)) +
-                             m.ProfileSpan(c, x) + m.ProfileEndDistance(c, x, y, x) +
+      volatile double sink = m.WordAToDistance(w) + m.WordCToBlanking(w, c) + m.WordDToDistance(w) +
+                             m.WordEToDistance(w) + m.WordFToValue(w) +
+                             m.WordToCellSize(static_cast<std::uint16_t>(w)) + m.ProfileSpan(c, x) +
+                             m.ProfileEndDistance(c, x, y, x) +
                              m.FineCountToMetres(static_cast<std::uint16_t>(w)) + m.Step16() +
                              m.Step64();
       (void)sink;
@@ -322,9 +253,8 @@ void Step(DeploymentModel& m, Input& in, std::vector<std::int32_t>& verdicts) {
           m.RateWordFor(code) ^ m.RateWordAltFor(code) ^ m.Fam6Word506For(code) ^
           m.Fam6Word508For(code) ^ m.PulseCodeFor(w) ^ m.MinimumWordE(code) ^
           m.AveragingIntervalFor(code) ^ m.RateCodeFor(w) ^ m.PowerOfIndex(code) ^
-          m.IndexOfPower(w) ^ m.DutyPercentForWordE(w, code) ^
-          m.DutyPercentForPings(w, w, code) ^ m.ModeCode(code) ^
-          m.PingCountLimitA(static_cast<std::uint16_t>(w), x, y, w, code) ^
+          m.IndexOfPower(w) ^ m.DutyPercentForWordE(w, code) ^ m.DutyPercentForPings(w, w, code) ^
+          m.ModeCode(code) ^ m.PingCountLimitA(static_cast<std::uint16_t>(w), x, y, w, code) ^
           m.PingCountLimitB(w, x, y, w, code) ^ m.PingCountLimitFine(w, x, y, w, w, code) ^
           m.SecondaryPingCountLimit(code, x, w) ^ m.CeilRatio(x, y) ^ m.ScaledCeilCount(w) ^
           m.FineCountForVelocity(x) ^ m.CapAveragingInterval(static_cast<std::uint16_t>(w)) ^
@@ -349,7 +279,8 @@ Outcome RunScript(const std::uint8_t* data, std::size_t size) {
   const auto family = static_cast<std::int8_t>(in.Byte());
   const auto beams = static_cast<std::int8_t>(in.Byte());
   const double frequency = in.Value();
-  DeploymentModel m = (control & 1) != 0 ? DeploymentModel() : DeploymentModel(DeploymentModel::Zeroed{});
+  DeploymentModel m =
+      (control & 1) != 0 ? DeploymentModel() : DeploymentModel(DeploymentModel::Zeroed{});
   m.ApplyFamilyDefaults(beams, family, frequency);
 
   Outcome outcome;
@@ -359,7 +290,7 @@ Outcome RunScript(const std::uint8_t* data, std::size_t size) {
   outcome.verdicts.push_back(m.Update());
   CheckVerdict(outcome.verdicts.back());
   for (const Field& f : kFields) {
-    const auto* bytes = static_cast<const std::uint8_t*>(f.address(m));
+    const auto* bytes = static_cast<const std::uint8_t*>(AddressOf(m, f));
     outcome.fields.insert(outcome.fields.end(), bytes, bytes + SizeOf(f.kind));
   }
   outcome.message = SettingsMessage;
