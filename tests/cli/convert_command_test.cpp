@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,43 @@ rec::Bytes RecordingAt(int minute, int profiles = 2) {
     r.records.push_back(rec::ProfileRecord(p));
   }
   return r.Assemble();
+}
+
+rec::Bytes ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::uint32_t Get32(const rec::Bytes& b, std::size_t i) {
+  return static_cast<std::uint32_t>(b.at(i) | b.at(i + 1) << 8 | b.at(i + 2) << 16) |
+         static_cast<std::uint32_t>(b.at(i + 3)) << 24;
+}
+
+// Literal fields of an output of RecordingAt: three beams of 20 cells,
+// started at 2026-01-01 00:00:00, profile `first_number` at `minute`.
+void ExpectConvertedAt(const rec::Bytes& out, int minute, std::uint32_t first_number) {
+  ASSERT_GE(out.size(), 384u + 322);
+  // 2026 is 0x07EA; then day, month, minute, hour, 0, second.
+  const rec::Bytes start = {0xEA, 0x07, 1, 1, 0, 0, 0, 0};
+  for (const std::size_t block : {0, 64, 128, 128 + 52})
+    EXPECT_EQ(rec::Bytes(out.begin() + static_cast<long>(block) + 4,
+                         out.begin() + static_cast<long>(block) + 12),
+              start);
+  EXPECT_EQ((rec::Bytes{out[0], out[1], out[2], out[3]}), (rec::Bytes{0x10, 1, 64, 0}));
+  EXPECT_EQ((rec::Bytes{out[64], out[65], out[66], out[67]}), (rec::Bytes{0x11, 1, 64, 0}));
+  EXPECT_EQ((rec::Bytes{out[128], out[129], out[130], out[131]}), (rec::Bytes{0x12, 1, 0, 1}));
+  EXPECT_EQ(std::string(out.begin() + 13, out.begin() + 23), "KTD0001234");
+  EXPECT_EQ(out[24], 3);         // B
+  EXPECT_EQ(out[128 + 18], 20);  // C
+  for (std::size_t at = 384, i = 0; at < out.size(); at += 322, ++i) {
+    SCOPED_TRACE("record " + std::to_string(i));
+    EXPECT_EQ((rec::Bytes{out[at], out[at + 1], out[at + 2], out[at + 3]}),
+              (rec::Bytes{0xA5, 0x10, 80, 0}));
+    EXPECT_EQ(Get32(out, at + 14), first_number + i);
+    EXPECT_EQ(out[at + 22], minute + static_cast<int>(i));
+    EXPECT_EQ(out[at + 26], 3);
+    EXPECT_EQ(out[at + 31], 20);
+  }
 }
 
 std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
@@ -47,6 +87,9 @@ TEST(ConvertCommand, OrdersByFirstProfileUnlessToldOtherwise) {
                             "\"ChecksumErrorsText\":\"Checksum errors:  0\"}\n");
   EXPECT_EQ(std::filesystem::file_size(late_out), 384u + 2 * 322u);
   EXPECT_EQ(std::filesystem::file_size(dir.path() / "early.adp"), 384u + 3 * 322u);
+  // The early recording went first: its profiles are 0 to 2, the late one's 3 and 4.
+  ExpectConvertedAt(ReadFile(dir.path() / "early.adp"), 9, 0);
+  ExpectConvertedAt(ReadFile(late_out), 10, 3);
 
   const test::CommandResult kept = RunProgram(
       VELMORA_CLI_PATH, {"convert", "--json", "--keep-order", "--overwrite", late, early});
@@ -112,6 +155,12 @@ TEST(ConvertCommand, AppendPutsTheBatchIntoTheFirstFile) {
   const test::CommandResult r = RunProgram(VELMORA_CLI_PATH, {"convert", "--append", b, a});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(std::filesystem::file_size(dir.path() / "a.adp"), 384u + 6 * 322u);
+  // a went first (minutes 0 and 1), b after it (5 to 8), under a's headers.
+  const rec::Bytes out = ReadFile(dir.path() / "a.adp");
+  ExpectConvertedAt(rec::Bytes(out.begin(), out.begin() + 384 + 2 * 322), 0, 0);
+  rec::Bytes appended(out.begin(), out.begin() + 384);
+  appended.insert(appended.end(), out.begin() + 384 + 2 * 322, out.end());
+  ExpectConvertedAt(appended, 5, 2);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "b.adp"));
 }
 
@@ -127,7 +176,8 @@ TEST(ConvertCommand, UsageErrors) {
   EXPECT_EQ(r.status, 2);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "run.adp"));
   std::vector<std::string> batch;
-  for (int i = 0; i < 64; ++i) batch.push_back(dir.Write(std::to_string(i) + ".hbx", RecordingAt(i)));
+  for (int i = 0; i < 64; ++i)
+    batch.push_back(dir.Write(std::to_string(i) + ".hbx", RecordingAt(i)));
   EXPECT_EQ(RunProgram(VELMORA_CLI_PATH, With({"convert"}, batch)).status, 0);
 }
 

@@ -222,6 +222,19 @@ TEST_F(BatchTest, AppendingWritesOneFile) {
   ASSERT_EQ(out.size(), 384u + 6 * 322);
   EXPECT_EQ(out[0], 0x10);
   EXPECT_EQ(ProfileNumbers(out, 384), Range(0, 6));
+  // One set of headers, the block ids at 0, 64 and 128; B at 24 and C at
+  // 128 + 18 are those of the first recording.
+  EXPECT_EQ((Bytes{out[0], out[64], out[128], out[24], out[128 + 18]}),
+            (Bytes{0x10, 0x11, 0x12, 3, 20}));
+  // Each record: three beams (byte 26, the four of c included), 20 cells
+  // (31), and the minute of its profile (22): a's 0 and 1, b's 0 to 2, c's 0.
+  const std::uint8_t minutes[] = {0, 1, 0, 1, 2, 0};
+  for (std::size_t i = 0; i < 6; ++i) {
+    const std::size_t at = 384 + 322 * i;
+    EXPECT_EQ((Bytes{out[at], out[at + 1], out[at + 22], out[at + 26], out[at + 31]}),
+              (Bytes{0xA5, 0x10, minutes[i], 3, 20}))
+        << "record " << i;
+  }
   EXPECT_EQ(Output("b.adp"), (Bytes{4, 5, 6}));
   EXPECT_FALSE(Exists("c.adp"));
   EXPECT_EQ(converter.FilesConverted, 3);

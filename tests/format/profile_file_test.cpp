@@ -1,21 +1,20 @@
-// The bytes of converted profile files. The expected files are built here,
-// field by field, from the layout of the format, and compared with what the
-// conversion writes; only the nine deployment values come from a model
-// loaded the way the conversion loads it.
+// The bytes of converted profile files. Small recordings built field by
+// field are checked against literal output bytes; the larger cases pin
+// their whole output by hash and check literal values at named offsets.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "config/instrument_config.h"
 #include "convert/converter.h"
 #include "format/profile_file_format.h"
-#include "model/deployment_model.h"
-#include "model/rounding.h"
 #include "platform/byte_stream.h"
 #include "platform/clock.h"
 #include "platform/ole_date.h"
@@ -29,261 +28,56 @@ namespace {
 using rec::Bytes;
 using RecordingPrompt = test::ScriptedPrompt;
 
-// --- Reading input bytes; a short record reads 0 past its end -------------
-
-std::uint8_t At(const Bytes& b, std::size_t i) {
-  return i < b.size() ? b[i] : 0;
-}
 std::uint16_t WordAt(const Bytes& b, std::size_t i) {
-  return static_cast<std::uint16_t>(At(b, i) | (At(b, i + 1) << 8));
-}
-
-void Put16(Bytes& out, std::size_t offset, std::uint16_t v) {
-  out[offset] = static_cast<std::uint8_t>(v & 0xFF);
-  out[offset + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-void Put32(Bytes& out, std::size_t offset, std::uint32_t v) {
-  for (std::size_t i = 0; i < 4; ++i) out[offset + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  return static_cast<std::uint16_t>(b.at(i) | (b.at(i + 1) << 8));
 }
 std::uint32_t Get32(const Bytes& b, std::size_t offset) {
   return static_cast<std::uint32_t>(WordAt(b, offset)) |
          (static_cast<std::uint32_t>(WordAt(b, offset + 2)) << 16);
 }
 
-std::uint8_t Bcd(std::uint8_t v) {
-  return static_cast<std::uint8_t>(v >= 0x99 ? 99 : (v >> 4) * 10 + (v & 0x0F));
+// FNV-1a, 64 bits: offset basis 0xCBF29CE484222325, prime 0x100000001B3.
+std::uint64_t Fnv1a64(const Bytes& bytes) {
+  std::uint64_t hash = 0xCBF29CE484222325u;
+  for (const std::uint8_t b : bytes) {
+    hash ^= b;
+    hash *= 0x100000001B3u;
+  }
+  return hash;
 }
 
-// The eight date bytes: year, day, month, minute, hour, 0, second.
-void PutDateTime(Bytes& out, std::size_t offset, const Bytes& from, std::size_t stamp) {
-  const int year = Bcd(At(from, stamp + 4));
-  Put16(out, offset, static_cast<std::uint16_t>(year < 90 ? 2000 + year : 1900 + year));
-  out[offset + 2] = Bcd(At(from, stamp + 2));
-  out[offset + 3] = Bcd(At(from, stamp + 5));
-  out[offset + 4] = Bcd(At(from, stamp + 0));
-  out[offset + 5] = Bcd(At(from, stamp + 3));
-  out[offset + 6] = 0;
-  out[offset + 7] = Bcd(At(from, stamp + 1));
-}
+#define EXPECT_HASH(bytes, pinned) \
+  EXPECT_EQ(Fnv1a64(bytes), std::uint64_t{pinned}) << std::hex << "0x" << Fnv1a64(bytes)
 
-std::uint16_t Checksum(const Bytes& b, std::size_t n) {
-  std::uint32_t sum = 0xA596;
-  for (std::size_t i = 0; i < n; ++i) sum += b[i];
-  return static_cast<std::uint16_t>(sum & 0xFFFF);
-}
-
-std::uint16_t VerticalCentimetres(double along_beam_m) {
-  return static_cast<std::uint16_t>(
-      static_cast<std::uint32_t>(RoundHalfAwayToInt(BeamToVertical(along_beam_m) * 100.0)) &
-      0xFFFF);
-}
-
-// --- The expected file -----------------------------------------------------
-
-// The three configuration blocks as the conversion reads them from the
-// start of the file (a missing block leaves the next one's bytes in its place).
-struct RawBlocks {
-  Bytes hardware, head, setup;
+// A block or record given by its non-zero fields: the bytes of `length`
+// from `from` must be these, and zero everywhere else.
+struct Field {
+  std::size_t offset;
+  Bytes bytes;
 };
 
-// The model fields that the headers carry.
-struct ModelValues {
-  std::uint16_t cells = 0;
-  double cell_size = 0.0;
-  double blanking = 0.0;
-  std::int32_t mode_flag0 = 0;
-  std::uint16_t averaging = 0;
-  std::uint16_t measurement = 0;
-  std::int32_t option_flag3_clear = 0;
-  std::int16_t pings = 0;
-  std::int32_t mode_word = 0;
-};
-
-ModelValues ModelFor(const RawBlocks& raw) {
-  InstrumentConfig config;
-  Bytes hardware = raw.hardware, head = raw.head, setup = raw.setup;
-  hardware.resize(kHardwareBlockSize);
-  head.resize(kHeadBlockSize);
-  setup.resize(kSetupBlockSize);
-  config.StoreHardwareBlock(hardware.data());
-  config.StoreHeadBlock(head.data());
-  config.StoreSetupBlock(setup.data());
-  DeploymentModel model;
-  model.ImportConfiguration(config, 1);
-  return {static_cast<std::uint16_t>(model.CellCount),
-          model.CellSize,
-          model.BlankingDistance,
-          model.ModeFlag0,
-          model.AveragingInterval,
-          model.MeasurementInterval,
-          model.OptionFlag3Clear,
-          model.PingCount,
-          model.ModeWord};
+::testing::AssertionResult HasLayout(const Bytes& actual, std::size_t from, std::size_t length,
+                                     std::initializer_list<Field> fields) {
+  if (actual.size() < from + length) {
+    return ::testing::AssertionFailure() << "only " << actual.size() << " bytes";
+  }
+  Bytes expected(length, 0);
+  for (const Field& f : fields)
+    std::copy(f.bytes.begin(), f.bytes.end(), expected.begin() + f.offset);
+  std::ostringstream differences;
+  int count = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (actual[from + i] != expected[i] && count++ < 8) {
+      differences << " byte " << i << ": " << int{actual[from + i]} << " instead of "
+                  << int{expected[i]} << ";";
+    }
+  }
+  if (count == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << count << " bytes differ:" << differences.str();
 }
 
-class ExpectedFile {
- public:
-  ExpectedFile(RawBlocks raw, int file_type, bool down)
-      : raw_(std::move(raw)), model_(ModelFor(raw_)), file_type_(file_type), down_(down) {
-    braw_ = WordAt(raw_.setup, 18);
-    cs_ = WordAt(raw_.setup, 34);
-    beams_ = static_cast<std::uint8_t>(std::min<std::uint16_t>(braw_, 3));
-  }
-
-  const ModelValues& model() const { return model_; }
-  std::size_t RecordLength() const { return 80 + 4 * std::size_t{beams_} * model_.cells + 2; }
-
-  Bytes Headers() const {
-    Bytes out = HeaderA();
-    const Bytes b = HeaderB(), c = HeaderC();
-    out.insert(out.end(), b.begin(), b.end());
-    out.insert(out.end(), c.begin(), c.end());
-    return out;
-  }
-
-  Bytes HeaderA() const {
-    Bytes a(64, 0);
-    a[0] = 0x10;
-    a[1] = 1;
-    Put16(a, 2, 64);
-    PutDateTime(a, 4, raw_.setup, 48);
-    for (std::size_t i = 0; i < 10; ++i) a[13 + i] = At(raw_.hardware, 4 + i);
-    a[23] = 1;
-    a[24] = beams_;
-    a[25] = 1;
-    a[27] = down_ ? 0 : 1;
-    a[28] = (At(raw_.head, 4) >> 1) & 1;
-    a[29] = At(raw_.hardware, 18) & 1;
-    a[30] = 1;
-    a[31] = (file_type_ == 2 && braw_ == 4) ? 1 : (At(raw_.head, 4) & 1);
-    for (std::size_t i = 0; i < 9; ++i) {
-      std::uint16_t v = WordAt(raw_.head, 30 + 2 * i);
-      if (down_ && i >= 3) v = static_cast<std::uint16_t>(0x10000u - v);
-      Put16(a, 34 + 2 * i, v);
-    }
-    return a;
-  }
-
-  Bytes HeaderB() const {
-    Bytes b(64, 0);
-    b[0] = 0x11;
-    b[1] = 1;
-    Put16(b, 2, 64);
-    PutDateTime(b, 4, raw_.setup, 48);
-    return b;
-  }
-
-  Bytes HeaderC() const {
-    Bytes c(256, 0);
-    c[0] = 0x12;
-    c[1] = 1;
-    Put16(c, 2, 256);
-    PutDateTime(c, 4, raw_.setup, 48);
-    Put16(c, 18, model_.cells);
-    Put16(c, 20, VerticalCentimetres(model_.cell_size));
-    Put16(c, 22, VerticalCentimetres(model_.blanking * 0.01));
-    c[28] = model_.mode_flag0 != 1 ? 1 : 0;
-    Put16(c, 29, model_.averaging);
-    Put16(c, 31, model_.measurement);
-    Put16(c, 35, static_cast<std::uint16_t>(model_.option_flag3_clear & 0xFFFF));
-    Put16(c, 39, static_cast<std::uint16_t>(model_.pings));
-    c[41] = model_.mode_word == 0 ? 2 : model_.mode_word == 1 ? 1 : 0;
-    c[44] = 1;
-    c[46] = 1;
-    for (std::size_t i = 0; i < 6; ++i) c[47 + i] = At(raw_.setup, 40 + i);
-    PutDateTime(c, 56, raw_.setup, 48);
-    for (std::size_t i = 0; i < 180; ++i) c[64 + i] = At(raw_.setup, 256 + i);
-    return c;
-  }
-
-  Bytes Record(const Bytes& in, std::uint32_t number) const {
-    const Bytes c = HeaderC();
-    const std::size_t beams = beams_, cells = model_.cells, n = beams * cells;
-    Bytes r(RecordLength(), 0);
-    r[0] = 0xA5;
-    r[1] = 0x10;
-    Put16(r, 2, 80);
-    for (std::size_t i = 0; i < 10; ++i) r[4 + i] = At(raw_.hardware, 4 + i);
-    Put32(r, 14, number);
-    PutDateTime(r, 18, in, 4);
-    r[26] = beams_;
-    r[27] = 1;
-    r[28] = down_ ? 0 : 1;
-    r[29] = c[28];
-    r[30] = c[41];
-    const std::pair<std::size_t, std::size_t> copied[] = {
-        {31, 18}, {33, 20}, {35, 22}, {37, 29}, {39, 39}};  // record offset, header C offset
-    for (const auto& [to, from] : copied) {
-      r[to] = c[from];
-      r[to + 1] = c[from + 1];
-    }
-    Put16(r, 41, WordAt(in, 18));
-    Put16(r, 43, WordAt(in, 20));
-    Put16(r, 45, WordAt(in, 22));
-    Put16(r, 47, WordAt(in, 28));
-    const std::uint8_t id = At(in, 1);
-    const std::uint32_t v = id == 0x28 ? WordAt(in, 26) : At(in, 24) * 65536u + WordAt(in, 26);
-    Put32(r, 49, static_cast<std::uint32_t>(static_cast<std::int32_t>(v * 0.1)));
-    Put16(r, 58, WordAt(in, 16));
-
-    const std::size_t first = id == 0x2A ? 54 : (id == 0x20 || id == 0x24) ? 118 : 30;
-    const std::size_t braw = braw_, cs = cs_;
-    const int divisor = (id == 0x2A && (At(raw_.setup, 58) & 0x10) != 0) ? 10 : 1;
-    for (std::size_t b = 0; b < beams; ++b) {
-      for (std::size_t cell = 0; cell < std::min(cells, cs); ++cell) {
-        const std::size_t i = cell * beams + b;
-        const auto velocity = static_cast<std::int16_t>(WordAt(in, first + 2 * cs * b + 2 * cell));
-        Put16(r, 80 + 2 * i, static_cast<std::uint16_t>(velocity / divisor));
-        if (id == 0x2A) r[80 + 2 * n + i] = At(in, first + 3 * braw * cs + cs * b + cell);
-        r[80 + 3 * n + i] = At(in, first + 2 * braw * cs + cs * b + cell);
-      }
-    }
-    Put16(r, 80 + 4 * n, Checksum(r, 80 + 4 * n));
-    return r;
-  }
-
-  // Headers, then the given profile records with their profile numbers.
-  Bytes File(const std::vector<std::pair<Bytes, std::uint32_t>>& profiles) const {
-    if (profiles.empty()) return {};
-    Bytes out = Headers();
-    for (const auto& [record, number] : profiles) {
-      const Bytes r = Record(record, number);
-      out.insert(out.end(), r.begin(), r.end());
-    }
-    return out;
-  }
-
- private:
-  RawBlocks raw_;
-  ModelValues model_;
-  int file_type_;
-  bool down_;
-  std::uint16_t braw_ = 0, cs_ = 0;
-  std::uint8_t beams_ = 0;
-};
-
-// Names the first differing byte by its block or record.
-::testing::AssertionResult SameBytes(const Bytes& actual, const Bytes& expected,
-                                     std::size_t record_length, bool headers = true) {
-  if (actual == expected) return ::testing::AssertionSuccess();
-  std::size_t i = 0;
-  while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;
-  auto failure = ::testing::AssertionFailure();
-  failure << "sizes " << actual.size() << " and " << expected.size()
-          << " (actual, expected); first difference at byte " << i;
-  const std::size_t records_from = headers ? 384 : 0;
-  if (headers && i < 64)
-    failure << " (header block A byte " << i << ")";
-  else if (headers && i < 128)
-    failure << " (header block B byte " << i - 64 << ")";
-  else if (headers && i < 384)
-    failure << " (header block C byte " << i - 128 << ")";
-  else if (record_length > 0)
-    failure << " (record " << (i - records_from) / record_length << " byte "
-            << (i - records_from) % record_length << ")";
-  if (i < actual.size() && i < expected.size())
-    failure << ": " << int{actual[i]} << " instead of " << int{expected[i]};
-  return failure;
+Bytes Text(const std::string& s) {
+  return Bytes(s.begin(), s.end());
 }
 
 // --- Recordings --------------------------------------------------------------
@@ -324,10 +118,6 @@ rec::Recording Build(const RecordingSpec& s) {
     r.records.push_back(rec::ProfileRecord(p));
   }
   return r;
-}
-
-RawBlocks RawOf(const rec::Recording& r) {
-  return {r.hardware, r.head, r.setup};
 }
 
 // Writes a 16-bit value into a record and seals it again.
@@ -398,6 +188,7 @@ struct FamilyCase {
   int checksum;
   int down;
   int file_type;
+  std::uint64_t fnv = 0;  // of the whole output
 };
 
 TEST_F(ProfileFileTest, ConvertsEveryFamilyAndProfileId) {
@@ -413,7 +204,7 @@ TEST_F(ProfileFileTest, ConvertsEveryFamilyAndProfileId) {
   {
     RecordingSpec s = make(2, 3, 20, 0x21);
     s.setup_words = SettingWords(0, 0, 0);
-    cases.push_back({"family 2, short header", s, 1, 0, 3});
+    cases.push_back({"family 2, short header", s, 1, 0, 3, 0x25B8F81F0776077Cu});
   }
   {
     RecordingSpec s = make(1, 3, 10, 0x20);
@@ -421,37 +212,38 @@ TEST_F(ProfileFileTest, ConvertsEveryFamilyAndProfileId) {
     s.hardware_word18 = 0x0001;
     s.matrix = {-32768, 32767, -1, -32768, 32767, -1, 0, 1, -2};
     s.setup_words = SettingWords(1, 1, 8);
-    cases.push_back({"family 1, long header, down", s, 1, 1, 5});
+    cases.push_back({"family 1, long header, down", s, 1, 1, 5, 0x7CE858F4748D4E21u});
   }
   {
     RecordingSpec s = make(6, 2, 8, 0x24);
     s.head_flags = 0x0002;
     s.setup_words = SettingWords(2, 0, 8);
-    cases.push_back({"family 6, long header alt, no checksum control", s, 0, 0, 2});
+    cases.push_back(
+        {"family 6, long header alt, no checksum control", s, 0, 0, 2, 0xE8FE776994273BE0u});
   }
   {
     RecordingSpec s = make(3, 3, 5, 0x28);
     s.head_flags = 0x0001;
     s.setup_words = SettingWords(1, 0, 0);
-    cases.push_back({"family 3, short header alt, down", s, 1, 1, 3});
+    cases.push_back({"family 3, short header alt, down", s, 1, 1, 3, 0xF081732CD8550A39u});
   }
   {
     RecordingSpec s = make(5, 3, 4, 0x2A);
     s.setup_words = SettingWords(0, 1, 0);
-    cases.push_back({"family 5, two byte arrays", s, 1, 0, 3});
+    cases.push_back({"family 5, two byte arrays", s, 1, 0, 3, 0xF83AC4695FBACA80u});
   }
   {
     // Time stamp bytes are decoded without any range check.
     RecordingSpec s = make(0, 1, 6, 0x21);
     s.start = {0x3F, 0x99, 0xA0, 0x24, 0x89, 0x13};
     s.setup_words = SettingWords(3, 0, 0);
-    cases.push_back({"family 0, odd start time", s, 1, 1, 2});
+    cases.push_back({"family 0, odd start time", s, 1, 1, 2, 0x90AB7F8D61E37B19u});
   }
   {
     RecordingSpec s = make(2, 3, 200, 0x20);
     s.profiles = 2;
     s.start = rec::ToBcd(1995, 12, 31, 23, 59, 58);
-    cases.push_back({"records longer than 2 KiB", s, 1, 0, 3});
+    cases.push_back({"records longer than 2 KiB", s, 1, 0, 3, 0x52297B9E3AFE5E0Fu});
   }
 
   for (const FamilyCase& c : cases) {
@@ -461,14 +253,21 @@ TEST_F(ProfileFileTest, ConvertsEveryFamilyAndProfileId) {
     converter.DownOrientation = c.down;
     converter.MeasurementCount = 41;  // profile numbers run on from earlier recordings
     const rec::Recording r = Build(c.recording);
-    const ExpectedFile expected(RawOf(r), c.file_type, c.down != 0);
-    std::vector<std::pair<Bytes, std::uint32_t>> profiles;
-    for (std::size_t i = 0; i < r.records.size(); ++i)
-      profiles.emplace_back(r.records[i], static_cast<std::uint32_t>(41 + i));
 
     const Bytes out = Convert(r.Assemble(), c.file_type);
 
-    EXPECT_TRUE(SameBytes(out, expected.File(profiles), expected.RecordLength()));
+    EXPECT_HASH(out, c.fnv);
+    // Three header blocks, then 80 + 4BC + 2 bytes per profile.
+    const std::size_t beams = std::min<std::size_t>(c.recording.beams, 3);
+    const std::size_t length = 80 + 4 * beams * c.recording.cells + 2;
+    ASSERT_EQ(out.size(), 384 + r.records.size() * length);
+    for (std::size_t i = 0; i < r.records.size(); ++i) {
+      const std::size_t at = 384 + i * length;
+      EXPECT_EQ(Get32(out, at + 14), 41 + i) << "profile number of record " << i;
+      EXPECT_EQ(out[at + 26], beams);
+      EXPECT_EQ(WordAt(out, at + 31), c.recording.cells);
+      EXPECT_EQ(out[at + 28], c.down ? 0 : 1);
+    }
     EXPECT_EQ(converter.MeasurementCount, 41u + r.records.size());
     EXPECT_EQ(converter.ChecksumErrorCount, 0);
     EXPECT_EQ(converter.LastBeams, std::min<int>(c.recording.beams, 3));
@@ -513,6 +312,158 @@ TEST_F(ProfileFileTest, HeaderFieldsThatComeStraightFromTheBlocks) {
             (Bytes{0xEF, 0x07, 15, 7, 0, 14, 0, 30}));
 }
 
+// A profile record given byte by byte: every header word its own value, so
+// that a field copied from the wrong place shows.
+Bytes HandMadeProfile(std::uint8_t id, const BcdDateTime& time, const Bytes& arrays) {
+  const std::size_t v = id == 0x2A ? 54 : (id == 0x20 || id == 0x24) ? 118 : 30;
+  Bytes r = rec::Frame(id, v + arrays.size() + 2);
+  std::copy(time.begin(), time.end(), r.begin() + 4);
+  std::fill(r.begin() + 10, r.begin() + 14, 0xEE);  // not read
+  rec::PutWord(r, 14, 0x0102);                      // not carried into the output
+  for (const auto& [offset, word] : {std::pair<std::size_t, std::uint16_t>{16, 0x1716},
+                                     {18, 0x1918},
+                                     {20, 0x2B2A},
+                                     {22, 0x3D3C},
+                                     {28, 0x2F2E}})
+    rec::PutWord(r, offset, word);
+  r[24] = 0x01;  // 0x01 86A0 = 100000
+  r[25] = 0x77;  // not read
+  rec::PutWord(r, 26, 0x86A0);
+  std::fill(r.begin() + 30, r.begin() + static_cast<long>(v), 0xDD);  // not read
+  std::copy(arrays.begin(), arrays.end(), r.begin() + static_cast<long>(v));
+  rec::Seal(r);
+  return r;
+}
+
+// One beam of three cells, pointing down, two profiles: the whole file byte
+// for byte. The header words the model supplies (cell size, blanking,
+// intervals, pings) are its corrected values for these settings, which its
+// own tests derive; everything else follows from the bytes below.
+TEST_F(ProfileFileTest, SmallRecordingByteForByte) {
+  Converter& converter = Fresh();
+  converter.DownOrientation = 1;
+  converter.MeasurementCount = 41;
+  RecordingSpec s;
+  s.beams = s.head_beams = 1;
+  s.cells = 3;
+  s.head_flags = 0x0002;
+  s.hardware_word18 = 0x0003;
+  s.matrix = {1, 2, 3, 4, -5, -32768, 7, 8, 9};
+  s.setup_words = {{14, 30},     {16, 60},      {32, 1},       {36, 300},
+                   {38, 600},    {40, 0x3412},  {42, 0x7856},  {44, 0xBC9A},
+                   {58, 0x0011}, {256, 0x1111}, {300, 0xBEEF}, {434, 0xCAFE}};
+  s.profiles = 0;
+  rec::Recording r = Build(s);
+  // Velocities 123, -15, 9 (0x007B, 0xFFF1, 0x0009), then the byte arrays.
+  const Bytes velocities = {0x7B, 0x00, 0xF1, 0xFF, 0x09, 0x00};
+  Bytes two_arrays = velocities;
+  two_arrays.insert(two_arrays.end(), {0x41, 0x42, 0x43, 0x61, 0x62, 0x63});
+  Bytes one_array = velocities;
+  one_array.insert(one_array.end(), {0x51, 0x52, 0x53, 0x00});  // and a pad byte
+  r.records = {HandMadeProfile(0x2A, rec::ToBcd(2031, 7, 15, 14, 0, 30), two_arrays),
+               HandMadeProfile(0x28, rec::ToBcd(1999, 12, 31, 23, 59, 58), one_array)};
+  ASSERT_EQ(r.records[0].size(), 68u);  // 4BC + 56
+  ASSERT_EQ(r.records[1].size(), 42u);  // 3BC + 32, rounded up to even
+
+  const Bytes out = Convert(r.Assemble(), 2);
+
+  ASSERT_EQ(out.size(), 384u + 2 * 94);
+  // 2031-07-15 13:45:59: year 0x07EF, day, month, minute, hour, 0, second.
+  const Bytes start = {0xEF, 0x07, 15, 7, 45, 13, 0, 59};
+  EXPECT_TRUE(HasLayout(
+      out, 0, 64,
+      {{0, {0x10, 1, 64, 0}},
+       {4, start},
+       {13, Text("KTD9876543")},
+       // 1, B, 1, 0, pointing down, head bit 1, hardware bit 0, 1, head bit 0
+       {23, {1, 1, 1, 0, 0, 1, 1, 1, 0}},
+       // 1, 2, 3, then -4, 5, -32768 (its own negation), -7, -8, -9
+       {34, {1, 0, 2, 0, 3, 0, 0xFC, 0xFF, 5, 0, 0x00, 0x80, 0xF9, 0xFF, 0xF8, 0xFF, 0xF7, 0xFF}}}))
+      << "header block A";
+  EXPECT_TRUE(HasLayout(out, 64, 64, {{0, {0x11, 1, 64, 0}}, {4, start}})) << "header block B";
+  EXPECT_TRUE(
+      HasLayout(out, 128, 256,
+                {{0, {0x12, 1, 0x00, 0x01}},
+                 {4, start},
+                 {18, {3, 0}},  // C
+                 {20, {3, 0}},  // vertical cell size in cm; blanking 0
+                 // byte 28 is 0: ModeFlag0 is 1
+                 {29, {60, 0, 0x58, 0x02}},  // averaging 60, measurement 600
+                 {35, {1, 0}},               // bit 3 of option word 20 is clear
+                 {39, {30, 0, 1}},           // pings, ModeWord 1 gives 1
+                 {44, {1, 0, 1}},
+                 {47, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}},  // setup bytes 40 to 45
+                 {56, start},
+                 // setup bytes 256 to 435: words 0x1111 at 256, 0xBEEF at 300, 0xCAFE at 434
+                 {64, {0x11, 0x11}},
+                 {108, {0xEF, 0xBE}},
+                 {242, {0xFE, 0xCA}}}))
+      << "header block C";
+  // The parts of a record that come from the headers: lead, serial, B, 1,
+  // orientation, header C bytes 28 and 41, C, vertical cell and blanking,
+  // averaging interval, pings.
+  const Bytes serial = Text("KTD9876543");
+  EXPECT_TRUE(HasLayout(
+      out, 384, 94,
+      {{0, {0xA5, 0x10, 80, 0}},
+       {4, serial},
+       {14, {41, 0, 0, 0}},
+       {18, {0xEF, 0x07, 15, 7, 0, 14, 0, 30}},  // 2031-07-15 14:00:30
+       {26, {1, 1, 0, 0, 1, 3, 0, 3, 0, 0, 0, 60, 0, 30, 0}},
+       {41, {0x18, 0x19, 0x2A, 0x2B, 0x3C, 0x3D, 0x2E, 0x2F}},  // input words 18, 20, 22, 28
+       {49, {0x10, 0x27, 0, 0}},                                // 100000 x 0.1 = 10000
+       {58, {0x16, 0x17}},                                      // input word 16
+       // Velocities divided by 10 (bit 4 of the mode flags): 12, -1, 0; then
+       // the second array, the first array, and the checksum.
+       {80, {12, 0, 0xFF, 0xFF, 0, 0, 0x61, 0x62, 0x63, 0x41, 0x42, 0x43}},
+       {92, {0x72, 0xB0}}}))
+      << "record 1";
+  EXPECT_TRUE(HasLayout(out, 384 + 94, 94,
+                        {{0, {0xA5, 0x10, 80, 0}},
+                         {4, serial},
+                         {14, {42, 0, 0, 0}},
+                         {18, {0xCF, 0x07, 31, 12, 59, 23, 0, 58}},  // 1999-12-31 23:59:58
+                         {26, {1, 1, 0, 0, 1, 3, 0, 3, 0, 0, 0, 60, 0, 30, 0}},
+                         {41, {0x18, 0x19, 0x2A, 0x2B, 0x3C, 0x3D, 0x2E, 0x2F}},
+                         {49, {0x76, 0x0D, 0, 0}},  // id 0x28: 0x86A0 = 34464 alone, x 0.1 = 3446
+                         {58, {0x16, 0x17}},
+                         // Velocities as they are, no second array, the first array.
+                         {80, {0x7B, 0x00, 0xF1, 0xFF, 0x09, 0x00, 0, 0, 0, 0x51, 0x52, 0x53}},
+                         {92, {0x88, 0xB0}}}))
+      << "record 2";
+  EXPECT_EQ(converter.MeasurementCount, 43u);
+}
+
+// Four setup beams give three output beams, cell by cell: velocity v(b, c)
+// of beam b in cell c lands at element c x 3 + b; the fourth beam's values
+// are dropped, and the first byte array still follows all four beams.
+TEST_F(ProfileFileTest, ArraysAreTransposedCellByCell) {
+  Fresh();
+  RecordingSpec s;
+  s.family = 3;
+  s.beams = s.head_beams = 4;
+  s.cells = 2;
+  s.profiles = 0;
+  rec::Recording r = Build(s);
+  // v(b, c) = 0x0B0C with B = b + 1 and C = c + 1; byte a(b, c) = 0xAB.
+  const Bytes arrays = {0x01, 0x11, 0x02, 0x11, 0x01, 0x22, 0x02, 0x22,  // beams 1, 2
+                        0x01, 0x33, 0x02, 0x33, 0x01, 0x44, 0x02, 0x44,  // beams 3, 4
+                        0xA1, 0xA2, 0xB1, 0xB2, 0xC1, 0xC2, 0xD1, 0xD2};
+  r.records = {HandMadeProfile(0x21, rec::ToBcd(2031, 7, 15, 14, 0, 30), arrays)};
+
+  const Bytes out = Convert(r.Assemble());
+
+  ASSERT_EQ(out.size(), 384u + 80 + 24 + 2);
+  EXPECT_EQ(out[24], 3);
+  EXPECT_EQ(out[384 + 26], 3);
+  EXPECT_EQ(WordAt(out, 384 + 31), 2);
+  const Bytes want = {0x01, 0x11, 0x01, 0x22, 0x01, 0x33,  // cell 1: beams 1, 2, 3
+                      0x02, 0x11, 0x02, 0x22, 0x02, 0x33,  // cell 2
+                      0,    0,    0,    0,    0,    0,     // no second array
+                      0xA1, 0xB1, 0xC1, 0xA2, 0xB2, 0xC2};
+  EXPECT_EQ(Bytes(out.begin() + 384 + 80, out.begin() + 384 + 104), want);
+}
+
 // Only the velocities of the two-array profile are divided, truncating
 // toward zero.
 TEST_F(ProfileFileTest, VelocityDivisorOfTheSetup) {
@@ -541,13 +492,11 @@ TEST_F(ProfileFileTest, VelocityDivisorOfTheSetup) {
     Patch(record, v, 123);
     Patch(record, v + 2, static_cast<std::uint16_t>(-15));
     Patch(record, v + 4, 9);
-    const ExpectedFile expected(RawOf(r), 3, false);
-    ASSERT_EQ(expected.model().cells, 3);
 
     const Bytes out = Convert(r.Assemble());
 
-    EXPECT_TRUE(SameBytes(out, expected.File({{record, 0}}), expected.RecordLength()));
     ASSERT_EQ(out.size(), 384u + 80 + 12 + 2);
+    EXPECT_EQ(WordAt(out, 128 + 18), 3);
     for (std::size_t cell = 0; cell < 3; ++cell) {
       EXPECT_EQ(static_cast<std::int16_t>(WordAt(out, 384 + 80 + 2 * cell)), c.want[cell])
           << "cell " << cell;
@@ -574,12 +523,9 @@ TEST_F(ProfileFileTest, MoreThanThreeSetupBeams) {
         s.id = id;
         s.profiles = 2;
         const rec::Recording r = Build(s);
-        const ExpectedFile expected(RawOf(r), file_type, false);
 
         const Bytes out = Convert(r.Assemble(), file_type);
 
-        EXPECT_TRUE(SameBytes(out, expected.File({{r.records[0], 0}, {r.records[1], 1}}),
-                              expected.RecordLength()));
         ASSERT_EQ(out.size(), 384u + 2 * (80 + 60 + 2));
         EXPECT_EQ(out[24], 3);
         // Forced to 1 for file type 2 with exactly four beams; head bit 0 is 0.
@@ -603,15 +549,20 @@ TEST_F(ProfileFileTest, NoBeamsGiveRecordsOfHeaderAndChecksumOnly) {
   s.cells = 7;
   s.profiles = 3;
   const rec::Recording r = Build(s);
-  const ExpectedFile expected(RawOf(r), 3, false);
 
   const Bytes out = Convert(r.Assemble());
 
-  EXPECT_TRUE(SameBytes(
-      out, expected.File({{r.records[0], 0xFFFFFFFF}, {r.records[1], 0}, {r.records[2], 1}}), 82));
-  EXPECT_EQ(out.size(), 384u + 3 * 82);
-  if (out.size() > 24) {
-    EXPECT_EQ(out[24], 0);
+  EXPECT_HASH(out, 0xD8F91C9BF94D4856u);
+  ASSERT_EQ(out.size(), 384u + 3 * 82);
+  EXPECT_EQ(out[24], 0);
+  EXPECT_EQ(WordAt(out, 128 + 18), 7);
+  const std::uint32_t numbers[] = {0xFFFFFFFF, 0, 1};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::size_t at = 384 + 82 * i;
+    EXPECT_EQ(out[at], 0xA5);
+    EXPECT_EQ(out[at + 26], 0);
+    EXPECT_EQ(WordAt(out, at + 31), 7);
+    EXPECT_EQ(Get32(out, at + 14), numbers[i]);
   }
 }
 
@@ -640,11 +591,9 @@ TEST_F(ProfileFileTest, ScaledValueAtOffset49) {
     record[24] = c.high;
     record[25] = 0x77;  // not part of the value
     Patch(record, 26, c.low);
-    const ExpectedFile expected(RawOf(r), 3, false);
 
     const Bytes out = Convert(r.Assemble());
 
-    EXPECT_TRUE(SameBytes(out, expected.File({{record, 0}}), expected.RecordLength()));
     ASSERT_GE(out.size(), 384u + 53);
     EXPECT_EQ(static_cast<std::int32_t>(Get32(out, 384 + 49)), c.want);
   }
@@ -659,12 +608,13 @@ TEST_F(ProfileFileTest, Family4ArraysWhenTheModelCellCountDiffers) {
     std::uint16_t cells;
     std::uint8_t id;
     std::uint16_t model_cells;
+    std::uint64_t fnv;
   };
   const Case cases[] = {
-      {"SQ4", 5, 0x21, 3},
-      {"AQV", 5, 0x20, 1},
-      {"SQ4", 2, 0x2A, 3},
-      {"AAQ", 7, 0x28, 3},
+      {"SQ4", 5, 0x21, 3, 0x39865871DD85E248u},
+      {"AQV", 5, 0x20, 1, 0x1F1ECE9355FC0D53u},
+      {"SQ4", 2, 0x2A, 3, 0x880A24E2DD38D2AFu},
+      {"AAQ", 7, 0x28, 3, 0x1D61BAF22F5D0432u},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.head_text) + ", " + std::to_string(c.cells) + " cells");
@@ -676,13 +626,10 @@ TEST_F(ProfileFileTest, Family4ArraysWhenTheModelCellCountDiffers) {
     s.id = c.id;
     s.profiles = 2;
     const rec::Recording r = Build(s);
-    const ExpectedFile expected(RawOf(r), 3, false);
-    ASSERT_EQ(expected.model().cells, c.model_cells);
 
     const Bytes out = Convert(r.Assemble());
 
-    EXPECT_TRUE(SameBytes(out, expected.File({{r.records[0], 0}, {r.records[1], 1}}),
-                          expected.RecordLength()));
+    EXPECT_HASH(out, c.fnv);
     EXPECT_EQ(out.size(), 384u + 2 * (80 + 4 * 3 * std::size_t{c.model_cells} + 2));
     if (out.size() > 384 + 33) {
       EXPECT_EQ(WordAt(out, 128 + 18), c.model_cells);
@@ -755,17 +702,19 @@ TEST_F(ProfileFileTest, DamagedRecordsAndGarbage) {
     SCOPED_TRACE(checksum ? "checksum control" : "no checksum control");
     Converter& converter = Fresh();
     converter.ChecksumControl = checksum;
-    const ExpectedFile expected(RawOf(r), 3, false);
-    std::vector<std::pair<Bytes, std::uint32_t>> want;
-    if (checksum) {
-      want = {{p[0], 0}, {p[1], 1}, {p[3], 3}, {p[4], 4}, {p[6], 5}};
-    } else {
-      want = {{p[0], 0}, {p[1], 1}, {broken_profile, 2}, {p[3], 3}, {p[4], 4}, {p[6], 5}};
-    }
+    // The damaged profile keeps its number 2 either way: written without
+    // checksum control, a gap with it.
+    const std::vector<std::uint32_t> want = checksum ? std::vector<std::uint32_t>{0, 1, 3, 4, 5}
+                                                     : std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5};
 
     const Bytes out = Convert(recording);
 
-    EXPECT_TRUE(SameBytes(out, expected.File(want), expected.RecordLength()));
+    EXPECT_HASH(out, checksum ? 0xCEB3DE1E4D50448Au : 0x26424673B55D2BA5u);
+    constexpr std::size_t kLength = 80 + 4 * 3 * 4 + 2;
+    ASSERT_EQ(out.size(), 384 + want.size() * kLength);
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      EXPECT_EQ(Get32(out, 384 + i * kLength + 14), want[i]) << "record " << i;
+    }
     EXPECT_EQ(converter.MeasurementCount, 6u);
     EXPECT_EQ(converter.ChecksumErrorCount, checksum ? 4 : 0);
     EXPECT_EQ(converter.LastCells, 4);
@@ -785,23 +734,29 @@ TEST_F(ProfileFileTest, RecordingsWithoutHardwareOrHeadBlock) {
   const std::string path = "/data/run.hbx";
   const std::string hardware = "Invalid or missing hardware configuration in\r" + path;
   const std::string head = "Invalid or missing head configuration in\r" + path;
-  auto first = [](const Bytes& b, std::size_t n) {
-    return Bytes(b.begin(), b.begin() + static_cast<long>(n));
-  };
   struct Case {
     const char* name;
     bool has_hardware, has_head;
-    RawBlocks raw;
     std::vector<std::string> messages;
+    Bytes serial;             // header block A bytes 13 to 22: "hardware" bytes 4 to 13
+    std::uint8_t hardware18;  // its byte 29: bit 0 of "hardware" byte 18
+    std::uint8_t head4;       // its bytes 28 and 31: bits 1 and 0 of "head" byte 4
+    std::uint64_t fnv;
   };
   const Case cases[] = {
-      {"no hardware block", false, true, {first(full.head, 48), full.head, full.setup}, {hardware}},
-      {"no head block", true, false, {full.hardware, first(full.setup, 224), full.setup}, {head}},
-      {"neither",
+      // The head block's flags 0x0103 and frequency 2000 (0x07D0), then its
+      // text "WQ3456789" from byte 10: byte 18 is the '9'.
+      {"no hardware block",
        false,
-       false,
-       {first(full.setup, 48), first(full.setup, 224), full.setup},
-       {hardware, head}},
+       true,
+       {hardware},
+       Bytes{0x03, 0x01, 0xD0, 0x07, 0, 0, 'W', 'Q', '3', '4'},
+       '9',
+       0x03,
+       0x80A0E02F81FEEFFFu},
+      {"no head block", true, false, {head}, Text("KTD9876543"), 0, 0, 0x682D561E5E2404C9u},
+      // Both read from the setup block, whose byte 18 is its beam count, 3.
+      {"neither", false, false, {hardware, head}, Bytes(10, 0), 3, 0, 0x41DDE2C1919AB607u},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -810,27 +765,25 @@ TEST_F(ProfileFileTest, RecordingsWithoutHardwareOrHeadBlock) {
     rec::Recording r = full;
     if (!c.has_hardware) r.hardware.clear();
     if (!c.has_head) r.head.clear();
-    const ExpectedFile expected(c.raw, 3, false);
 
     const Bytes out = Convert(r.Assemble());
 
     EXPECT_EQ(BlockMessages(), c.messages);
-    EXPECT_TRUE(SameBytes(out, expected.File({{r.records[0], 0}, {r.records[1], 1}}),
-                          expected.RecordLength()));
+    EXPECT_HASH(out, c.fnv);
+    ASSERT_EQ(out.size(), 384u + 2 * 322);
+    EXPECT_EQ(Bytes(out.begin() + 13, out.begin() + 23), c.serial);
+    EXPECT_EQ(Bytes(out.begin() + 384 + 4, out.begin() + 384 + 14), c.serial);
+    EXPECT_EQ(out[28], (c.head4 >> 1) & 1);
+    EXPECT_EQ(out[29], c.hardware18 & 1);
+    EXPECT_EQ(out[31], c.head4 & 1);
   }
-  // Bit 0 of head byte 18 (the '9') stands in for the hardware bit.
-  Fresh();
-  rec::Recording r = full;
-  r.hardware.clear();
-  const Bytes out = Convert(r.Assemble());
-  ASSERT_GT(out.size(), 30u);
-  EXPECT_EQ(out[29], 1);
 }
 
 // A block with the right framing but a wrong checksum draws no message; the
 // model then loads zeros in its place while the copied header bytes are the
 // ones read. A rejected setup block leaves the model without cells.
 TEST_F(ProfileFileTest, BlocksTheStoreRejects) {
+  const std::uint64_t fnv[] = {0x3471710D86114C21u, 0x687DA662EF9553CEu, 0x42818D8B4B889844u};
   for (const int broken : {0, 1, 2}) {
     SCOPED_TRACE("broken block " + std::to_string(broken));
     Converter& converter = Fresh();
@@ -841,16 +794,24 @@ TEST_F(ProfileFileTest, BlocksTheStoreRejects) {
     s.profiles = 2;
     rec::Recording r = Build(s);
     rec::BreakChecksum(broken == 0 ? r.hardware : broken == 1 ? r.head : r.setup);
-    const ExpectedFile expected(RawOf(r), 3, false);
-    if (broken == 2) {
-      EXPECT_EQ(expected.model().cells, 0);
-    }
 
     const Bytes out = Convert(r.Assemble());
 
     EXPECT_EQ(BlockMessages(), std::vector<std::string>{});
-    EXPECT_TRUE(SameBytes(out, expected.File({{r.records[0], 0}, {r.records[1], 1}}),
-                          expected.RecordLength()));
+    EXPECT_HASH(out, fnv[broken]);
+    // Copied straight from the blocks as read: serial, head bits 0 and 1,
+    // hardware bit 0, the setup's first header bytes.
+    ASSERT_GE(out.size(), 384u);
+    EXPECT_EQ(Bytes(out.begin() + 13, out.begin() + 23), Text("KTD9876543"));
+    EXPECT_EQ(out[28], 1);
+    EXPECT_EQ(out[29], 1);
+    EXPECT_EQ(out[31], 1);
+    EXPECT_EQ(Bytes(out.begin() + 128 + 47, out.begin() + 128 + 53),
+              (Bytes{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}));
+    // A rejected setup block leaves the model, and so the layout, without cells.
+    const std::uint16_t cells = broken == 2 ? 0 : 20;
+    EXPECT_EQ(WordAt(out, 128 + 18), cells);
+    EXPECT_EQ(out.size(), 384u + 2 * (82 + 12 * std::size_t{cells}));
     EXPECT_EQ(converter.LastCells, 20);
   }
 }
@@ -915,6 +876,10 @@ TEST_F(ProfileFileTest, ShortWriteEndsTheRecording) {
   s.profiles = 4;
   const rec::Recording r = Build(s);
   const Bytes recording = r.Assemble();
+  Fresh();
+  const Bytes whole = Convert(recording);
+  EXPECT_HASH(whole, 0xD43E6896AFB8A97Fu);
+  ASSERT_EQ(whole.size(), 384u + 4 * 322);
   struct Case {
     std::size_t capacity;
     std::uint32_t measurements;
@@ -926,16 +891,14 @@ TEST_F(ProfileFileTest, ShortWriteEndsTheRecording) {
     converter.OutputPath = "/out/run.adp";
     converter.LastBeams = 9;
     converter.LastCells = 99;
-    const ExpectedFile expected(RawOf(r), 3, false);
-    Bytes full =
-        expected.File({{r.records[0], 0}, {r.records[1], 1}, {r.records[2], 2}, {r.records[3], 3}});
-    full.resize(c.capacity);
+    Bytes prefix = whole;
+    prefix.resize(c.capacity);
     MemorySource in(recording);
     LimitedSink out(c.capacity);
 
     converter.ConvertFile(in, out, 3);
 
-    EXPECT_TRUE(SameBytes(out.bytes, full, expected.RecordLength()));
+    EXPECT_EQ(out.bytes, prefix);
     EXPECT_EQ(converter.MeasurementCount, c.measurements);
     EXPECT_EQ(BlockMessages(), std::vector<std::string>{"Unable to write:\r/out/run.adp"});
     EXPECT_EQ(converter.LastBeams, 9);
@@ -953,13 +916,24 @@ TEST_F(ProfileFileTest, RecordShorterThanItsFields) {
   s.profiles = 2;
   const rec::Recording r = Build(s);
   ASSERT_EQ(r.records[0].size(), 28u);
-  const ExpectedFile expected(RawOf(r), 3, false);
 
   const Bytes out = Convert(r.Assemble());
 
-  EXPECT_TRUE(SameBytes(out, expected.File({{r.records[0], 0}, {r.records[1], 1}}),
-                        expected.RecordLength()));
+  EXPECT_HASH(out, 0x6E7B8ECDA432F3F3u);
   EXPECT_EQ(converter.MeasurementCount, 2u);
+  // Three beams of 21846 cells: the record layout is as long as the
+  // beams and cells make it, every array byte read past the record is 0.
+  const std::size_t length = 80 + 4 * 3 * std::size_t{21846} + 2;
+  ASSERT_EQ(out.size(), 384 + 2 * length);
+  EXPECT_EQ(WordAt(out, 128 + 18), 21846);
+  for (const std::size_t at : {std::size_t{384}, 384 + length}) {
+    EXPECT_EQ(WordAt(out, at + 31), 21846);
+    // Input bytes 26 and 27 are the checksum word; 28 and 29 lie past the record.
+    EXPECT_EQ(WordAt(out, at + 47), 0);
+    EXPECT_TRUE(std::all_of(out.begin() + static_cast<long>(at + 80),
+                            out.begin() + static_cast<long>(at + length - 2),
+                            [](std::uint8_t b) { return b == 0; }));
+  }
 }
 
 }  // namespace
