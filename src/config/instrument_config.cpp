@@ -10,8 +10,8 @@ namespace velmora {
 
 namespace {
 
-// Hardware block.
-constexpr std::size_t kSerialOffset = 4;  // the first three bytes are the model code
+// Hardware block; the serial, whose first three bytes are the model code,
+// is named with the recording format.
 constexpr std::size_t kVariantOffset = 30;
 
 // Head block.
@@ -69,7 +69,7 @@ bool InstrumentConfig::HasHeadBlock() const {
 }
 
 std::int16_t InstrumentConfig::DetectFamily() {
-  const std::uint8_t* serial = HardwareBlock.data() + kSerialOffset;
+  const std::uint8_t* serial = HardwareBlock.data() + kHardwareSerialOffset;
   auto code_is = [serial](const char* code) {
     return serial[0] == code[0] && serial[1] == code[1] && serial[2] == code[2];
   };

@@ -83,9 +83,9 @@ class InstrumentConfig {
   int SeriesTableIndex() const;  // bits 5-6 of word 22
 
   // --- Setup block: bytes the conversion copies ----------------------------
-  std::span<const std::uint8_t, 6> HeaderBytes40() const;
-  BcdDateTime StartTime() const;  // 48
-  std::span<const std::uint8_t, 180> HeaderBytes256() const;
+  std::span<const std::uint8_t, kSetupHeaderBytes40Length> HeaderBytes40() const;    // 40
+  BcdDateTime StartTime() const;                                                     // 48
+  std::span<const std::uint8_t, kSetupHeaderBytes256Length> HeaderBytes256() const;  // 256
 
   // --- Setup block: series and secondary bursts ----------------------------
   std::uint32_t SeriesIntervalSeconds() const;          // dword 54

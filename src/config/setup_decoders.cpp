@@ -9,8 +9,9 @@ namespace velmora {
 
 namespace {
 
-// Setup block offsets (the cell count and start time offsets are shared with
-// the conversion and live with the recording format).
+// Setup block offsets. The fields the conversion also reads (beam and cell
+// counts, header bytes, start time, mode flags) are named with the
+// recording format.
 constexpr std::size_t kTimingWordA = 4;
 constexpr std::size_t kTimingWordC = 6;
 constexpr std::size_t kTimingWordD = 8;
@@ -24,14 +25,12 @@ constexpr std::size_t kSecondaryInterval = 30;
 constexpr std::size_t kModeWord = 32;
 constexpr std::size_t kCellSizeWord = 36;
 constexpr std::size_t kMeasurementInterval = 38;
-constexpr std::size_t kHeaderBytes40 = 40;
 constexpr std::size_t kSeriesIntervalSeconds = 54;
 constexpr std::size_t kSecondaryBurstDuration = 62;
 constexpr std::size_t kAuxWord64 = 64;
 constexpr std::size_t kSecondaryPingCount = 66;
 constexpr std::size_t kModeFlags2 = 68;
 constexpr std::size_t kModeCodeNibbles = 70;
-constexpr std::size_t kHeaderBytes256 = 256;
 constexpr std::size_t kFineTimingWordD2 = 376;
 constexpr std::size_t kFineTimingWordC2 = 378;
 constexpr std::size_t kStartDay = 426;
@@ -121,14 +120,16 @@ int InstrumentConfig::SeriesTableIndex() const {
 }
 
 // Bytes the conversion copies.
-std::span<const std::uint8_t, 6> InstrumentConfig::HeaderBytes40() const {
-  return std::span<const std::uint8_t, 6>(SetupBlock.data() + kHeaderBytes40, 6);
+std::span<const std::uint8_t, kSetupHeaderBytes40Length> InstrumentConfig::HeaderBytes40() const {
+  return std::span<const std::uint8_t, kSetupHeaderBytes40Length>(
+      SetupBlock.data() + kSetupHeaderBytes40Offset, kSetupHeaderBytes40Length);
 }
 BcdDateTime InstrumentConfig::StartTime() const {
   return ReadBcdDateTime(SetupBlock.data() + kSetupStartTimeOffset);
 }
-std::span<const std::uint8_t, 180> InstrumentConfig::HeaderBytes256() const {
-  return std::span<const std::uint8_t, 180>(SetupBlock.data() + kHeaderBytes256, 180);
+std::span<const std::uint8_t, kSetupHeaderBytes256Length> InstrumentConfig::HeaderBytes256() const {
+  return std::span<const std::uint8_t, kSetupHeaderBytes256Length>(
+      SetupBlock.data() + kSetupHeaderBytes256Offset, kSetupHeaderBytes256Length);
 }
 
 // Series and secondary bursts.
@@ -159,7 +160,7 @@ int InstrumentConfig::BurstOptionFlag() const {
   return SetupBit(kSetupModeFlagsOffset, 2);
 }
 int InstrumentConfig::VelocityDivisorFlag() const {
-  return SetupBit(kSetupModeFlagsOffset, 4);
+  return SetupBit(kSetupModeFlagsOffset, kVelocityDivisorBit);
 }
 int InstrumentConfig::ModeFlag7() const {
   return SetupBit(kSetupModeFlagsOffset, 7);

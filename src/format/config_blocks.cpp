@@ -45,6 +45,14 @@ std::uint16_t ConfigBlocks::SetupCellCount() const {
   return GetU16(setup.data() + kSetupCellCountOffset);
 }
 
+BcdDateTime ConfigBlocks::SetupStartTime() const {
+  return ReadBcdDateTime(setup.data() + kSetupStartTimeOffset);
+}
+
+bool ConfigBlocks::SetupDividesVelocities() const {
+  return ((GetU16(setup.data() + kSetupModeFlagsOffset) >> kVelocityDivisorBit) & 1) != 0;
+}
+
 ConfigBlocks ReadConfigBlocks(BufferedReader& reader) {
   ConfigBlocks blocks;
   blocks.hardware_read = ReadBlock(reader, blocks.hardware, kHardwareBlockId,

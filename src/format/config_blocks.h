@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,23 @@ struct ConfigBlocks {
   // a short read and one for a wrong sync byte or id.
   std::vector<ConfigBlockKind> complaints;
 
+  // The fields the conversion reads from the blocks as read.
+  std::span<const std::uint8_t, kHardwareSerialCopied> HardwareSerial() const {
+    return std::span<const std::uint8_t, kHardwareSerialCopied>(
+        hardware.data() + kHardwareSerialOffset, kHardwareSerialCopied);
+  }
   std::uint16_t SetupBeamCount() const;  // ConfiguredBeamCount
   std::uint16_t SetupCellCount() const;
+  BcdDateTime SetupStartTime() const;
+  bool SetupDividesVelocities() const;
+  std::span<const std::uint8_t, kSetupHeaderBytes40Length> SetupHeaderBytes40() const {
+    return std::span<const std::uint8_t, kSetupHeaderBytes40Length>(
+        setup.data() + kSetupHeaderBytes40Offset, kSetupHeaderBytes40Length);
+  }
+  std::span<const std::uint8_t, kSetupHeaderBytes256Length> SetupHeaderBytes256() const {
+    return std::span<const std::uint8_t, kSetupHeaderBytes256Length>(
+        setup.data() + kSetupHeaderBytes256Offset, kSetupHeaderBytes256Length);
+  }
 };
 
 // Reads the blocks from the reader's position. A hardware or head block with

@@ -10,15 +10,14 @@ namespace velmora {
 namespace {
 
 CalendarFields SetupDate(const ConfigBlocks& raw) {
-  return DateTimeFields(ReadBcdDateTime(raw.setup.data() + kSetupStartTimeOffset));
+  return DateTimeFields(raw.SetupStartTime());
 }
 
 void PutLead(std::uint8_t* p, std::uint8_t id, std::uint16_t length) {
-  p[0] = id;
-  p[1] = 1;
-  PutU16(p + 2, length);
+  p[header_lead::kId] = id;
+  p[header_lead::kOne] = 1;
+  PutU16(p + header_lead::kLength, length);
 }
-
 
 }  // namespace
 
@@ -40,61 +39,90 @@ std::uint16_t OutputChecksum(const std::uint8_t* bytes, std::size_t n) {
   return sum;
 }
 
-
 std::uint8_t OutputBeams(std::uint16_t setup_beams) {
   return static_cast<std::uint8_t>(setup_beams >= 3 ? 3 : setup_beams);
 }
 
 HeaderBlockA BuildHeaderBlockA(const ConfigBlocks& raw, int file_type, bool down_orientation) {
   HeaderBlockA a{};
-  PutLead(a.data(), 0x10, kHeaderBlockASize);
-  PutDateTime(a.data() + 4, SetupDate(raw));
-  std::copy_n(raw.hardware.begin() + 4, 10, a.begin() + 13);
-  a[23] = 1;
-  a[24] = OutputBeams(raw.SetupBeamCount());
-  a[25] = 1;
-  a[27] = down_orientation ? 0 : 1;
-  a[28] = static_cast<std::uint8_t>((raw.head[4] >> 1) & 1);
-  a[29] = static_cast<std::uint8_t>(raw.hardware[18] & 1);
-  a[30] = 1;
-  a[31] =
-      file_type == 2 && raw.SetupBeamCount() == 4 ? 1 : static_cast<std::uint8_t>(raw.head[4] & 1);
+  PutLead(a.data(), kHeaderBlockAId, kHeaderBlockASize);
+  PutDateTime(a.data() + header_lead::kDateTime, SetupDate(raw));
+  const auto serial = raw.HardwareSerial();
+  std::copy(serial.begin(), serial.end(), a.begin() + header_a::kSerial);
+  a[header_a::kOne23] = 1;
+  a[header_a::kBeams] = OutputBeams(raw.SetupBeamCount());
+  a[header_a::kOne25] = 1;
+  a[header_a::kOrientation] = down_orientation ? 0 : 1;
+  const std::uint8_t head_flags = raw.head[kHeadFlagsOffset];
+  a[header_a::kHeadBit1] = static_cast<std::uint8_t>((head_flags >> 1) & 1);
+  a[header_a::kHardwareBit0] = static_cast<std::uint8_t>(raw.hardware[kHardwareFlagsOffset] & 1);
+  a[header_a::kOne30] = 1;
+  a[header_a::kHeadBit0] =
+      file_type == 2 && raw.SetupBeamCount() == 4 ? 1 : static_cast<std::uint8_t>(head_flags & 1);
   // The head matrix; pointing down turns the second and third rows over.
-  for (std::size_t i = 0; i < 9; ++i) {
-    std::uint16_t value = GetU16(raw.head.data() + 30 + 2 * i);
+  for (std::size_t i = 0; i < kHeadMatrixValues; ++i) {
+    std::uint16_t value = GetU16(raw.head.data() + kHeadMatrixOffset + 2 * i);
     if (down_orientation && i >= 3) value = static_cast<std::uint16_t>(0u - value);
-    PutU16(a.data() + 34 + 2 * i, value);
+    PutU16(a.data() + header_a::kHeadMatrix + 2 * i, value);
   }
   return a;
 }
 
 HeaderBlockB BuildHeaderBlockB(const ConfigBlocks& raw) {
   HeaderBlockB b{};
-  PutLead(b.data(), 0x11, kHeaderBlockBSize);
-  PutDateTime(b.data() + 4, SetupDate(raw));
+  PutLead(b.data(), kHeaderBlockBId, kHeaderBlockBSize);
+  PutDateTime(b.data() + header_lead::kDateTime, SetupDate(raw));
   return b;
 }
 
 HeaderBlockC BuildHeaderBlockC(const ConfigBlocks& raw, const HeaderValues& v) {
   HeaderBlockC c{};
-  PutLead(c.data(), 0x12, kHeaderBlockCSize);
+  PutLead(c.data(), kHeaderBlockCId, kHeaderBlockCSize);
   const CalendarFields date = SetupDate(raw);
-  PutDateTime(c.data() + 4, date);
-  PutU16(c.data() + 18, v.cell_count);
-  PutU16(c.data() + 20, v.vertical_cell_cm);
-  PutU16(c.data() + 22, v.vertical_blanking_cm);
-  c[28] = v.mode_flag_byte;
-  PutU16(c.data() + 29, v.averaging_interval);
-  PutU16(c.data() + 31, v.measurement_interval);
-  PutU16(c.data() + 35, v.option_flag3_clear);
-  PutU16(c.data() + 39, v.ping_count);
-  c[41] = v.mode_byte;
-  c[44] = 1;
-  c[46] = 1;
-  std::copy_n(raw.setup.begin() + 40, 6, c.begin() + 47);
-  PutDateTime(c.data() + 56, date);
-  std::copy_n(raw.setup.begin() + 256, 180, c.begin() + 64);
+  PutDateTime(c.data() + header_lead::kDateTime, date);
+  PutU16(c.data() + header_c::kCellCount, v.cell_count);
+  PutU16(c.data() + header_c::kVerticalCellSize, v.vertical_cell_cm);
+  PutU16(c.data() + header_c::kVerticalBlanking, v.vertical_blanking_cm);
+  c[header_c::kModeFlagByte] = v.mode_flag_byte;
+  PutU16(c.data() + header_c::kAveragingInterval, v.averaging_interval);
+  PutU16(c.data() + header_c::kMeasurementInterval, v.measurement_interval);
+  PutU16(c.data() + header_c::kOptionFlag3Clear, v.option_flag3_clear);
+  PutU16(c.data() + header_c::kPingCount, v.ping_count);
+  c[header_c::kModeByte] = v.mode_byte;
+  c[header_c::kOne44] = 1;
+  c[header_c::kOne46] = 1;
+  const auto bytes40 = raw.SetupHeaderBytes40();
+  std::copy(bytes40.begin(), bytes40.end(), c.begin() + header_c::kSetupHeaderBytes40);
+  PutDateTime(c.data() + header_c::kDateTimeAgain, date);
+  const auto bytes256 = raw.SetupHeaderBytes256();
+  std::copy(bytes256.begin(), bytes256.end(), c.begin() + header_c::kSetupHeaderBytes256);
   return c;
+}
+
+std::vector<std::uint8_t> ProfileRecordTemplate(const ConfigBlocks& raw, const HeaderBlockA& a,
+                                                const HeaderBlockC& c) {
+  const std::size_t bc = std::size_t{HeaderBeams(a)} * HeaderCellCount(c);
+  std::vector<std::uint8_t> record(kProfileHeaderSize + 4 * bc + 2, 0);
+  std::uint8_t* r = record.data();
+  r[profile_out::kSync] = kSyncByte;
+  r[profile_out::kId] = kProfileRecordId;
+  PutU16(r + profile_out::kHeaderLength, kProfileHeaderSize);
+  const auto serial = raw.HardwareSerial();
+  std::copy(serial.begin(), serial.end(), r + profile_out::kSerial);
+  r[profile_out::kBeams] = a[header_a::kBeams];
+  r[profile_out::kOne27] = a[header_a::kOne25];
+  r[profile_out::kOrientation] = a[header_a::kOrientation];
+  r[profile_out::kModeFlagByte] = c[header_c::kModeFlagByte];
+  r[profile_out::kModeByte] = c[header_c::kModeByte];
+  auto copy_word = [&c, r](std::size_t from, std::size_t to) {
+    std::copy_n(c.begin() + static_cast<std::ptrdiff_t>(from), 2, r + to);
+  };
+  copy_word(header_c::kCellCount, profile_out::kCellCount);
+  copy_word(header_c::kVerticalCellSize, profile_out::kVerticalCellSize);
+  copy_word(header_c::kVerticalBlanking, profile_out::kVerticalBlanking);
+  copy_word(header_c::kAveragingInterval, profile_out::kAveragingInterval);
+  copy_word(header_c::kPingCount, profile_out::kPingCount);
+  return record;
 }
 
 }  // namespace velmora

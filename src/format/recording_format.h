@@ -20,11 +20,23 @@ inline constexpr std::size_t kSetupBlockSize = 512;
 inline constexpr std::size_t kConfigBlocksSize =
     kHardwareBlockSize + kHeadBlockSize + kSetupBlockSize;  // 784
 
-// Fields of the raw setup block that the conversion reads directly.
-inline constexpr std::size_t kSetupBeamCountOffset = 18;
+// Fields of the raw configuration blocks that the conversion reads directly;
+// the InstrumentConfig decodes the same fields through the same names.
+inline constexpr std::size_t kHardwareSerialOffset = 4;
+inline constexpr std::size_t kHardwareSerialCopied = 10;  // the part the output carries
+inline constexpr std::size_t kHardwareFlagsOffset = 18;   // bit 0 is copied
+inline constexpr std::size_t kHeadFlagsOffset = 4;        // bits 0 and 1 are copied
+inline constexpr std::size_t kHeadMatrixOffset = 30;      // three rows of three signed words
+inline constexpr std::size_t kHeadMatrixValues = 9;
+inline constexpr std::size_t kSetupBeamCountOffset = 18;  // ConfiguredBeamCount
 inline constexpr std::size_t kSetupCellCountOffset = 34;
+inline constexpr std::size_t kSetupHeaderBytes40Offset = 40;
+inline constexpr std::size_t kSetupHeaderBytes40Length = 6;
 inline constexpr std::size_t kSetupStartTimeOffset = 48;
 inline constexpr std::size_t kSetupModeFlagsOffset = 58;
+inline constexpr unsigned kVelocityDivisorBit = 4;  // of the mode flags: 0x2A velocities / 10
+inline constexpr std::size_t kSetupHeaderBytes256Offset = 256;
+inline constexpr std::size_t kSetupHeaderBytes256Length = 180;
 
 // Data record ids the conversion handles.
 inline constexpr std::uint8_t kProfileLong = 0x20;
@@ -39,6 +51,29 @@ inline constexpr std::uint8_t kShortRecordAlt = 0x36;
 constexpr bool IsProfileId(std::uint8_t id) {
   return id == kProfileLong || id == kProfileShort || id == kProfileLongAlt ||
          id == kProfileShortAlt || id == kProfileTwoArrays;
+}
+
+// Fields of a profile record that the conversion reads.
+namespace profile_in {
+inline constexpr std::size_t kTime = 4;  // BcdDateTime
+inline constexpr std::size_t kWord16 = 16;
+inline constexpr std::size_t kWords18To22 = 18;  // three words, copied together
+inline constexpr std::size_t kValueHigh = 24;    // high byte of a 24-bit value
+inline constexpr std::size_t kValueLow = 26;     // its low 16 bits
+inline constexpr std::size_t kWord28 = 28;
+}  // namespace profile_in
+
+// Where a profile record's velocities begin; the byte arrays follow them.
+constexpr std::size_t ProfileArraysOffset(std::uint8_t id) {
+  switch (id) {
+    case kProfileShort:
+    case kProfileShortAlt:
+      return 30;
+    case kProfileTwoArrays:
+      return 54;
+    default:
+      return 118;  // 0x20, 0x24: further header bytes before the arrays
+  }
 }
 
 // Expected length in bytes of a record of the given id, rounded up to even;
