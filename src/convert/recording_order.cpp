@@ -29,7 +29,7 @@ std::optional<double> FirstProfileTime(ByteSource& recording, bool& data_missing
   if (data_missing) return std::nullopt;
   const std::uint8_t* first = probe.data() + kConfigBlocksSize;
   if (first[0] != kSyncByte || !IsProfileId(first[1])) return std::nullopt;
-  return BcdDateTimeValue(ReadBcdDateTime(first + 4));
+  return BcdDateTimeValue(ReadBcdDateTime(first + profile_in::kTime));
 }
 
 std::int32_t CompareRecordings(const std::string& first, const std::string& second, Prompt& prompt,
