@@ -321,7 +321,6 @@ void Run(const std::uint8_t* data, std::size_t size) {
   }
 
   ScriptedPrompt prompt(data[2]);
-  ScopedPrompt scoped(prompt);
   StopSignal stop;
   StopAtFile observer(stop, (data[1] >> 5) - 1);
   LocalFiles local(&stop);

@@ -226,8 +226,6 @@ void Run(const std::uint8_t* input, std::size_t input_size) {
   const std::size_t size = input_size - kHeader;
   const std::size_t split = (input[0] | (std::size_t{input[1]} << 8)) % (size + 1);
 
-  CountingPrompt silent;
-  ScopedPrompt scoped(silent);
   CheckCompare(data, size, split);
   CheckSortChronologically(data, size, input[2]);
   CheckSortStable(data, size, input[3]);

@@ -241,7 +241,6 @@ void Run(const std::uint8_t* data, std::size_t size) {
   PaddedSource input(recording, length, static_cast<std::size_t>(shape.data_start), zeros);
 
   SilentPrompt prompt;
-  ScopedPrompt scoped(prompt);
   Converter converter(prompt);
   Configure(converter, options, shape);
   const int file_type = options.file_type;

@@ -271,16 +271,17 @@ void Step(DeploymentModel& m, Input& in, std::vector<std::int32_t>& verdicts) {
 Outcome RunScript(const std::uint8_t* data, std::size_t size) {
   Input in(data, size);
   const std::uint8_t control = in.Byte();
-  ScopedClock clock(44000.0 + (control >> 1) * 37.25);
+  Clock clock;
+  clock.Set(44000.0 + (control >> 1) * 37.25);
   RecordingPrompt prompt;
-  ScopedPrompt scoped(prompt);
+  const ModelContext context{clock, prompt};
   SettingsMessage.clear();
 
   const auto family = static_cast<std::int8_t>(in.Byte());
   const auto beams = static_cast<std::int8_t>(in.Byte());
   const double frequency = in.Value();
-  DeploymentModel m =
-      (control & 1) != 0 ? DeploymentModel() : DeploymentModel(DeploymentModel::Zeroed{});
+  DeploymentModel m = (control & 1) != 0 ? DeploymentModel(context)
+                                         : DeploymentModel(DeploymentModel::Zeroed{}, context);
   m.ApplyFamilyDefaults(beams, family, frequency);
 
   Outcome outcome;

@@ -9,8 +9,7 @@
 //   3 one specifier built from bytes (flags, width, precision, conversion)
 //     and its argument, checked against the C library's printf
 //   4 ComposeMessage and FormatMessage with ids and texts from the input
-// 250 to 252: the prompts: the default one's output for three texts, and
-// the prompt in use as scopes and SetCurrentPrompt change it
+// 250 to 252: a prompt's message, failure and question texts
 // 253 to 255: RecordSize of an id (a byte) and counts (two integers)
 // Values, integers and texts are read as fuzz_input.h says.
 #include <cmath>
@@ -19,19 +18,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <unistd.h>
-
 #include "format/recording_format.h"
 #include "fuzz_input.h"
 #include "model/message_catalogue.h"
-#include "platform/clock.h"
 #include "platform/ole_date.h"
 #include "platform/prompt.h"
 #include "platform/text_format.h"
@@ -283,81 +278,20 @@ class RecordingPrompt final : public Prompt {
   std::string shown;
 };
 
-// What the default prompt writes of a text: up to its first NUL, each CR a
-// line break, and a line break after.
-std::string Shown(const std::string& text) {
-  std::string shown = text.substr(0, text.find('\0'));
-  for (char& c : shown) {
-    if (c == '\r') c = '\n';
-  }
-  return shown + '\n';
-}
-
-// Standard error, for the length of a call, goes to a file of this process
-// that is read back afterwards.
-std::string CaptureStandardError(const std::function<void()>& call) {
-  static std::FILE* const capture = std::tmpfile();
-  Require(capture != nullptr, "no file to capture standard error in");
-  const int fd = ::fileno(capture);
-  // Standard error writes at the offset it shares with `capture`.
-  Require(::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0,
-          "cannot empty the capture file");
-  std::fflush(stderr);
-  const int saved = ::dup(STDERR_FILENO);
-  Require(saved >= 0 && ::dup2(fd, STDERR_FILENO) >= 0, "cannot redirect standard error");
-  call();
-  std::fflush(stderr);
-  ::dup2(saved, STDERR_FILENO);
-  ::close(saved);
-  std::string text;
-  char buffer[4096];
-  for (::off_t at = 0;;) {
-    const ::ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
-    Require(got >= 0, "cannot read the capture file");
-    if (got == 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-    at += got;
-  }
-  return text;
-}
-
+// A failure is shown as its text alone unless a prompt says otherwise, and
+// a question's answer comes back as the prompt gave it.
 void Prompts(Input& in) {
   const std::string message = in.Text();
   const std::string failure = in.Text();
   const std::string question = in.Text();
   const int error = in.Integer();
 
-  // No prompt set: messages go to standard error and questions are No.
-  Prompt& standard = CurrentPrompt();
-  bool answer = true;
-  const std::string written = CaptureStandardError([&] {
-    standard.ShowMessage(message);
-    standard.ShowFailure(failure, error);
-    answer = standard.AskYesNo(question);
-  });
-  Require(!answer, "the default prompt answered Yes");
-  Require(written == Shown(message) + Shown(failure) + Shown(question),
-          "the default prompt wrote something else");
-
-  RecordingPrompt outer;
-  RecordingPrompt inner;
-  {
-    ScopedPrompt scoped_outer(outer);
-    Require(&CurrentPrompt() == &outer, "a scoped prompt not in use");
-    {
-      ScopedPrompt scoped_inner(inner);
-      Require(&CurrentPrompt() == &inner, "a nested scoped prompt not in use");
-      CurrentPrompt().ShowFailure(failure, error);
-      Require(CurrentPrompt().AskYesNo(question), "the prompt's answer was lost");
-    }
-    Require(&CurrentPrompt() == &outer, "a nested scope did not restore its prompt");
-    SetCurrentPrompt(nullptr);
-    Require(&CurrentPrompt() == &standard, "nullptr did not restore the default");
-    SetCurrentPrompt(&inner);
-  }
-  Require(&CurrentPrompt() == &standard, "a scope did not restore the default");
-  Require(outer.shown.empty() && inner.shown == failure + question,
-          "a prompt shown what was not its own");
+  RecordingPrompt recording;
+  Prompt& prompt = recording;
+  prompt.ShowMessage(message);
+  prompt.ShowFailure(failure, error);
+  Require(prompt.AskYesNo(question), "the prompt's answer was lost");
+  Require(recording.shown == message + failure + question, "a prompt showed something else");
 }
 
 // Record sizes are even; for counts a recording can hold (no wrapping)

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
+#include "platform/ole_date.h"
 #include "recording_builder.h"
 
 namespace {

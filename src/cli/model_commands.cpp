@@ -11,25 +11,23 @@
 #include "cli/recording_prompt.h"
 #include "config/instrument_config.h"
 #include "config/stored_blocks.h"
-#include "format/config_blocks.h"
 #include "convert/messages.h"
+#include "format/config_blocks.h"
 #include "model/deployment_model.h"
+#include "model/model_loading.h"
 #include "platform/byte_stream.h"
 #include "platform/clock.h"
+#include "platform/ole_date.h"
 
 namespace velmora::cli {
 namespace {
 
-// Sets the clock for the run when --at was given.
-class OptionalClock {
- public:
-  explicit OptionalClock(const std::optional<double>& at) {
-    if (at) scoped_.emplace(*at);
-  }
-
- private:
-  std::optional<ScopedClock> scoped_;
-};
+// The clock of the run: --at when given, else the machine's.
+Clock ClockAt(const std::optional<double>& at) {
+  Clock clock;
+  if (at) clock.Set(*at);
+  return clock;
+}
 
 void WriteConfigJson(JsonWriter& json, InstrumentConfig& config, const StoredBlocks& stored) {
   json.BeginObject()
@@ -185,7 +183,7 @@ int RunInfo(const InfoOptions& options, std::ostream& out, std::ostream& err) {
     PrintFailure(err, std::string(messages::kUnableToOpen) + options.file, error);
     return 1;
   }
-  const OptionalClock clock(options.at);
+  const Clock clock = ClockAt(options.at);
   BufferedReader reader(*source);
   const ConfigBlocks raw = ReadConfigBlocks(reader);
   if (source->Error() != 0) {
@@ -196,13 +194,10 @@ int RunInfo(const InfoOptions& options, std::ostream& out, std::ostream& err) {
 
   RecordingPrompt prompt;
   prompt.messages = BlockMessages(raw, options.file);
-  InstrumentConfig config;
-  const StoredBlocks stored = StoreConfigBlocks(raw, config);
-  DeploymentModel model;
-  {
-    const ScopedPrompt scoped(prompt);
-    model.ImportConfiguration(config, 1);
-  }
+  LoadedModel loaded = LoadModel(raw, {clock, prompt});
+  InstrumentConfig& config = loaded.config;
+  const StoredBlocks& stored = loaded.stored;
+  const DeploymentModel& model = loaded.model;
 
   if (options.json) {
     JsonWriter json(out);
@@ -226,10 +221,9 @@ int RunInfo(const InfoOptions& options, std::ostream& out, std::ostream& err) {
 }
 
 int RunPlan(const PlanOptions& options, std::ostream& out) {
-  const OptionalClock clock(options.at);
+  const Clock clock = ClockAt(options.at);
   RecordingPrompt prompt;
-  const ScopedPrompt scoped(prompt);
-  DeploymentModel model;
+  DeploymentModel model({clock, prompt});
   if (options.family) model.ApplyFamilyDefaults(options.beams, *options.family, options.frequency);
 
   if (options.json) {

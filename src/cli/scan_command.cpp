@@ -8,13 +8,16 @@
 
 #include "cli/json_writer.h"
 #include "cli/message_output.h"
+#include "cli/recording_prompt.h"
 #include "config/instrument_config.h"
 #include "config/stored_blocks.h"
 #include "format/config_blocks.h"
 #include "convert/messages.h"
 #include "format/record_walk.h"
 #include "format/recording_format.h"
+#include "model/model_loading.h"
 #include "platform/byte_stream.h"
+#include "platform/clock.h"
 
 namespace velmora::cli {
 namespace {
@@ -35,13 +38,16 @@ struct ScanHeader {
 
 ScanHeader ReadHeader(BufferedReader& reader, const std::string& path) {
   const ConfigBlocks raw = ReadConfigBlocks(reader);
-  InstrumentConfig config;
-  const StoredBlocks stored = StoreConfigBlocks(raw, config);
+  // Loaded as a conversion loads it; a scan reports the blocks and the
+  // family, not the model or its messages.
+  RecordingPrompt unshown;
+  const LoadedModel loaded = LoadModel(raw, {Clock::Process(), unshown});
+  const StoredBlocks& stored = loaded.stored;
   return {BlockMessages(raw, path),
           {{"hardware", raw.hardware_read, stored.hardware},
            {"head", raw.head_read, stored.head},
            {"setup", raw.setup_read, stored.setup}},
-          config.Family,
+          loaded.config.Family,
           raw.SetupBeamCount(),
           raw.SetupCellCount()};
 }

@@ -16,6 +16,7 @@
 #include "format/record_walk.h"
 #include "format/recording_format.h"
 #include "model/deployment_model.h"
+#include "model/model_loading.h"
 #include "platform/buffered_reader.h"
 #include "platform/bytes.h"
 #include "platform/numeric.h"
@@ -41,17 +42,9 @@ FileOutcome Converter::ConvertFile(ByteSource& input, ByteSink& output, int file
   if (input.Error() != 0) return StopRequested() ? FileOutcome::kStopped : read_failed();
   for (const std::string& text : BlockMessages(raw, CurrentPath)) Show(text);
 
-  HeaderValues values;
-  {
-    // The model's own message box shows where this conversion's messages go.
-    const ScopedPrompt model_messages(prompt_);
-    // The store keeps only valid blocks; the model is loaded from them.
-    InstrumentConfig config;
-    StoreConfigBlocks(raw, config);
-    DeploymentModel model;
-    model.ImportConfiguration(config, 1);
-    values = HeaderValuesOf(model);
-  }
+  // The store keeps only valid blocks; the model is loaded from them, and
+  // its message box shows where this conversion's messages go.
+  const HeaderValues values = HeaderValuesOf(LoadModel(raw, {*clock_, prompt_}).model);
   const HeaderBlockA a = BuildHeaderBlockA(raw, file_type, DownOrientation != 0);
   const HeaderBlockB b = BuildHeaderBlockB(raw);
   const HeaderBlockC c = BuildHeaderBlockC(raw, values);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/byte_stream.h"
+#include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/prompt.h"
 #include "platform/stop_signal.h"
@@ -72,6 +73,9 @@ class Converter {
   // the batch (the result texts then stay as they were); true otherwise.
   bool ConvertSelected(const std::vector<std::string>& selected);
 
+  // The current local date and time the models of the conversion see; the
+  // machine's own unless set. The clock must outlive its use.
+  void SetClock(const Clock& clock) { clock_ = &clock; }
   void SetObserver(BatchObserver* observer) { observer_ = observer; }
   // Looked at between records; a request ends the batch, discarding the
   // output being written.
@@ -88,6 +92,7 @@ class Converter {
 
   Prompt& prompt_;
   FileSystem& files_;
+  const Clock* clock_ = &Clock::Process();
   BatchObserver* observer_ = nullptr;
   const StopSignal* stop_ = nullptr;
   bool stopped_ = false;

@@ -213,7 +213,7 @@ void DeploymentModel::ImportConfiguration(InstrumentConfig& config, std::int32_t
       // Both dates in the current year; a day and month that form no date
       // leave the working date as it was, and without a valid start there is
       // no year to form the end date with.
-      double working = Clock::Process().Now();
+      double working = clock_->Now();
       DateParts now;
       bool valid = SplitOleDate(working, now);
       int day = 0;

@@ -16,10 +16,8 @@
 #include "model/deployment_model.h"
 #include "model/message_catalogue.h"
 #include "model/rounding.h"
-#include "platform/clock.h"
 #include "platform/numeric.h"
 #include "platform/ole_date.h"
-#include "platform/prompt.h"
 
 namespace velmora {
 
@@ -422,7 +420,7 @@ void CorrectSchedule(DeploymentModel& m) {
   m.AveragingInterval = Low16(averaging);
 
   // A schedule cannot start in the past.
-  const double today = Clock::Process().Today();
+  const double today = m.Context().clock.Today();
   if (NotLaterThan(m.ScheduleStartDate, today)) m.ScheduleStartDate = today;
   if (NotLaterThan(m.ScheduleEndDate, today)) m.ScheduleEndDate = today;
   if (EarlierThan(m.ScheduleEndDate, m.ScheduleStartDate)) m.ScheduleEndDate = m.ScheduleStartDate;
@@ -468,7 +466,7 @@ std::int32_t CheckFamily0(DeploymentModel& m) {
     m.AveragingInterval = 15;
     m.MeasurementInterval = Larger(m.MeasurementInterval, 15);
     SettingsMessage = Text(2314);
-    CurrentPrompt().ShowMessage(SettingsMessage);
+    m.Context().prompt.ShowMessage(SettingsMessage);
   }
   m.SecondaryInterval = Smaller(m.SecondaryInterval, m.MeasurementInterval);
   if (m.WordsAuthoritative != 0) return findings.verdict();

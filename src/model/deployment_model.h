@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "model/model_context.h"
+
 namespace velmora {
 
 class InstrumentConfig;
@@ -20,12 +22,20 @@ extern std::string SettingsMessage;
 class DeploymentModel {
  public:
   // Zero, then the defaults of families 0 to 6 in turn and family 0 again.
-  DeploymentModel();
+  explicit DeploymentModel(const ModelContext& context);
   // Every field zero, no defaults applied: the first step of construction,
   // and a blank model for computations that set their own inputs.
   struct Zeroed {};
-  explicit DeploymentModel(Zeroed) {}
+  DeploymentModel(Zeroed, const ModelContext& context)
+      : clock_(&context.clock), prompt_(&context.prompt) {}
   virtual ~DeploymentModel() = default;
+
+  // The clock and the prompt the model consults; a copy keeps them.
+  ModelContext Context() const { return {*clock_, *prompt_}; }
+  void SetContext(const ModelContext& context) {
+    clock_ = &context.clock;
+    prompt_ = &context.prompt;
+  }
 
   // --- Fields, in their declared order --------------------------------------
   std::int32_t Family = 0;
@@ -223,6 +233,10 @@ class DeploymentModel {
   std::int32_t ScaledCeilCount(std::int16_t n) const;
 
  private:
+  // Pointers, not references: models are assigned.
+  const Clock* clock_;
+  Prompt* prompt_;
+
   bool IsFine() const { return VariantFlag6767 != 0; }
   // The family whose rules apply: a value outside 1 to 6 behaves as 0.
   std::int32_t FamilyRules() const { return Family >= 1 && Family <= 6 ? Family : 0; }

@@ -1,10 +1,9 @@
 #include "model/deployment_model.h"
-#include "platform/clock.h"
 #include "platform/numeric.h"
 
 namespace velmora {
 
-DeploymentModel::DeploymentModel() {
+DeploymentModel::DeploymentModel(const ModelContext& context) : DeploymentModel(Zeroed{}, context) {
   // Every family in turn, family 0 last: the fields only other families set
   // keep the values those families left.
   for (std::int32_t family = 0; family <= 6; ++family) {
@@ -108,7 +107,7 @@ void DeploymentModel::ApplyFamilyDefaults(std::int32_t beams, std::int32_t famil
   WordsAuthoritative = 0;
   DeriveSettings();
   DeriveWords();
-  DefaultsTime = Clock::Process().Now();
+  DefaultsTime = clock_->Now();
   Update();
 }
 

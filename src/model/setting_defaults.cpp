@@ -158,7 +158,7 @@ void DeploymentModel::DeriveSettings() {
       SecondaryBurstDuration = 20;
       ScheduleMode = 0;
       // The schedule starts tomorrow and its first period lasts 120 days.
-      const double now = Clock::Process().Now();
+      const double now = clock_->Now();
       ScheduleStartDate = now + 1.0;
       ScheduleIntervalA = MeasurementInterval;
       ScheduleEndDate = ScheduleStartDate + 120.0;

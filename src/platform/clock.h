@@ -17,26 +17,12 @@ class Clock {
   void Reset() { fixed_.reset(); }
   bool IsSet() const { return fixed_.has_value(); }
 
-  // The clock that the engine consults.
-  static Clock& Process();
+  // The machine's local time, which nobody can set: the clock of a run that
+  // was given no time of its own.
+  static const Clock& Process();
 
  private:
   std::optional<double> fixed_;
 };
-
-// Sets the process clock for a scope and restores it afterwards.
-class ScopedClock {
- public:
-  explicit ScopedClock(double ole_date);
-  ~ScopedClock();
-  ScopedClock(const ScopedClock&) = delete;
-  ScopedClock& operator=(const ScopedClock&) = delete;
-
- private:
-  std::optional<double> previous_;
-};
-
-// Parses "YYYY-MM-DDTHH:MM:SS" into a date; false when malformed or invalid.
-bool ParseIsoDateTime(const char* text, double& out);
 
 }  // namespace velmora

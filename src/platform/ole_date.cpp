@@ -108,4 +108,23 @@ double OleDateDay(double date) {
   return date >= 0.0 ? std::floor(date) : std::ceil(date);
 }
 
+bool ParseIsoDateTime(const char* text, double& out) {
+  // Exactly "YYYY-MM-DDTHH:MM:SS": digits where digits belong, nothing else.
+  static constexpr char kPattern[] = "dddd-dd-ddTdd:dd:dd";
+  int fields[6] = {};
+  int field = 0;
+  for (int i = 0; kPattern[i] != '\0'; ++i) {
+    const char c = text[i];
+    if (kPattern[i] == 'd') {
+      if (c < '0' || c > '9') return false;
+      fields[field] = fields[field] * 10 + (c - '0');
+    } else {
+      if (c != kPattern[i]) return false;
+      ++field;
+    }
+  }
+  if (text[sizeof(kPattern) - 1] != '\0') return false;
+  return MakeOleDate(fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], out);
+}
+
 }  // namespace velmora

@@ -33,6 +33,9 @@ int CompareOleDates(double a, double b);
 // Midnight of the date's day.
 double OleDateDay(double date);
 
+// Parses "YYYY-MM-DDTHH:MM:SS" into a date; false when malformed or invalid.
+bool ParseIsoDateTime(const char* text, double& out);
+
 bool IsLeapYear(int year);
 int DaysInMonth(int year, int month);  // 0 for a month outside 1 to 12
 

@@ -1,6 +1,7 @@
 // The engine's way of showing a message and asking a Yes/No question. The
 // dialog application shows modal boxes; the command-line tool prints and
-// answers from its options or the terminal.
+// answers from its options or the terminal. Every part of the engine that
+// shows something is handed the prompt to show it on.
 #pragma once
 
 #include <string>
@@ -18,24 +19,6 @@ class Prompt {
   virtual void ShowFailure(const std::string& text, int /*system_error*/) { ShowMessage(text); }
   // A question with Yes and No buttons; true for Yes.
   virtual bool AskYesNo(const std::string& question) = 0;
-};
-
-// The prompt the engine uses. Until one is set, messages go to standard
-// error and every question is answered No.
-Prompt& CurrentPrompt();
-// nullptr restores the default.
-void SetCurrentPrompt(Prompt* prompt);
-
-// Installs a prompt for a scope.
-class ScopedPrompt {
- public:
-  explicit ScopedPrompt(Prompt& prompt);
-  ~ScopedPrompt();
-  ScopedPrompt(const ScopedPrompt&) = delete;
-  ScopedPrompt& operator=(const ScopedPrompt&) = delete;
-
- private:
-  Prompt* previous_;
 };
 
 }  // namespace velmora

@@ -12,11 +12,11 @@
 
 #include "cli/json_writer.h"
 #include "cli/model_report.h"
-#include "config/instrument_config.h"
 #include "format/config_blocks.h"
 #include "model/deployment_model.h"
-#include "platform/clock.h"
-#include "platform/prompt.h"
+#include "model/model_loading.h"
+#include "model/model_test_context.h"
+#include "platform/ole_date.h"
 #include "recording_builder.h"
 #include "test_support.h"
 
@@ -34,16 +34,15 @@ std::string FieldsJson(const DeploymentModel& m) {
   return out.str();
 }
 
-// The model the tool must print, built here the same way with the same clock.
-DeploymentModel PlannedModel(int family, int beams, double frequency, const char* when = kAt) {
+// The fields of the model the tool must print, built here the same way with
+// the same clock.
+std::string PlannedFields(int family, int beams, double frequency, const char* when = kAt) {
   double at = 0.0;
   EXPECT_TRUE(ParseIsoDateTime(when, at));
-  const ScopedClock clock(at);
-  test::ScriptedPrompt silent;
-  const ScopedPrompt prompt(silent);
-  DeploymentModel m;
+  const test::TestContext context(at);
+  DeploymentModel m(context.context);
   m.ApplyFamilyDefaults(beams, family, frequency);
-  return m;
+  return FieldsJson(m);
 }
 
 TEST(PlanCommand, EveryFamilyOnBothSidesOfTheBands) {
@@ -56,7 +55,7 @@ TEST(PlanCommand, EveryFamilyOnBothSidesOfTheBands) {
                                         std::to_string(family), "--frequency", frequency});
       ASSERT_EQ(r.status, 0) << r.err;
       const std::string expected =
-          "\"model\":" + FieldsJson(PlannedModel(family, 3, std::stod(frequency))) + "}\n";
+          "\"model\":" + PlannedFields(family, 3, std::stod(frequency)) + "}\n";
       ASSERT_GE(r.out.size(), expected.size());
       EXPECT_EQ(r.out.substr(r.out.size() - expected.size()), expected);
     }
@@ -103,20 +102,13 @@ TEST(InfoCommand, RecordingsOfEveryFamilyAndVariant) {
           RunProgram(VELMORA_CLI_PATH, {"info", "--json", "--at", kAt, path});
       ASSERT_EQ(result.status, 0) << result.err;
 
-      // The same reading, store and import in this process.
-      const ScopedClock clock(at);
-      test::ScriptedPrompt silent;
-      const ScopedPrompt prompt(silent);
+      // The same reading and loading in this process.
+      const test::TestContext context(at);
       const rec::Bytes bytes = r.Assemble();
       MemorySource source(bytes);
       BufferedReader reader(source);
-      const ConfigBlocks raw = ReadConfigBlocks(reader);
-      InstrumentConfig config;
-      config.StoreHardwareBlock(raw.hardware.data());
-      config.StoreHeadBlock(raw.head.data());
-      config.StoreSetupBlock(raw.setup.data());
-      DeploymentModel model;
-      model.ImportConfiguration(config, 1);
+      const LoadedModel loaded = LoadModel(ReadConfigBlocks(reader), context.context);
+      const DeploymentModel& model = loaded.model;
 
       EXPECT_EQ(result.out.rfind("{\"file\":\"" + path + "\",\"messages\":[],", 0), 0u)
           << result.out;
@@ -327,8 +319,8 @@ TEST(PlanOptions, ExtremeAcceptedValuesReachTheModel) {
                                       "--beams", e.beams, "--frequency", e.frequency});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string expected = "\"model\":" +
-                                 FieldsJson(PlannedModel(std::stoi(e.family), std::stoi(e.beams),
-                                                         std::strtod(e.frequency, nullptr), e.at)) +
+                                 PlannedFields(std::stoi(e.family), std::stoi(e.beams),
+                                               std::strtod(e.frequency, nullptr), e.at) +
                                  "}\n";
     ASSERT_GE(r.out.size(), expected.size());
     EXPECT_EQ(r.out.substr(r.out.size() - expected.size()), expected);

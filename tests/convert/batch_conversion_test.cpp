@@ -110,7 +110,6 @@ class BatchTest : public ::testing::Test {
 
   test::TempDir dir;
   RecordingPrompt prompt;
-  ScopedPrompt scoped_{prompt};
   Converter converter{prompt};
 };
 

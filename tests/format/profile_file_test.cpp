@@ -141,13 +141,14 @@ class ProfileFileTest : public ::testing::Test {
   ProfileFileTest() {
     double now = 0.0;
     MakeOleDate(2031, 7, 20, 12, 0, 0, now);
-    clock_ = std::make_unique<ScopedClock>(now);
+    clock_.Set(now);
   }
 
   // A fresh converter for each case of a table: counters start over.
   Converter& Fresh() {
     prompt.messages.clear();
     converter_ = std::make_unique<Converter>(prompt);
+    converter_->SetClock(clock_);
     return *converter_;
   }
 
@@ -167,8 +168,7 @@ class ProfileFileTest : public ::testing::Test {
   }
 
   RecordingPrompt prompt;
-  ScopedPrompt scoped_{prompt};
-  std::unique_ptr<ScopedClock> clock_;
+  Clock clock_;
   std::unique_ptr<Converter> converter_;
 };
 

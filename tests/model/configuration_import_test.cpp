@@ -5,9 +5,8 @@
 
 #include "config/instrument_config.h"
 #include "model/deployment_model.h"
-#include "platform/clock.h"
+#include "model/model_test_context.h"
 #include "platform/ole_date.h"
-#include "platform/prompt.h"
 #include "recording_builder.h"
 #include "test_support.h"
 
@@ -44,16 +43,16 @@ InstrumentConfig Store(const RecordingSetup& s) {
   return config;
 }
 
-DeploymentModel Imported(const RecordingSetup& s, std::int32_t words_flag = 1) {
-  InstrumentConfig config = Store(s);
-  DeploymentModel m;
-  m.ImportConfiguration(config, words_flag);
-  return m;
-}
-
 class ConfigurationImport : public testing::Test {
  protected:
-  ScopedClock clock_{test::OleDateAt(2026, 3, 10, 8, 0, 0)};
+  DeploymentModel Imported(const RecordingSetup& s, std::int32_t words_flag = 1) {
+    InstrumentConfig config = Store(s);
+    DeploymentModel m(context_.context);
+    m.ImportConfiguration(config, words_flag);
+    return m;
+  }
+
+  test::TestContext context_{test::OleDateAt(2026, 3, 10, 8, 0, 0)};
 };
 
 TEST_F(ConfigurationImport, BeamCountIsTheSmallerOfHeadAndSetup) {
@@ -202,8 +201,7 @@ TEST_F(ConfigurationImport, FineVariantKeepsTheRecordingsCellCount) {
 }
 
 TEST_F(ConfigurationImport, Family0ShortAverageRaisedWithAMessageBox) {
-  test::ScriptedPrompt prompt;
-  const ScopedPrompt scoped(prompt);
+  test::ScriptedPrompt& prompt = context_.prompt;
   RecordingSetup s;
   s.words = {{16, 10}, {38, 12}, {58, 0x0200}};
   DeploymentModel m = Imported(s);
@@ -223,7 +221,7 @@ TEST_F(ConfigurationImport, Family0ShortAverageRaisedWithAMessageBox) {
 TEST_F(ConfigurationImport, RejectedBlocksImportZerosWithoutFault) {
   // Nothing stored at all, and every family with zero words.
   InstrumentConfig empty;
-  DeploymentModel m;
+  DeploymentModel m(context_.context);
   m.ImportConfiguration(empty, 1);
   EXPECT_SAME_DOUBLE(m.Frequency, 0.0);
   EXPECT_EQ(m.BeamCount, 0);

@@ -8,9 +8,8 @@
 
 #include "model/deployment_model.h"
 #include "model/message_catalogue.h"
-#include "platform/clock.h"
+#include "model/model_test_context.h"
 #include "platform/ole_date.h"
-#include "platform/prompt.h"
 #include "test_support.h"
 
 namespace velmora {
@@ -30,9 +29,7 @@ std::string Tail(const std::string& formatted, std::int32_t tail) {
 // message left over from an earlier check.
 class CheckSettings : public testing::Test {
  protected:
-  CheckSettings() : prompt_scope_(prompt_), clock_(test::OleDateAt(2026, 3, 10, 8, 30, 0)) {
-    SettingsMessage = "earlier";
-  }
+  CheckSettings() { SettingsMessage = "earlier"; }
   ~CheckSettings() override {
     SettingsMessage.clear();
     EXPECT_TRUE(prompt_.questions.empty());
@@ -40,8 +37,8 @@ class CheckSettings : public testing::Test {
 
   // A profile that passes every limit of the family in every class:
   // vertical blanking and cell 1.0 m (2.0 m in family 5), 5 cells.
-  static DeploymentModel Model(std::int32_t family, double frequency) {
-    DeploymentModel m(DeploymentModel::Zeroed{});
+  DeploymentModel Model(std::int32_t family, double frequency) const {
+    DeploymentModel m(DeploymentModel::Zeroed{}, context_.context);
     m.Family = family;
     m.Frequency = frequency;
     const bool large = family == 5;
@@ -52,16 +49,15 @@ class CheckSettings : public testing::Test {
     m.AveragingInterval = 60;
     return m;
   }
-  static DeploymentModel Imported(std::int32_t family, double frequency) {
+  DeploymentModel Imported(std::int32_t family, double frequency) const {
     DeploymentModel m = Model(family, frequency);
     m.SettingsImported = 1;
     m.WordsAuthoritative = 1;
     return m;
   }
 
-  test::ScriptedPrompt prompt_;
-  ScopedPrompt prompt_scope_;
-  ScopedClock clock_;
+  test::TestContext context_{test::OleDateAt(2026, 3, 10, 8, 30, 0)};
+  test::ScriptedPrompt& prompt_ = context_.prompt;
 };
 
 // --- Entry ---------------------------------------------------------------------
@@ -499,8 +495,9 @@ TEST_F(CheckSettings, ProfileIsNotJudgedWhenTheWordsAreTheSource) {
 // --- Families 2 and 3: series -----------------------------------------------------
 
 // Family 3 at 500 kHz with series settings that pass every step.
-DeploymentModel SeriesModel(std::int32_t family, std::int32_t variant4321) {
-  DeploymentModel m(DeploymentModel::Zeroed{});
+DeploymentModel SeriesModel(const ModelContext& context, std::int32_t family,
+                            std::int32_t variant4321) {
+  DeploymentModel m(DeploymentModel::Zeroed{}, context);
   m.Family = family;
   m.Frequency = 500000.0;
   m.BlankingDistance = 110.0;
@@ -569,7 +566,7 @@ TEST_F(CheckSettings, Family3SeriesSteps) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "variant " << c.variant << " change " << c.change);
-    DeploymentModel m = SeriesModel(3, c.variant);
+    DeploymentModel m = SeriesModel(context_.context, 3, c.variant);
     switch (c.change) {
       case kNone:
         break;
@@ -646,7 +643,7 @@ TEST_F(CheckSettings, Family3SeriesBoundsAboveAndBelow610kHz) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.frequency << " Hz, depth " << c.depth);
-    DeploymentModel m = SeriesModel(3, 0);
+    DeploymentModel m = SeriesModel(context_.context, 3, 0);
     m.Frequency = c.frequency;
     m.SeriesDepth = c.depth;
     m.SeriesBlanking = c.blanking;
@@ -671,7 +668,7 @@ TEST_F(CheckSettings, Family2SeriesCellIsNeverSmallerThanTheProfileCell) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.frequency << " Hz, series cell " << c.bin_size);
-    DeploymentModel m = SeriesModel(2, c.variant);
+    DeploymentModel m = SeriesModel(context_.context, 2, c.variant);
     m.Frequency = c.frequency;
     m.CellCount = 2;
     m.SeriesBinSize = c.bin_size;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "model/deployment_model.h"
+#include "model/model_test_context.h"
 #include "test_support.h"
 
 namespace velmora {
@@ -19,7 +20,7 @@ class CountLimits : public testing::Test {
     model_.VariantFlag4321 = flag4321;
     return model_;
   }
-  DeploymentModel model_{DeploymentModel::Zeroed{}};
+  DeploymentModel model_{DeploymentModel::Zeroed{}, test::AnyContext()};
 };
 
 struct LimitCase {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "model/deployment_model.h"
+#include "model/model_test_context.h"
 #include "test_support.h"
 
 namespace velmora {
@@ -16,7 +17,7 @@ struct Blank {
     m.Family = family;
     m.Frequency = frequency;
   }
-  DeploymentModel m{DeploymentModel::Zeroed{}};
+  DeploymentModel m{DeploymentModel::Zeroed{}, test::AnyContext()};
 };
 
 // --- Family 1 ---------------------------------------------------------------

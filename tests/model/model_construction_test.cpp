@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "model/deployment_model.h"
-#include "platform/clock.h"
+#include "model/model_test_context.h"
 #include "platform/ole_date.h"
 #include "test_support.h"
 
@@ -9,8 +9,8 @@ namespace velmora {
 namespace {
 
 TEST(ModelConstruction, EndsAsAFamilyZeroModelKeepingOtherFamiliesFields) {
-  const ScopedClock clock(test::OleDateAt(2026, 12, 18, 10, 20, 30));
-  const DeploymentModel m;
+  const test::TestContext at(test::OleDateAt(2026, 12, 18, 10, 20, 30));
+  const DeploymentModel m(at.context);
   EXPECT_EQ(m.Family, 0);
   EXPECT_SAME_DOUBLE(m.Frequency, 2000000.0);
   EXPECT_EQ(m.MeasurementInterval, 600);
@@ -35,7 +35,7 @@ TEST(ModelConstruction, EndsAsAFamilyZeroModelKeepingOtherFamiliesFields) {
 }
 
 TEST(ModelConstruction, FamilyDefaultsByFamilyAndFrequency) {
-  const ScopedClock clock(test::OleDateAt(2026, 1, 1));
+  const test::TestContext at(test::OleDateAt(2026, 1, 1));
   const struct {
     std::int32_t family;
     double frequency;
@@ -51,7 +51,7 @@ TEST(ModelConstruction, FamilyDefaultsByFamilyAndFrequency) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "family " << c.family << " at " << c.frequency);
-    DeploymentModel m;
+    DeploymentModel m(at.context);
     m.ApplyFamilyDefaults(3, c.family, c.frequency);
     EXPECT_EQ(m.Family, c.family);  // an unknown family keeps its value
     EXPECT_SAME_DOUBLE(m.Frequency, c.expected_frequency);
@@ -63,8 +63,8 @@ TEST(ModelConstruction, FamilyDefaultsByFamilyAndFrequency) {
 }
 
 TEST(ModelConstruction, CommonStartSetsBeams) {
-  const ScopedClock clock(test::OleDateAt(2026, 1, 1));
-  DeploymentModel m;
+  const test::TestContext at(test::OleDateAt(2026, 1, 1));
+  DeploymentModel m(at.context);
   m.ApplyFamilyDefaults(5, 0, 2000000.0);
   EXPECT_EQ(m.HeadBeamCount, 5);
   EXPECT_EQ(m.BeamCount, 5);
@@ -77,12 +77,12 @@ TEST(ModelConstruction, CommonStartSetsBeams) {
 }
 
 TEST(ModelConstruction, DefaultsForEveryFamilyAndBandFinishWithoutFault) {
-  const ScopedClock clock(test::OleDateAt(2026, 2, 28, 23, 59, 59));
+  const test::TestContext at(test::OleDateAt(2026, 2, 28, 23, 59, 59));
   for (std::int32_t family = -1; family <= 7; ++family) {
     for (const double f : {0.0, 150000.0, 209999.0, 210000.0, 409999.0, 410000.0, 609999.0,
                            610000.0, 1009999.0, 1010000.0, 3000000.0}) {
       for (const std::int32_t beams : {0, 1, 3, 4, 40000}) {
-        DeploymentModel m;
+        DeploymentModel m(at.context);
         m.ApplyFamilyDefaults(beams, family, f);
       }
     }

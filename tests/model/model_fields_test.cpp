@@ -8,6 +8,8 @@
 #include <set>
 #include <string>
 
+#include "model/model_test_context.h"
+
 namespace velmora {
 namespace {
 
@@ -30,7 +32,7 @@ Place PlaceOf(const DeploymentModel& m, const ModelField& field) {
 // Fields follow each other with nothing but padding between them, so a
 // field left out of the list (or listed out of order, or twice) shows.
 TEST(ModelFields, EveryFieldOnceInDeclaredOrder) {
-  const DeploymentModel m;
+  const DeploymentModel m(test::AnyContext());
   std::set<std::string> names;
   const Place* previous = nullptr;
   Place last{};

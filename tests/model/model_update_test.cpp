@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "model/deployment_model.h"
+#include "model/model_test_context.h"
 #include "model/rounding.h"
-#include "platform/clock.h"
 #include "platform/ole_date.h"
 #include "test_support.h"
 
@@ -11,12 +11,7 @@ namespace {
 
 class ModelUpdate : public testing::Test {
  protected:
-  ModelUpdate() {
-    double now = 0.0;
-    MakeOleDate(2026, 3, 10, 8, 0, 0, now);
-    clock_.emplace(now);
-  }
-  std::optional<ScopedClock> clock_;
+  test::TestContext context_{test::OleDateAt(2026, 3, 10, 8, 0, 0)};
 };
 
 TEST_F(ModelUpdate, Family3DerivesTheSeriesCellFromTheDepth) {
@@ -30,7 +25,7 @@ TEST_F(ModelUpdate, Family3DerivesTheSeriesCellFromTheDepth) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.frequency << " Hz, depth " << c.depth);
-    DeploymentModel m;
+    DeploymentModel m(context_.context);
     m.ApplyFamilyDefaults(3, 3, c.frequency);  // series auto cell is on by default
     m.SeriesDepth = c.depth;
     m.Update();
@@ -39,7 +34,7 @@ TEST_F(ModelUpdate, Family3DerivesTheSeriesCellFromTheDepth) {
     EXPECT_SAME_DOUBLE(m.SeriesBinPosition, c.depth * 0.9 - c.size - 0.5);
     EXPECT_SAME_DOUBLE(m.SeriesBinSpan, (c.depth - m.SeriesBinPosition) * 2.0);
   }
-  DeploymentModel m;
+  DeploymentModel m(context_.context);
   m.ApplyFamilyDefaults(3, 3, 1000000.0);
   EXPECT_SAME_DOUBLE(m.SeriesBinSize, 2.4);
   EXPECT_SAME_DOUBLE(m.SeriesBlanking, 1560.0);
@@ -48,7 +43,7 @@ TEST_F(ModelUpdate, Family3DerivesTheSeriesCellFromTheDepth) {
 }
 
 TEST_F(ModelUpdate, ImportedWordsAreTheSource) {
-  DeploymentModel m;
+  DeploymentModel m(context_.context);
   m.ApplyFamilyDefaults(3, 2, 1000000.0);
   m.SettingsImported = 1;
   m.WordsAuthoritative = 1;
@@ -74,20 +69,20 @@ TEST_F(ModelUpdate, ImportedWordsAreTheSource) {
 }
 
 TEST_F(ModelUpdate, VerdictIsThatOfTheChecksAndEstimatesRunAnyway) {
-  DeploymentModel m;
+  DeploymentModel m(context_.context);
   m.ApplyFamilyDefaults(3, 2, 1000000.0);
   // A vertical cell far beyond what the band allows: an error.
   m.CellSize = 50.0;
   m.PowerEstimate = -12345.0;
   EXPECT_EQ(m.Update(), -1);
   EXPECT_NE(m.PowerEstimate, -12345.0);
-  DeploymentModel fresh;
+  DeploymentModel fresh(context_.context);
   fresh.ApplyFamilyDefaults(3, 2, 1000000.0);
   EXPECT_EQ(fresh.Update(), fresh.CheckSettings());
 }
 
 TEST_F(ModelUpdate, FineVariantLimitsTheCellCount) {
-  DeploymentModel m;
+  DeploymentModel m(context_.context);
   m.ApplyFamilyDefaults(3, 2, 1000000.0);
   m.VariantFlag6767 = 1;
   m.SettingsImported = 1;  // keep the settings below
@@ -106,7 +101,7 @@ TEST_F(ModelUpdate, AnyFamilyAndExtremeWordsFinishWithoutFault) {
   for (std::int32_t family = -2; family <= 8; ++family) {
     for (const std::int32_t words : {0, 1}) {
       for (const std::int32_t fine : {0, 1}) {
-        DeploymentModel m;
+        DeploymentModel m(context_.context);
         m.Family = family;
         m.VariantFlag6767 = fine;
         m.SettingsImported = words;

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "model/deployment_model.h"
+#include "model/model_test_context.h"
 #include "model/rounding.h"
 #include "platform/numeric.h"
 #include "platform/ole_date.h"
@@ -35,7 +36,7 @@ double Truncated(double v) {
 
 class PlanningEstimates : public testing::Test {
  protected:
-  DeploymentModel m{DeploymentModel::Zeroed{}};
+  DeploymentModel m{DeploymentModel::Zeroed{}, test::AnyContext()};
 };
 
 // --- Family 0 ---------------------------------------------------------------
@@ -116,7 +117,7 @@ TEST_F(PlanningEstimates, Family0RoundingOfPrecisionAndVolume) {
 
 TEST_F(PlanningEstimates, FamilyValuesOutsideTheRange) {
   // Power and volume as family 0, precision figures 0.0.
-  DeploymentModel reference{DeploymentModel::Zeroed{}};
+  DeploymentModel reference{DeploymentModel::Zeroed{}, test::AnyContext()};
   for (DeploymentModel* model : {&m, &reference}) {
     model->Frequency = 1000000.0;
     model->TimingWordA = 42;
@@ -766,7 +767,7 @@ TEST_F(PlanningEstimates, DegenerateSettingsGiveDefinedResults) {
   for (std::int32_t family = -1; family <= 7; ++family) {
     for (const std::int32_t fine : {0, 1}) {
       SCOPED_TRACE(testing::Message() << "family " << family << " fine " << fine);
-      DeploymentModel z{DeploymentModel::Zeroed{}};
+      DeploymentModel z{DeploymentModel::Zeroed{}, test::AnyContext()};
       z.Family = family;
       z.VariantFlag6767 = fine;
       z.ScheduleMode = 1;
@@ -776,7 +777,7 @@ TEST_F(PlanningEstimates, DegenerateSettingsGiveDefinedResults) {
       z.ComputeEstimates();
 
       // Extreme words and counts.
-      DeploymentModel x{DeploymentModel::Zeroed{}};
+      DeploymentModel x{DeploymentModel::Zeroed{}, test::AnyContext()};
       x.Family = family;
       x.VariantFlag6767 = fine;
       x.Frequency = std::numeric_limits<double>::infinity();

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "model/deployment_model.h"
-#include "platform/clock.h"
+#include "model/model_test_context.h"
 #include "test_support.h"
 
 namespace velmora {
@@ -15,7 +15,8 @@ struct Blank {
     m.Frequency = frequency;
     m.MeasurementInterval = 600;
   }
-  DeploymentModel m{DeploymentModel::Zeroed{}};
+  test::TestContext context;
+  DeploymentModel m{DeploymentModel::Zeroed{}, context.context};
 };
 
 // --- Helpers ----------------------------------------------------------------
@@ -341,8 +342,8 @@ TEST(DeriveSettingsFamily5, ScheduleFromTheClockAndTheVariant) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.frequency << " variant " << c.variant5678);
-    const ScopedClock clock(45000.75);  // 2023-03-15 18:00
     Blank b(5, c.frequency);
+    b.context.clock.Set(45000.75);  // 2023-03-15 18:00
     DeploymentModel& m = b.m;
     m.VariantFlag5678 = c.variant5678;
     m.ScheduleMode = 1;
@@ -381,8 +382,8 @@ TEST(DeriveSettingsFamily5, TheVariantIgnoresTheIntervalMode) {
 TEST(DeriveSettings, FamiliesOutsideZeroToSixChangeNothing) {
   for (const std::int32_t family : {-1, -7, 7, 9}) {
     SCOPED_TRACE(family);
-    const ScopedClock clock(45000.75);
     Blank b(family, 150000.0);
+    b.context.clock.Set(45000.75);
     DeploymentModel& m = b.m;
     m.AveragingInterval = 600;
     m.BlankingDistance = 12.5;
@@ -408,7 +409,7 @@ TEST(DeriveSettings, ZeroIntervalsAndFrequencyFinish) {
   for (std::int32_t family = 0; family <= 6; ++family) {
     for (const std::int32_t fine : {0, 1}) {
       SCOPED_TRACE(testing::Message() << "family " << family << " fine " << fine);
-      DeploymentModel m{DeploymentModel::Zeroed{}};
+      DeploymentModel m{DeploymentModel::Zeroed{}, test::AnyContext()};
       m.Family = family;
       m.VariantFlag6767 = fine;
       m.SeriesMode = 1;

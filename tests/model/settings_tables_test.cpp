@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "model/deployment_model.h"
+#include "model/model_test_context.h"
 #include "model/rounding.h"
 #include "test_support.h"
 
@@ -19,7 +20,7 @@ class SettingsTables : public testing::Test {
     model_.Frequency = frequency;
     return model_;
   }
-  DeploymentModel model_{DeploymentModel::Zeroed{}};
+  DeploymentModel model_{DeploymentModel::Zeroed{}, test::AnyContext()};
 };
 
 struct BandCase {

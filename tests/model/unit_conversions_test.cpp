@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "model/deployment_model.h"
+#include "model/model_test_context.h"
 #include "model/rounding.h"
 #include "test_support.h"
 
@@ -37,7 +38,7 @@ testing::Message Describe(const Variant& s) {
 }
 
 TEST(StepLengths, AreRecomputedFromTheFrequency) {
-  DeploymentModel m(Blank());
+  DeploymentModel m(Blank(), test::AnyContext());
   m.Frequency = 1000000.0;
   EXPECT_SAME_DOUBLE(m.Step16(), 0.012);
   EXPECT_SAME_DOUBLE(m.Step64(), 0.0478125);
@@ -66,7 +67,7 @@ TEST(DistanceToWordA, PicksFamilyThenVariant) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Describe(c.variant) << ", " << c.cm << " cm");
-    DeploymentModel m(Blank());
+    DeploymentModel m(Blank(), test::AnyContext());
     Apply(m, c.variant);
     EXPECT_EQ(m.DistanceToWordA(c.cm), c.word);
   }
@@ -89,7 +90,7 @@ TEST(WordAToDistance, ReadsTheWordSignedAndRoundsPerVariant) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Describe(c.variant) << ", word " << c.word);
-    DeploymentModel m(Blank());
+    DeploymentModel m(Blank(), test::AnyContext());
     Apply(m, c.variant);
     EXPECT_SAME_DOUBLE(m.WordAToDistance(c.word), c.cm);
   }
@@ -113,7 +114,7 @@ TEST(SpanToWordC, CountsTheSumWithTheFamilyConstant) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Describe(c.variant) << ", " << c.blanking << " + " << c.distance_a);
-    DeploymentModel m(Blank());
+    DeploymentModel m(Blank(), test::AnyContext());
     Apply(m, c.variant);
     EXPECT_EQ(m.SpanToWordC(c.blanking, c.distance_a), c.word);
   }
@@ -134,7 +135,7 @@ TEST(WordCToBlanking, SubtractsTheDistanceOfWordA) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Describe(c.variant) << ", words " << c.word_a << ", " << c.word_c);
-    DeploymentModel m(Blank());
+    DeploymentModel m(Blank(), test::AnyContext());
     Apply(m, c.variant);
     EXPECT_SAME_DOUBLE(m.WordCToBlanking(c.word_a, c.word_c), c.cm);
   }
@@ -158,7 +159,7 @@ TEST(DistanceToWordD, FamilyFourFloorsWhateverTheVariant) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Describe(c.variant) << ", " << c.cm << " cm");
-    DeploymentModel m(Blank());
+    DeploymentModel m(Blank(), test::AnyContext());
     Apply(m, c.variant);
     EXPECT_EQ(m.DistanceToWordD(c.cm), c.word);
   }
@@ -181,7 +182,7 @@ TEST(WordDToDistance, UsesTheBandOfTheFamilyOrVariant) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Describe(c.variant) << ", word " << c.word);
-    DeploymentModel m(Blank());
+    DeploymentModel m(Blank(), test::AnyContext());
     Apply(m, c.variant);
     EXPECT_SAME_DOUBLE(m.WordDToDistance(c.word), c.cm);
   }
@@ -199,7 +200,7 @@ TEST(WordE, ConvertsBothWays) {
   };
   for (const auto& c : to_word) {
     SCOPED_TRACE(Describe(c.variant) << ", " << c.cm << " cm");
-    DeploymentModel m(Blank());
+    DeploymentModel m(Blank(), test::AnyContext());
     Apply(m, c.variant);
     EXPECT_EQ(m.DistanceToWordE(c.cm), c.word);
   }
@@ -215,14 +216,14 @@ TEST(WordE, ConvertsBothWays) {
   };
   for (const auto& c : to_cm) {
     SCOPED_TRACE(Describe(c.variant) << ", word " << c.word);
-    DeploymentModel m(Blank());
+    DeploymentModel m(Blank(), test::AnyContext());
     Apply(m, c.variant);
     EXPECT_SAME_DOUBLE(m.WordEToDistance(c.word), c.cm);
   }
 }
 
 TEST(WordF, IsACeilingAndAWholeValue) {
-  DeploymentModel m(Blank());
+  DeploymentModel m(Blank(), test::AnyContext());
   EXPECT_EQ(m.ValueToWordF(2.1), 3);
   EXPECT_EQ(m.ValueToWordF(-2.9), -2);
   EXPECT_EQ(m.ValueToWordF(std::nan("")), INT32_MIN);
@@ -247,7 +248,7 @@ TEST(CellSizeWord, ConvertsBothWays) {
   };
   for (const auto& c : to_word) {
     SCOPED_TRACE(Describe(c.variant) << ", " << c.metres << " m");
-    DeploymentModel m(Blank());
+    DeploymentModel m(Blank(), test::AnyContext());
     Apply(m, c.variant);
     EXPECT_EQ(m.CellSizeToWord(c.metres), c.word);
   }
@@ -272,14 +273,14 @@ TEST(CellSizeWord, ConvertsBothWays) {
   };
   for (const auto& c : to_metres) {
     SCOPED_TRACE(Describe(c.variant) << ", word " << c.word);
-    DeploymentModel m(Blank());
+    DeploymentModel m(Blank(), test::AnyContext());
     Apply(m, c.variant);
     EXPECT_SAME_DOUBLE(m.WordToCellSize(c.word), c.metres);
   }
 }
 
 TEST(ProfileExtent, SpanIsTheVerticalCellTimesTheCount) {
-  DeploymentModel m(Blank());
+  DeploymentModel m(Blank(), test::AnyContext());
   EXPECT_SAME_DOUBLE(m.ProfileSpan(10, 1.0), 0.91 * 10.0);
   EXPECT_SAME_DOUBLE(m.ProfileSpan(-2, 0.5), 0.45 * -2.0);
 }
@@ -294,7 +295,7 @@ TEST(ProfileExtent, BlankingIsRaisedToTheBandFloor) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.frequency << " Hz, " << c.b1 << " + " << c.b2);
-    DeploymentModel m(Blank());
+    DeploymentModel m(Blank(), test::AnyContext());
     Apply(m, {2, c.frequency, kFine});
     EXPECT_SAME_DOUBLE(m.ProfileEndDistance(10, 1.0, c.b1, c.b2), c.end);
   }
@@ -315,14 +316,14 @@ TEST(ProfileExtent, CellsInRangeIsAtLeastOne) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.range << " m / " << c.size << " m");
-    DeploymentModel m(Blank());
+    DeploymentModel m(Blank(), test::AnyContext());
     Apply(m, {2, 1000000.0, kFine});
     EXPECT_EQ(m.CellsInRange(c.range, c.size, 3.0, 4.0), c.cells);
   }
 }
 
 TEST(FineCounts, UseTheBandStepWithoutRounding) {
-  DeploymentModel m(Blank());
+  DeploymentModel m(Blank(), test::AnyContext());
   m.Frequency = 1010000.0;
   EXPECT_SAME_DOUBLE(m.FineCountToMetres(100), 100 * 0.006750000000000001);
   EXPECT_SAME_DOUBLE(m.FineCountToMetres(0xFFFF), 65535 * 0.006750000000000001);
@@ -338,7 +339,7 @@ TEST(FineCounts, UseTheBandStepWithoutRounding) {
 
 TEST(ZeroFrequency, ConversionsGiveTheirNonFiniteResults) {
   const double inf = std::numeric_limits<double>::infinity();
-  DeploymentModel m(Blank());
+  DeploymentModel m(Blank(), test::AnyContext());
   Apply(m, {2, 0.0, kCoarse});
   EXPECT_EQ(m.DistanceToWordA(50.0), 0);  // 0.5 / inf
   EXPECT_SAME_DOUBLE(m.WordAToDistance(42), inf);

@@ -79,16 +79,20 @@ TEST(OleDate, DifferenceAndOrderFollowTheCalendar) {
   EXPECT_SAME_DOUBLE(OleDateDay(Date(2026, 1, 2, 18, 0, 0)), Date(2026, 1, 2));
 }
 
-TEST(Clock, SetTimeIsWhatTheEngineSees) {
-  Clock& clock = Clock::Process();
-  {
-    const ScopedClock fixed(Date(2026, 12, 18, 10, 20, 30));
-    EXPECT_SAME_DOUBLE(clock.Now(), Date(2026, 12, 18, 10, 20, 30));
-    EXPECT_SAME_DOUBLE(clock.Today(), Date(2026, 12, 18));
-  }
-  EXPECT_FALSE(clock.IsSet());
+TEST(Clock, SetTimeIsWhatItsUsersSeeUntilReset) {
+  Clock clock;
+  clock.Set(Date(2026, 12, 18, 10, 20, 30));
+  EXPECT_TRUE(clock.IsSet());
+  EXPECT_SAME_DOUBLE(clock.Now(), Date(2026, 12, 18, 10, 20, 30));
+  EXPECT_SAME_DOUBLE(clock.Today(), Date(2026, 12, 18));
+  // Another clock, the process's among them, keeps the machine's time.
+  EXPECT_FALSE(Clock::Process().IsSet());
   DateParts now;
-  EXPECT_TRUE(SplitOleDate(clock.Now(), now));
+  ASSERT_TRUE(SplitOleDate(Clock::Process().Now(), now));
+  EXPECT_GE(now.year, 2024);
+  clock.Reset();
+  EXPECT_FALSE(clock.IsSet());
+  ASSERT_TRUE(SplitOleDate(clock.Now(), now));
   EXPECT_GE(now.year, 2024);
 }
 
