@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "format/config_blocks.h"
 #include "convert/converter.h"
+#include "format/config_blocks.h"
 #include "platform/buffered_reader.h"
 #include "platform/byte_stream.h"
 #include "platform/bytes.h"
@@ -53,30 +53,6 @@ class SilentPrompt final : public Prompt {
  public:
   void ShowMessage(const std::string& /*text*/) override {}
   bool AskYesNo(const std::string& /*question*/) override { return false; }
-};
-
-// Keeps the bytes in a MemorySink up to a limit; a write that would pass it
-// takes only what fits, a short write that the engine must stop at.
-class LimitedSink final : public ByteSink {
- public:
-  explicit LimitedSink(std::size_t limit) : limit_(limit) {}
-
-  std::size_t Write(const std::uint8_t* src, std::size_t n) override {
-    const std::size_t used = memory_.Bytes().size();
-    const std::size_t taken = std::min(n, limit_ - std::min(limit_, used));
-    if (taken > 0) memory_.Write(src, taken);
-    if (taken < n) ++failures_;
-    return taken;
-  }
-
-  const std::vector<std::uint8_t>& Bytes() const { return memory_.Bytes(); }
-  bool Failed() const { return failures_ > 0; }
-  std::size_t Failures() const { return failures_; }
-
- private:
-  MemorySink memory_;
-  std::size_t limit_;
-  std::size_t failures_ = 0;
 };
 
 // The recording with `zeros` zero bytes put in at `at`. Zeros are no record
@@ -155,7 +131,7 @@ RecordingShape ShapeOf(const std::uint8_t* data, std::size_t size) {
 }
 
 // One ConvertFile, with the checks that hold whatever the bytes.
-void ConvertOnce(Converter& converter, ByteSource& input, std::size_t size, LimitedSink& sink,
+void ConvertOnce(Converter& converter, ByteSource& input, std::size_t size, MemorySink& sink,
                  int file_type, std::int32_t beams, std::int32_t cells) {
   const Counters before = CountersOf(converter);
   const std::size_t written_before = sink.Bytes().size();
@@ -245,17 +221,18 @@ void Run(const std::uint8_t* data, std::size_t size) {
   Configure(converter, options, shape);
   const int file_type = options.file_type;
 
-  LimitedSink first(options.output_limit);
+  MemorySink first(options.output_limit);
   ConvertOnce(converter, input, length + zeros, first, file_type, shape.beams, shape.cells);
   const bool first_headers = converter.AppendFiles == 0 || converter.FilesConverted == 0;
-  if (!first.Failed()) fuzz::CheckProfileFile(first.Bytes(), first_headers, converter.MeasurementCount);
+  if (first.Failures() == 0)
+    fuzz::CheckProfileFile(first.Bytes(), first_headers, converter.MeasurementCount);
 
   if (zeros > 0) {
     // The block border must not show: the same conversion without zeros.
     MemorySource plain(recording, length);
     Converter twin(prompt);
     Configure(twin, options, shape);
-    LimitedSink twin_sink(options.output_limit);
+    MemorySink twin_sink(options.output_limit);
     twin.ConvertFile(plain, twin_sink, file_type);
     Require(twin_sink.Bytes() == first.Bytes(), "the block border changed the output");
     Require(CountersOf(twin) == CountersOf(converter), "the block border changed the counters");
@@ -266,13 +243,14 @@ void Run(const std::uint8_t* data, std::size_t size) {
   converter.FilesConverted += 1;
   if (converter.AppendFiles == 1) {
     ConvertOnce(converter, input, length + zeros, first, file_type, shape.beams, shape.cells);
-    if (!first.Failed()) {
+    if (first.Failures() == 0) {
       fuzz::CheckProfileFile(first.Bytes(), first_headers, converter.MeasurementCount);
     }
   } else {
-    LimitedSink second(options.output_limit);
+    MemorySink second(options.output_limit);
     ConvertOnce(converter, input, length + zeros, second, file_type, shape.beams, shape.cells);
-    if (!second.Failed()) fuzz::CheckProfileFile(second.Bytes(), true, converter.MeasurementCount);
+    if (second.Failures() == 0)
+      fuzz::CheckProfileFile(second.Bytes(), true, converter.MeasurementCount);
   }
 }
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/ole_date.h"
-#include "platform/prompt.h"
+#include "platform/recording_prompt.h"
 
 namespace velmora::test {
 
@@ -34,24 +34,8 @@ inline double OleDateAt(int year, int month, int day, int hour = 0, int minute =
   return date;
 }
 
-// Records every message and question; answers from `answers`, then
-// `otherwise`.
-class ScriptedPrompt : public Prompt {
- public:
-  std::vector<std::string> messages;
-  std::vector<std::string> questions;
-  std::deque<bool> answers;
-  bool otherwise = false;
-
-  void ShowMessage(const std::string& text) override { messages.push_back(text); }
-  bool AskYesNo(const std::string& question) override {
-    questions.push_back(question);
-    if (answers.empty()) return otherwise;
-    const bool answer = answers.front();
-    answers.pop_front();
-    return answer;
-  }
-};
+// The engine's recording prompt, under the name the tests knew it by.
+using ScriptedPrompt = RecordingPrompt;
 
 // A fresh directory below the system's temporary directory, removed at the end.
 class TempDir {

@@ -8,7 +8,7 @@
 
 #include "cli/json_writer.h"
 #include "cli/message_output.h"
-#include "cli/recording_prompt.h"
+#include "platform/recording_prompt.h"
 #include "config/instrument_config.h"
 #include "config/stored_blocks.h"
 #include "format/config_blocks.h"

@@ -186,8 +186,11 @@ bool MemorySource::Seek(std::uint64_t offset) {
 }
 
 std::size_t MemorySink::Write(const std::uint8_t* src, std::size_t n) {
-  bytes_.insert(bytes_.end(), src, src + n);
-  return n;
+  const std::size_t room = limit_ - std::min(limit_, bytes_.size());
+  const std::size_t taken = std::min(n, room);
+  bytes_.insert(bytes_.end(), src, src + taken);
+  if (taken < n) ++failures_;
+  return taken;
 }
 
 }  // namespace velmora

@@ -134,13 +134,22 @@ class MemorySource final : public ByteSource {
   std::uint64_t pos_ = 0;
 };
 
+// Keeps the bytes in memory. With a limit, a write that would pass it takes
+// only what fits, as a full disk does.
 class MemorySink final : public ByteSink {
  public:
+  MemorySink() = default;
+  explicit MemorySink(std::size_t limit) : limit_(limit) {}
+
   std::size_t Write(const std::uint8_t* src, std::size_t n) override;
   const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
+  // Writes that took fewer bytes than they were given.
+  std::size_t Failures() const { return failures_; }
 
  private:
   std::vector<std::uint8_t> bytes_;
+  std::size_t limit_ = static_cast<std::size_t>(-1);
+  std::size_t failures_ = 0;
 };
 
 }  // namespace velmora

@@ -16,30 +16,25 @@
 #include "app/converter_dialog.h"
 #include "app/file_list_ctrl.h"
 #include "app/file_picker.h"
-#include "platform/prompt.h"
+#include "platform/recording_prompt.h"
 #include "recording_builder.h"
 #include "test_support.h"
 
 namespace velmora::app::test {
 
-class ScriptedPrompt final : public Prompt {
+// Records as the engine's recording prompt does (answers then No), and the
+// override cursor's shape at each message or question; -1 for none.
+class ScriptedPrompt final : public RecordingPrompt {
  public:
-  std::vector<std::string> messages;
-  std::vector<std::string> questions;
-  std::deque<bool> answers;  // then No
-  // The override cursor's shape at each message or question; -1 for none.
   std::vector<int> cursors;
 
   void ShowMessage(const std::string& text) override {
-    messages.push_back(text);
+    RecordingPrompt::ShowMessage(text);
     NoteCursor();
   }
   bool AskYesNo(const std::string& question) override {
-    questions.push_back(question);
+    const bool answer = RecordingPrompt::AskYesNo(question);
     NoteCursor();
-    if (answers.empty()) return false;
-    const bool answer = answers.front();
-    answers.pop_front();
     return answer;
   }
 

@@ -19,8 +19,8 @@ namespace velmora {
 namespace {
 
 // The replace question is answered from `answers`, then Yes.
-struct RecordingPrompt : test::ScriptedPrompt {
-  RecordingPrompt() { otherwise = true; }
+struct YesPrompt : RecordingPrompt {
+  YesPrompt() { otherwise = true; }
 };
 
 using rec::Bytes;
@@ -109,7 +109,7 @@ class BatchTest : public ::testing::Test {
   bool Exists(const std::string& name) const { return fs::exists(dir.path() / name); }
 
   test::TempDir dir;
-  RecordingPrompt prompt;
+  YesPrompt prompt;
   Converter converter{prompt};
 };
 
@@ -168,7 +168,7 @@ TEST_F(BatchTest, SeparateFilesContinueTheCounters) {
   for (const int checksum : {1, 0}) {
     SCOPED_TRACE(checksum ? "checksum control" : "no checksum control");
     test::TempDir here;
-    RecordingPrompt p;
+    YesPrompt p;
     Converter c(p);
     c.ChecksumControl = checksum;
     const std::string first = here.Write("first.hbx", MakeBytes({4, 3, 20, 1, false, false}));
@@ -251,7 +251,7 @@ TEST_F(BatchTest, AppendingRefusesOtherCounts) {
   for (const Case& m : {Case{"other cells", 3, 20}, Case{"other beams", 2, 25}}) {
     SCOPED_TRACE(m.name);
     test::TempDir here;
-    RecordingPrompt p;
+    YesPrompt p;
     Converter c(p);
     c.AppendFiles = 1;
     const std::string first = here.Write("first.hbx", MakeBytes({2, 3, 25}));
@@ -299,7 +299,7 @@ TEST_F(BatchTest, DecliningToReplaceEndsTheBatch) {
   for (const Case& k : {Case{"first output exists", 0, 0}, Case{"second output exists", 1, 1}}) {
     SCOPED_TRACE(k.name);
     test::TempDir here;
-    RecordingPrompt p;
+    YesPrompt p;
     p.answers = {false};
     Converter c(p);
     c.MeasurementsText = "Measurements:  9";

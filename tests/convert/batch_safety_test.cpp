@@ -182,7 +182,7 @@ class BatchSafety : public ::testing::Test {
     test::TempDir clean;
     std::vector<std::string> copies;
     for (int i = 0; i < 3; ++i) copies.push_back(clean.Write(fs::path(inputs[i]).filename(), ReadFile(inputs[i])));
-    test::ScriptedPrompt quiet;
+    RecordingPrompt quiet;
     Converter c(quiet);
     c.AppendFiles = append;
     EXPECT_TRUE(c.ConvertSelected(copies));
@@ -193,7 +193,7 @@ class BatchSafety : public ::testing::Test {
 
   const int profiles[3] = {2, 3, 4};
   test::TempDir dir;
-  test::ScriptedPrompt prompt;
+  RecordingPrompt prompt;
   std::vector<std::string> inputs, outputs;
   std::vector<Bytes> old_outputs;
 };
@@ -441,7 +441,7 @@ TEST(MemoryBatch, FaultsAndPipesInMemory) {
   files.files["a.hbx"] = Recording(2);
   files.files["b.hbx"] = Recording(3, 10);
   files.files["b.adp"] = {9, 9};
-  test::ScriptedPrompt prompt;
+  RecordingPrompt prompt;
   prompt.otherwise = true;
   {
     Converter converter(prompt, files);

@@ -17,7 +17,6 @@ namespace velmora {
 namespace {
 
 using rec::Bytes;
-using RecordingPrompt = test::ScriptedPrompt;
 
 // A recording whose first data record has the given id and time stamp.
 Bytes RecordingAt(const BcdDateTime& time, std::uint8_t first_id = 0x21) {

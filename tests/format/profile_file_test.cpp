@@ -26,7 +26,6 @@ namespace velmora {
 namespace {
 
 using rec::Bytes;
-using RecordingPrompt = test::ScriptedPrompt;
 
 std::uint16_t WordAt(const Bytes& b, std::size_t i) {
   return static_cast<std::uint16_t>(b.at(i) | (b.at(i + 1) << 8));
@@ -855,19 +854,6 @@ TEST_F(ProfileFileTest, NothingIsWrittenWithoutAConvertedProfile) {
 }
 
 // Takes bytes up to a capacity, then fewer than asked.
-class LimitedSink final : public ByteSink {
- public:
-  explicit LimitedSink(std::size_t capacity) : capacity_(capacity) {}
-  std::size_t Write(const std::uint8_t* src, std::size_t n) override {
-    const std::size_t take = std::min(n, capacity_ - bytes.size());
-    bytes.insert(bytes.end(), src, src + take);
-    return take;
-  }
-  Bytes bytes;
-
- private:
-  std::size_t capacity_;
-};
 
 // A short write ends the conversion of the recording where it happened and
 // is reported; the record being written still counts as a measurement.
@@ -894,11 +880,11 @@ TEST_F(ProfileFileTest, ShortWriteEndsTheRecording) {
     Bytes prefix = whole;
     prefix.resize(c.capacity);
     MemorySource in(recording);
-    LimitedSink out(c.capacity);
+    MemorySink out(c.capacity);
 
     converter.ConvertFile(in, out, 3);
 
-    EXPECT_EQ(out.bytes, prefix);
+    EXPECT_EQ(out.Bytes(), prefix);
     EXPECT_EQ(converter.MeasurementCount, c.measurements);
     EXPECT_EQ(BlockMessages(), std::vector<std::string>{"Unable to write:\r/out/run.adp"});
     EXPECT_EQ(converter.LastBeams, 9);
