@@ -37,7 +37,11 @@ class DeploymentModel {
     prompt_ = &context.prompt;
   }
 
-  // --- Fields, in their declared order --------------------------------------
+  // --- Fields ---------------------------------------------------------------
+  // In the declared order of the model (the reports print them so, from the
+  // list in model_fields.h), under headings for the runs they form.
+
+  // Identity: family, frequency, hardware variant; where the settings come from.
   std::int32_t Family = 0;
   double Frequency = 0.0;  // hertz
   std::int32_t VariantFlag4321 = 0;
@@ -45,6 +49,8 @@ class DeploymentModel {
   std::int32_t VariantFlag5678 = 0;
   std::int32_t SettingsImported = 0;
   std::int32_t WordsAuthoritative = 0;
+
+  // Intervals, sampling and cells.
   std::uint16_t MeasurementInterval = 0;  // seconds
   std::int32_t IntervalMode = 0;
   std::int32_t RateSetting = 0;
@@ -55,6 +61,8 @@ class DeploymentModel {
   std::int32_t BurstOptionFlag = 0;
   double CellSize = 0.0;  // metres, along the beam
   std::int16_t CellCount = 0;
+
+  // Series samples, mode codes, averaging, blanking, duty, power.
   std::int32_t SeriesMode = 0;
   std::int32_t SeriesRateCode = 0;
   std::int32_t SeriesSampleCount = 0;
@@ -69,9 +77,13 @@ class DeploymentModel {
   std::uint16_t SecondaryInterval = 0;
   std::int32_t PowerLevelCode = 0;
   std::int32_t ModeFlag0 = 0;
+
+  // Secondary bursts.
   std::uint16_t SecondaryBurstEnabled = 0;
   std::uint16_t SecondaryBurstIntervalMinutes = 0;
   std::uint16_t SecondaryBurstDuration = 0;
+
+  // Series bursts and their cell; family-specific options.
   double SeriesBinSize = 0.0;  // metres
   std::int32_t SeriesAutoCell = 0;
   double SeriesBlanking = 0.0;  // centimetres
@@ -91,6 +103,9 @@ class DeploymentModel {
   std::int32_t Fam6OptionA = 0;
   std::int32_t Fam6OptionB = 0;
   std::int32_t Fam6HeadFlag = 0;
+
+  // The six raw timing words and the physical values they stand for; pings
+  // and beams.
   std::uint16_t TimingWordA = 0;
   std::uint16_t TimingWordB = 0;
   std::uint16_t TimingWordC = 0;
@@ -104,6 +119,9 @@ class DeploymentModel {
   std::int16_t PingCount = 0;
   std::int16_t BeamCount = 0;
   std::int32_t OptionFlag3Clear = 0;
+
+  // Further raw words: pulse-dependent, secondary, series and second timing
+  // words, family-specific words.
   std::uint16_t RateWord = 0;
   std::uint16_t RateWordAlt = 0;
   std::uint16_t AuxWord64 = 0;
@@ -122,6 +140,8 @@ class DeploymentModel {
   std::uint16_t ExtraBeamWordA = 0;
   std::uint16_t Fam6Word506 = 0;
   std::uint16_t Fam6Word508 = 0;
+
+  // Ranges of the profile (the fine variant's vertical ranges).
   double ProfileRange = 0.0;   // metres, along the beam
   double ProfileExtent = 0.0;  // metres
   double FineVelocitySetting = 0.0;
@@ -129,6 +149,8 @@ class DeploymentModel {
   double RangeTargetA = 0.0;                   // metres
   double RangeTargetB = 0.0;                   // metres
   double VerticalRanges[3] = {0.0, 0.0, 0.0};  // metres
+
+  // The schedule (family 5), the fine variant's rate limit and words.
   std::int32_t ScheduleMode = 0;
   double ScheduleStartDate = 0.0;  // OLE Automation dates
   std::uint16_t ScheduleIntervalA = 0;
@@ -137,6 +159,9 @@ class DeploymentModel {
   std::int32_t RateLimitFlag = 0;
   std::uint16_t FineTimingWordC2 = 0;
   std::uint16_t FineTimingWordD2 = 0;
+
+  // When the defaults were applied, the planned duration, and the planning
+  // estimates computed from everything above.
   double DefaultsTime = 0.0;
   double DeploymentDays = 0.0;
   double EnergyEstimate = 0.0;
