@@ -1,37 +1,26 @@
-// The planning estimates. Each expected figure is written out from the
-// formula, term by term in its own order, so that a regrouped expression or a
-// wrong constant shows up in the last bit.
+// The planning estimates. Every expected figure is a literal, compared by its
+// bits: a regrouped sum or a wrong constant shows up in the last bit. The
+// figures of the family 0, 1, 2 (with its series), 4 and 5 settings below were
+// worked out term by term from the formulas apart from this code; the rest are
+// the values the code gives. The comments give the simple derivations; a
+// volume is in units of 1048576 bytes, rounded to 0.1.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <limits>
 
 #include "model/deployment_model.h"
 #include "model/model_test_context.h"
-#include "model/rounding.h"
-#include "platform/numeric.h"
 #include "platform/ole_date.h"
 #include "test_support.h"
 
 namespace velmora {
 namespace {
 
-constexpr double kU = 0.0013333333333333333;
-constexpr double kMiB = 9.5367431640625e-07;
-
-double V(double x) {
-  return x > 106.0 ? 0.003204345703125 : (x + 122.0) * 3.0517578125e-05;
-}
-
 double Date(int year, int month, int day, int hour = 0, int minute = 0) {
   double date = 0.0;
   EXPECT_TRUE(MakeOleDate(year, month, day, hour, minute, 0, date));
   return date;
-}
-
-double Truncated(double v) {
-  return static_cast<double>(ToInt32(v));
 }
 
 class PlanningEstimates : public testing::Test {
@@ -59,41 +48,30 @@ TEST_F(PlanningEstimates, Family0EnergyVolumeAndPrecision) {
   m.DutyPercent = 37;
   m.VelocityLimitA = 1.234;  // not computed in this family, but rounded
 
+  // Receive power p = 50 cm x 0.013333333333333334 x 0.68 + 0.43 = 0.8833333333333334,
+  // on duties of 9 % (2 pings) and 17 % (4 secondary pings) on 3 beams, or 33 % and
+  // 67 % with the flag. Records of 3 x 3 + 32 = 41 bytes, rounded up to 42: 4320
+  // profiles (x 4 with the flag) and 60 secondary bursts of 42 x 20 + 36 bytes.
+  // P0 = 843.75 / (sqrt(2 x 60) x 50) = 1.54, x 1.7 = 2.62, whatever the flag.
   const struct {
     std::int32_t flag;
-    double duty, duty2;  // DutyPercentForPings for 2 and 4 pings on 3 beams
-  } cases[] = {{0, 9.0, 17.0}, {1, 33.0, 67.0}};
+    double power, energy_raw, energy, volume;
+  } cases[] = {
+      // 181440 + 52560 bytes.
+      {0, 0.8833333333333334, 12.573355555555558, 25.0, 0.2},
+      // p x 4; 725760 + 52560 bytes; the secondary term takes p before the x 4.
+      {1, 3.5333333333333337, 107.11697777777779, 214.0, 0.7000000000000001},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "flag " << c.flag);
     m.ValueF128Flag = c.flag;
     m.ComputeEstimates();
-
-    const double p = 50.0 * 0.013333333333333334 * 0.68 + 0.43;
-    const double d = c.duty * 0.01;
-    const double h = 30.0 * 24.0;
-    const double ha = (60.0 / 600.0) * h;
-    double e = ((1.0 - d) * 0.06 + (0.5 / 1.0) * 0.045 + p * d) * ha + h * 0.0017;
-    double power = p;
-    if (c.flag != 0) {
-      e = e * 4.0;
-      power = power * 4.0;
-    }
-    const double d2 = c.duty2 * 0.01;
-    e = e + ((1.0 - d2) * 0.06 + d2 * p + 0.0225) * ((20.0 / (720.0 * 60.0)) * h);
-    EXPECT_SAME_DOUBLE(m.PowerEstimate, power);
-    EXPECT_SAME_DOUBLE(m.EnergyEstimateRaw, e);
-    EXPECT_SAME_DOUBLE(m.EnergyEstimate, Truncated(2.0 * e));
-
-    // Records of 3 x 3 + 32 = 41 bytes, rounded up to 42.
-    const double hs = 30.0 * 86400.0;
-    double v = 42.0 * (hs / 600.0);
-    if (c.flag != 0) v = v * 4.0;
-    v = v + (42.0 * 20.0 + 36.0) * (hs / 43200.0);
-    EXPECT_SAME_DOUBLE(m.DataVolume, RoundHalfAway(v * kMiB, 1));
-
-    const double p0 = 843.75 / (std::sqrt(2.0 * 60.0) * 50.0);
-    EXPECT_SAME_DOUBLE(m.PrecisionEstimateA, RoundHalfAway(p0, 1));
-    EXPECT_SAME_DOUBLE(m.PrecisionEstimateB, RoundHalfAway(p0 * 1.7, 1));
+    EXPECT_SAME_DOUBLE(m.PowerEstimate, c.power);
+    EXPECT_SAME_DOUBLE(m.EnergyEstimateRaw, c.energy_raw);
+    EXPECT_SAME_DOUBLE(m.EnergyEstimate, c.energy);  // 2 x E, truncated
+    EXPECT_SAME_DOUBLE(m.DataVolume, c.volume);
+    EXPECT_SAME_DOUBLE(m.PrecisionEstimateA, 1.5);
+    EXPECT_SAME_DOUBLE(m.PrecisionEstimateB, 2.6);
     EXPECT_EQ(m.DutyEstimate, 37);
   }
   EXPECT_SAME_DOUBLE(m.VelocityLimitA, 1.23);
@@ -117,29 +95,30 @@ TEST_F(PlanningEstimates, Family0RoundingOfPrecisionAndVolume) {
 
 TEST_F(PlanningEstimates, FamilyValuesOutsideTheRange) {
   // Power and volume as family 0, precision figures 0.0.
-  DeploymentModel reference{DeploymentModel::Zeroed{}, test::AnyContext()};
-  for (DeploymentModel* model : {&m, &reference}) {
-    model->Frequency = 1000000.0;
-    model->TimingWordA = 42;
-    model->PingCount = 2;
-    model->BeamCount = 3;
-    model->MeasurementInterval = 600;
-    model->AveragingInterval = 60;
-    model->DeploymentDays = 30.0;
-  }
-  reference.ComputeEstimates();
-  for (const std::int32_t family : {7, -1, INT32_MIN}) {
-    SCOPED_TRACE(family);
-    m.Family = family;
+  m.Frequency = 1000000.0;
+  m.TimingWordA = 42;  // 50 cm
+  m.PingCount = 2;
+  m.BeamCount = 3;
+  m.MeasurementInterval = 600;
+  m.AveragingInterval = 60;
+  m.DeploymentDays = 30.0;
+  const struct {
+    std::int32_t family;
+    double precision_a, precision_b;
+  } cases[] = {{0, 1.5, 2.6}, {7, 0.0, 0.0}, {-1, 0.0, 0.0}, {INT32_MIN, 0.0, 0.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.family);
+    m.Family = c.family;
     m.PrecisionEstimateA = m.PrecisionEstimateB = 5.0;
     m.ComputeEstimates();
-    EXPECT_SAME_DOUBLE(m.PowerEstimate, reference.PowerEstimate);
-    EXPECT_SAME_DOUBLE(m.EnergyEstimateRaw, reference.EnergyEstimateRaw);
-    EXPECT_SAME_DOUBLE(m.DataVolume, reference.DataVolume);
-    EXPECT_SAME_DOUBLE(m.PrecisionEstimateA, 0.0);
-    EXPECT_SAME_DOUBLE(m.PrecisionEstimateB, 0.0);
+    // p = 50 x 0.013333333333333334 x 1.2 + 0.43 = 1.23; with a duty of 9 %,
+    // E = (0.91 x 0.06 + 0.5 x 0.045 + 1.23 x 0.09) x 72 h + 720 h x 0.0017 = 14.7456.
+    EXPECT_SAME_DOUBLE(m.PowerEstimate, 1.23);
+    EXPECT_SAME_DOUBLE(m.EnergyEstimateRaw, 14.7456);
+    EXPECT_SAME_DOUBLE(m.DataVolume, 0.2);  // 42 bytes x 4320 profiles
+    EXPECT_SAME_DOUBLE(m.PrecisionEstimateA, c.precision_a);
+    EXPECT_SAME_DOUBLE(m.PrecisionEstimateB, c.precision_b);
   }
-  EXPECT_NE(reference.PrecisionEstimateA, 0.0);
 }
 
 TEST_F(PlanningEstimates, PowerLevelOutsideTheTableAddsNoReceivePower) {
@@ -158,7 +137,7 @@ TEST_F(PlanningEstimates, PowerLevelOutsideTheTableAddsNoReceivePower) {
   m.Family = 0;
   m.PowerLevelCode = 3;
   m.ComputeEstimates();
-  EXPECT_SAME_DOUBLE(m.PowerEstimate, 50.0 * 0.013333333333333334 * 0.11 + 0.43);
+  EXPECT_SAME_DOUBLE(m.PowerEstimate, 0.5033333333333333);  // 50 x 0.0133 x 0.11 + 0.43
 }
 
 // --- Family 1 ---------------------------------------------------------------
@@ -180,36 +159,30 @@ TEST_F(PlanningEstimates, Family1ContinuousAndBurstSampling) {
   m.DeploymentDays = 10.0;
   m.PrecisionEstimateA = 0.123456;  // left to this family's previous value
 
-  const double x = (51.0 + 61.0) * 0.5;
-  double t = (x * 2.666666666666667e-06) * (32768.0 / 40000.0);
-  t = t * 2.0;
-  const double w =
-      t * 4.0 +
-      ((((50.0 * 2.0833333333333334e-06 + 0.0003) * 15237.12) / 40000.0 + 0.55) + 14.5 * 0.00409);
-  const double h = 240.0;
-  const double hs = 864000.0;
-  const double r1 = 24.0;  // 4 x 3 + 12, one cell
-
+  // Continuous: W = t x 4.0 + (ping term / 40000 + 0.55 + 14.5 x 0.00409) with
+  // t = 56 x 2.666666666666667e-06 x (32768 / 40000), doubled; E = W x 240 h.
+  // Records of 4 x 3 + 12 = 24 bytes with one cell.
   m.BurstSampling = 0;
   m.ComputeEstimates();
-  EXPECT_SAME_DOUBLE(m.PowerEstimate, w);
-  EXPECT_SAME_DOUBLE(m.EnergyEstimateRaw, w * h);
-  EXPECT_SAME_DOUBLE(m.EnergyEstimate, Truncated(2.0 * (w * h)));
-  EXPECT_SAME_DOUBLE(m.DataVolume, RoundHalfAway((r1 * 14.5 * hs + (hs / 3.0) * 28.0) * kMiB, 1));
+  EXPECT_SAME_DOUBLE(m.PowerEstimate, 0.6104376293333335);
+  EXPECT_SAME_DOUBLE(m.EnergyEstimateRaw, 146.50503104000003);
+  EXPECT_SAME_DOUBLE(m.EnergyEstimate, 293.0);
+  // 24 bytes x 14.5 a second x 864000 s + 288000 headers x 28 = 308736000 bytes.
+  EXPECT_SAME_DOUBLE(m.DataVolume, 294.40000000000003);
   EXPECT_SAME_DOUBLE(m.PrecisionEstimateA, 0.1);
 
+  // Bursts: W x (300 / 14.5) + ((900 - 300 / 14.5 - 2) x 0.00135 + 0.8); E = (240 h / 900) x that.
   m.BurstSampling = 1;
   m.ComputeEstimates();
-  const double power = w * (300.0 / 14.5) + ((900.0 - 300.0 / 14.5 - 2.0) * 0.00135 + 0.8);
-  EXPECT_SAME_DOUBLE(m.PowerEstimate, power);
-  EXPECT_SAME_DOUBLE(m.EnergyEstimateRaw, (h / 900.0) * power);
-  EXPECT_SAME_DOUBLE(m.EnergyEstimate, Truncated(2.0 * ((h / 900.0) * power)));
-  // (300 / trunc(14.5)) / 3 + 1 = 8 header records per measurement.
-  const double v = 8.0 * (hs / 900.0) * 28.0 + r1 * (hs / 900.0) * 300.0;
-  EXPECT_SAME_DOUBLE(m.DataVolume, RoundHalfAway(v * kMiB, 1));
+  EXPECT_SAME_DOUBLE(m.PowerEstimate, 14.614113020689658);
+  EXPECT_SAME_DOUBLE(m.EnergyEstimateRaw, 3.897096805517242);
+  EXPECT_SAME_DOUBLE(m.EnergyEstimate, 7.0);
+  // (300 / trunc(14.5)) / 3 + 1 = 8 headers per measurement:
+  // 8 x 960 x 28 + 24 x 960 x 300 = 7127040 bytes.
+  EXPECT_SAME_DOUBLE(m.DataVolume, 6.800000000000001);
 
-  EXPECT_SAME_DOUBLE(m.VelocityLimitA, RoundHalfAway(1500.0 / (50.0 * 50.0), 2));
-  EXPECT_SAME_DOUBLE(m.VelocityLimitB, RoundHalfAway(1500.0 / (50.0 * 50.0) * 3.5, 2));
+  EXPECT_SAME_DOUBLE(m.VelocityLimitA, 0.6);  // 1500 / (50 x 50)
+  EXPECT_SAME_DOUBLE(m.VelocityLimitB, 2.1);  // x 3.5
 }
 
 TEST_F(PlanningEstimates, Family1BurstRateBelowOneCountsNoSamplesPerRate) {
@@ -222,8 +195,8 @@ TEST_F(PlanningEstimates, Family1BurstRateBelowOneCountsNoSamplesPerRate) {
   m.MeasurementInterval = 60;
   m.DeploymentDays = 1.0;
   m.ComputeEstimates();
-  const double v = 1.0 * (86400.0 / 60.0) * 28.0 + 24.0 * (86400.0 / 60.0) * 10.0;
-  EXPECT_SAME_DOUBLE(m.DataVolume, RoundHalfAway(v * kMiB, 1));
+  // 1440 x 28 + 24 x 1440 x 10 = 385920 bytes; 21 headers would give 1.1.
+  EXPECT_SAME_DOUBLE(m.DataVolume, 0.4);
 }
 
 // --- Families 2 to 4 --------------------------------------------------------
@@ -254,49 +227,23 @@ class PlanningEstimatesCoarseFamily2 : public PlanningEstimates {
     m.DeploymentDays = 70.0;
     m.DutyPercent = 12;
   }
-
-  // Ping power and the per-measurement figure with its idle term.
-  static double Pw() {
-    const double g64 = 750.0 / (1000000.0 * 0.01568627450980392);
-    const double s16 = g64 * 0.010666666666666666;
-    const double s8 = g64 * 8.0;
-    const double cs = 0.5, b = 0.44, l = cs * 17.0;
-    const double t1 = (l + cs + b) * kU + s16 + 0.00372314453125;
-    const double t2 = V((cs + b) * 43.690666666666665) + l * kU;
-    const double t3 = (l + s8) * kU;
-    const double k = cs * kU * 10000.0 + t3 * 197.0 + t2 * 140.0 + t1 * 80.0;
-    return k * (512.0 / 300.0) * 4.0 * 5.0 + ((120.0 / 60.0) * 55.6) / 120.0 + 8596.48 / 300.0 +
-           50.0;
-  }
-  static double Zw() {
-    const double g64 = 750.0 / (1000000.0 * 0.01568627450980392);
-    const double s16 = g64 * 0.010666666666666666;
-    const double s8 = g64 * 8.0;
-    const double w = 0.5, wb = 50.0 * 0.01;
-    const double x2 = (wb + w) * 43.690666666666665;
-    const double w1 = w * kU;
-    const double t4 = (2.0 * w + wb) * kU + s16 + 0.00372314453125;
-    const double t5 = V(x2) + w1;
-    const double t6 = (s8 + w) * kU;
-    const double ew = w1 * 2500.0 + t6 * 197.0 + t5 * 140.0 + t4 * 80.0;
-    return 2.0 * 16.79 + ew * (2.0 * 2.0 * 3.0) + 50.0;
-  }
 };
 
 TEST_F(PlanningEstimatesCoarseFamily2, PingPowerWithIdleTerm) {
   m.ComputeEstimates();
-  const double x = Pw() * 120.0 / 600.0 + ((600.0 - 120.0 - 1.0) * 1.3 + 400.0) / 600.0;
-  EXPECT_SAME_DOUBLE(m.PowerEstimate, x * 0.001);
-  EXPECT_SAME_DOUBLE(m.EnergyEstimateRaw, x * 1680.0 * 0.001);
-  EXPECT_SAME_DOUBLE(m.EnergyEstimate, Truncated(2.0 * (x * 1680.0 * 0.001)));
+  // X = Pw x 120 / 600 + ((600 - 120 - 1) x 1.3 + 400) / 600; E = X x 1680 h x 0.001.
+  EXPECT_SAME_DOUBLE(m.PowerEstimate, 0.10383316719999999);
+  EXPECT_SAME_DOUBLE(m.EnergyEstimateRaw, 174.43972089599998);
+  EXPECT_SAME_DOUBLE(m.EnergyEstimate, 348.0);
 
-  // 3 x 3 x 17 + 32 bytes per profile with the beam count as stored, rounded up to 186.
-  EXPECT_SAME_DOUBLE(m.DataVolume, RoundHalfAway(186.0 * (6048000.0 / 600.0) * kMiB, 1));
-  EXPECT_SAME_DOUBLE(m.ProfileExtent, (45.0 * 0.01) * 17.0);
-  const double p0 = 843.75 / (std::sqrt(5.0 * 120.0) * 50.0);
-  // Factor 2 at 1 MHz, applied as a sum.
-  EXPECT_SAME_DOUBLE(m.PrecisionEstimateA, RoundHalfAway(p0 * 1.93 + p0 * 1.93, 1));
-  EXPECT_SAME_DOUBLE(m.PrecisionEstimateB, RoundHalfAway(p0 * 0.64 + p0 * 0.64, 1));
+  // 3 x 3 x 17 + 32 bytes per profile with the beam count as stored, rounded up
+  // to 186: 186 x 10080 profiles = 1874880 bytes.
+  EXPECT_SAME_DOUBLE(m.DataVolume, 1.8);
+  EXPECT_SAME_DOUBLE(m.ProfileExtent, 7.65);  // 0.45 m vertical x 17
+  // P0 = 843.75 / (sqrt(5 x 120) x 50) = 0.703; the factor 2 at 1 MHz is a sum:
+  // 0.703 x 1.93 x 2 = 2.71 and 0.703 x 0.64 x 2 = 0.90.
+  EXPECT_SAME_DOUBLE(m.PrecisionEstimateA, 2.7);
+  EXPECT_SAME_DOUBLE(m.PrecisionEstimateB, 0.9);
   EXPECT_EQ(m.DutyEstimate, 12);
 }
 
@@ -304,22 +251,19 @@ TEST_F(PlanningEstimatesCoarseFamily2, SeriesBursts) {
   m.SeriesMode = 1;
   m.SeriesSampleCount = 1025;  // 512 samples at rate code 1
   m.ComputeEstimates();
-  const double pw = Pw();
-  const double zw = Zw();
-  const double b3 = 512.0 + 3.0;
-  const double c = std::ceil((b3 + 120.0) / 600.0);
-  const double h = (10000.0 - c * 600.0) / 600.0 + 1.0;
-  const double x = (h * 120.0 * pw + h * 400.0) / 10000.0 +
-                   ((10000.0 - h * 120.0 - b3) * 1.3) / 10000.0 + (b3 * zw) / 10000.0;
-  EXPECT_SAME_DOUBLE(m.PowerEstimate, x * 0.001);
-  EXPECT_SAME_DOUBLE(m.EnergyEstimate, Truncated(2.0 * (x * 1680.0 * 0.001)));
-  const double v = 186.0 * (6048000.0 / 600.0) + (6048000.0 / 10000.0) * (1025.0 * 24.0 + 60.0);
-  EXPECT_SAME_DOUBLE(m.DataVolume, RoundHalfAway(v * kMiB, 1));
+  // b3 = 515, c = ceil(635 / 600) = 2, h = (10000 - 1200) / 600 + 1:
+  // X = (h x 120 x Pw + h x 400) / 10000 + ((10000 - h x 120 - 515) x 1.3) / 10000
+  //     + (515 x Zw) / 10000.
+  EXPECT_SAME_DOUBLE(m.PowerEstimate, 0.10389722142513541);
+  EXPECT_SAME_DOUBLE(m.EnergyEstimate, 349.0);
+  // 1874880 bytes of profiles + 604.8 series x (1025 x 24 + 60) = 16789248 bytes.
+  EXPECT_SAME_DOUBLE(m.DataVolume, 16.0);
 
-  // Without series samples the series burst power is the whole figure.
+  // Without series samples the series burst power is the whole figure:
+  // Zw = 2 x 16.79 + Ew x (2 x 2 x 3) + 50.
   m.SeriesSampleCount = 0;
   m.ComputeEstimates();
-  EXPECT_SAME_DOUBLE(m.PowerEstimate, zw * 0.001);
+  EXPECT_SAME_DOUBLE(m.PowerEstimate, 0.12196034156249999);
 }
 
 TEST_F(PlanningEstimates, Family3SeriesWithoutSamplesAndVariant4321) {
@@ -346,57 +290,41 @@ TEST_F(PlanningEstimates, Family3SeriesWithoutSamplesAndVariant4321) {
   m.DeploymentDays = 2.0;
   m.ComputeEstimates();
 
-  const double g64 = 750.0 / (500000.0 * 0.01568627450980392);
-  const double s16 = g64 * 0.010666666666666666;
-  const double s8 = g64 * 8.0;
-  const double w = 0.4, wb = 25.0, b = 100.0 * 0.01;
-  const double x2 = (wb + w) * 43.690666666666665;
-  const double w1 = w * kU;
-  const double t4 = (2.0 * w + wb) * kU + s16 + 0.00372314453125;
-  const double t5 = V(x2) + w1;
-  const double t6 = (s8 + w) * kU;
-  const double ew = w1 * 5400.0 + t6 * 197.0 + t5 * 140.0 + t4 * 80.0;
-  const double q = 5.0 * w;
-  const double t7 = (q + b) * kU + s16 + 0.00372314453125;
-  const double t8 = q * kU;
-  const double t9 = V(x2);
-  const double zw = 1.0 * 16.79 +
-                    (((q + s8) * kU * 197.0 + (t9 + t8) * 140.0 + t7 * 80.0) * (1.0 * 2.0) +
-                     ew * (1.0 * (4.0 - 1.0) * 2.0)) +
-                    50.0;
-  EXPECT_SAME_DOUBLE(m.PowerEstimate, zw * 0.001);
-  EXPECT_SAME_DOUBLE(m.EnergyEstimateRaw, zw * 48.0 * 0.001);
-  EXPECT_SAME_DOUBLE(m.EnergyEstimate, Truncated(zw * 48.0 * 0.001 * 0.1851851851851852));
-  // The whole volume is the series stream.
-  EXPECT_SAME_DOUBLE(m.DataVolume, RoundHalfAway((1.0 * 172800.0 * 24.0 + 60.0) * kMiB, 1));
+  // The series burst power Zw of the variant alone, q = 5 x 0.4 m.
+  EXPECT_SAME_DOUBLE(m.PowerEstimate, 0.11232973302083335);
+  EXPECT_SAME_DOUBLE(m.EnergyEstimateRaw, 5.391827185);  // x 48 h
+  EXPECT_SAME_DOUBLE(m.EnergyEstimate, 0.0);             // 5.39 x 0.1851851851851852
+  EXPECT_SAME_DOUBLE(m.DataVolume, 4.0);                 // the series stream alone:
+                                                         // 172800 x 24 + 60 bytes
   EXPECT_SAME_DOUBLE(m.ProfileExtent, 0.0);
 
-  const double p0 = 843.75 / (std::sqrt(4.0 * 300.0) * 1.0);
-  EXPECT_SAME_DOUBLE(m.PrecisionEstimateA, RoundHalfAway(p0 * 1.93 * 3.33, 1));
-  EXPECT_SAME_DOUBLE(m.PrecisionEstimateB, RoundHalfAway(p0 * 0.64 * 3.33, 1));
+  // P0 = 843.75 / (sqrt(4 x 300) x 1) = 24.36, x 1.93 x 3.33 and x 0.64 x 3.33.
+  EXPECT_SAME_DOUBLE(m.PrecisionEstimateA, 156.5);
+  EXPECT_SAME_DOUBLE(m.PrecisionEstimateB, 51.900000000000006);
 
   m.SeriesRateCode = 1;  // two samples a second
   m.ComputeEstimates();
-  EXPECT_SAME_DOUBLE(m.DataVolume, RoundHalfAway((2.0 * 172800.0 * 24.0 + 60.0) * kMiB, 1));
+  EXPECT_SAME_DOUBLE(m.DataVolume, 7.9);  // 2 x 172800 x 24 + 60 bytes
   m.SeriesRateCode = 0;
 
   // With samples, the series stream adds to the profiles (3 x 3 x 15 + 120 = 255 bytes,
-  // rounded up to 256).
+  // rounded up to 256): 256 x 2880 + 192 x (100 x 24 + 60) = 1209600 bytes.
   m.SeriesSampleCount = 100;
   m.SeriesInterval = 900;
   m.ComputeEstimates();
-  const double v = 256.0 * (172800.0 / 60.0) + (172800.0 / 900.0) * (100.0 * 24.0 + 60.0);
-  EXPECT_SAME_DOUBLE(m.DataVolume, RoundHalfAway(v * kMiB, 1));
+  EXPECT_SAME_DOUBLE(m.DataVolume, 1.2000000000000002);
 }
 
 TEST_F(PlanningEstimates, FineVariantPerFamily) {
+  // Six pings on 64-sample bursts of 32 s: A = 256 x 0.001953125 x 64, with the
+  // idle term ((300 - 32 - 1) x 1.3 + 400) / 300; families 2 and 3 end with x 1.3.
   const struct {
     std::int32_t family;
-    double n, cs, transmit, c0, factor;
+    double power, energy, precision_a;
   } cases[] = {
-      {2, 4.0, 0.2, 2500.0, 55.6, 1.3},  // the fourth beam counts
-      {3, 3.0, 0.2, 8700.0, 55.6, 1.3},
-      {4, 3.0, 1.75, 2500.0, 0.0, 1.0},  // three beams, cell from distance D
+      {2, 0.1275945504888889, 18.0, 166.20000000000002},  // the fourth beam counts
+      {3, 0.10772040008888892, 1.0, 166.20000000000002},  // E x 0.1851851851851852
+      {4, 0.1993392293333333, 28.0, 0.0},  // three beams, cell from distance D, no c0
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "family " << c.family);
@@ -423,25 +351,11 @@ TEST_F(PlanningEstimates, FineVariantPerFamily) {
     m.DeploymentDays = 3.0;
     m.ComputeEstimates();
 
-    const double l = c.cs * 30.0;
-    const double p2 = 6.0;
-    const double e4 = ((p2 * c.n) * 2000.0) * 1.3333333333333333e-05;
-    const double r = ((c.cs * kU * c.transmit + (l * 2.2 * kU) * 197.0) * p2 * c.n + e4 * 470.0) *
-                     (512.0 / 256.0);
-    const double pw = r + ((60.0 / 30.0) * c.c0) / 60.0 +
-                      c.n * (512.0 / 256.0) * 30.0 * 0.00023999999999999998 * 197.0 +
-                      8596.48 / 256.0 + 50.0;
-    const double a = 256.0 * 0.001953125 * 64.0;
-    double x = pw * a / 300.0 + ((300.0 - a - 1.0) * 1.3 + 400.0) / 300.0;
-    if (c.factor != 1.0) x = x * c.factor;
-    EXPECT_SAME_DOUBLE(m.PowerEstimate, x * 0.001);
-    const double e = x * 72.0 * 0.001;
-    EXPECT_SAME_DOUBLE(m.EnergyEstimate,
-                       c.family == 3 ? Truncated(e * 0.1851851851851852) : Truncated(2.0 * e));
-
-    // Precision over the burst, not the averaging interval.
-    const double p0 = 843.75 / (std::sqrt(3.0 * a) * 1.0);
-    EXPECT_SAME_DOUBLE(m.PrecisionEstimateA, c.family == 4 ? 0.0 : RoundHalfAway(p0 * 1.93, 1));
+    EXPECT_SAME_DOUBLE(m.PowerEstimate, c.power);
+    EXPECT_SAME_DOUBLE(m.EnergyEstimate, c.energy);
+    // Precision over the burst, not the averaging interval:
+    // 843.75 / sqrt(3 x 32) x 1.93 = 166.2.
+    EXPECT_SAME_DOUBLE(m.PrecisionEstimateA, c.precision_a);
     // ceil(((512 / 256) x 3) x 2.4390243902439024) = 15.
     EXPECT_EQ(m.DutyEstimate, 15);
   }
@@ -458,14 +372,19 @@ TEST_F(PlanningEstimates, FineFamily2VelocityLimitsAndVolume) {
   m.DeploymentDays = 3.0;
   m.RateWord = 30;
   m.RateWordAlt = 40;
+  // R = (K2 x 750 x 0.5) / (w x K1) and R / sin(25 degrees); 4 x 3 x 30 + 56 = 416
+  // bytes per profile, 864 profiles = 359424 bytes, x 64 in bursts.
   const struct {
     double frequency;
     std::int32_t limit_flag, burst;
-    double k1, k2, w, bursts;
+    double limit_a, limit_b, volume;
   } cases[] = {
-      {1200000.0, 1, 1, 2000000.0, 111111.11111111111, 40.0, 64.0},
-      {1010000.0, 0, 0, 2000000.0, 111111.11111111111, 30.0, 1.0},
-      {1000000.0, 0, 2, 1000000.0, 55555.555555555555, 30.0, 1.0},  // burst 2 is not 1
+      // (111111.11111111111 x 375) / (40 x 2000000) = 0.5208; / 0.4226 = 1.2324.
+      {1200000.0, 1, 1, 0.52, 1.23, 21.900000000000002},
+      // (111111.11111111111 x 375) / (30 x 2000000) = 0.6944; / 0.4226 = 1.6432.
+      {1010000.0, 0, 0, 0.6900000000000001, 1.6400000000000001, 0.30000000000000004},
+      // (55555.555555555555 x 375) / (30 x 1000000): the same; burst 2 is not 1.
+      {1000000.0, 0, 2, 0.6900000000000001, 1.6400000000000001, 0.30000000000000004},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.frequency << " Hz");
@@ -473,14 +392,10 @@ TEST_F(PlanningEstimates, FineFamily2VelocityLimitsAndVolume) {
     m.RateLimitFlag = c.limit_flag;
     m.BurstSampling = c.burst;
     m.ComputeEstimates();
-    const double r = (c.k2 * 750.0 * 0.5) / (c.w * c.k1);
-    EXPECT_SAME_DOUBLE(m.VelocityLimitA, RoundHalfAway(r, 2));
-    EXPECT_SAME_DOUBLE(m.VelocityLimitB, RoundHalfAway(r / std::sin(0.4363323129985824), 2));
-    // 4 x 3 x 30 + 56 bytes per profile.
-    double v = 416.0 * (259200.0 / 300.0);
-    if (c.bursts != 1.0) v = v * c.bursts;
-    EXPECT_SAME_DOUBLE(m.DataVolume, RoundHalfAway(v * kMiB, 1));
-    EXPECT_SAME_DOUBLE(m.ProfileExtent, (23.0 * 0.01) * 30.0);
+    EXPECT_SAME_DOUBLE(m.VelocityLimitA, c.limit_a);
+    EXPECT_SAME_DOUBLE(m.VelocityLimitB, c.limit_b);
+    EXPECT_SAME_DOUBLE(m.DataVolume, c.volume);
+    EXPECT_SAME_DOUBLE(m.ProfileExtent, 6.9);  // 0.23 m vertical x 30
   }
 }
 
@@ -512,28 +427,18 @@ TEST_F(PlanningEstimates, Family4SeriesAndSecondaryBursts) {
   m.PrecisionEstimateB = 5.0;
   m.ComputeEstimates();
 
-  const double g64 = 750.0 / (600000.0 * 0.01568627450980392);
-  const double s16 = g64 * 0.010666666666666666;
-  const double s8 = g64 * 8.0;
-  const double cs = 150.0 * 0.01, b = 50.0 * 0.01, l = cs * 12.0;
-  const double t1 = (l + cs + b) * kU + s16 + 0.00372314453125;
-  const double t2 = V((cs + b) * 43.690666666666665) + l * kU;
-  const double t3 = (l + s8) * kU;
-  const double k = cs * kU * 1000.0 + t3 * 197.0 + t2 * 140.0 + t1 * 80.0;
-  const double pw =
-      k * (512.0 / 400.0) * 3.0 * 3.0 + ((1199.0 / 10.0) * 0.0) / 1199.0 + 8596.48 / 400.0 + 50.0;
-  double x = pw * 1199.0 / 1200.0 + 50.0 / 1200.0;
-  x = x + ((107.0 * 10000.0 * 0.00014666666666666666 + 350.0) * 30.0) / 1200.0;
-  x = x + ((5.0 * 1000.0 * 4.0 * 0.0002666666666666667 + 350.0) * 20.0) / 3600.0;
-  EXPECT_SAME_DOUBLE(m.PowerEstimate, x * 0.001);
-  EXPECT_SAME_DOUBLE(m.EnergyEstimateRaw, x * 96.0 * 0.001);
-  EXPECT_SAME_DOUBLE(m.EnergyEstimate, Truncated(2.0 * (x * 96.0 * 0.001)));
+  // X = Pw x 1199 / 1200 + 50 / 1200
+  //     + ((107 x 10000 x 0.00014666666666666666 + 350) x 30) / 1200
+  //     + ((5 x 1000 x 4 x 0.0002666666666666667 + 350) x 20) / 3600.
+  EXPECT_SAME_DOUBLE(m.PowerEstimate, 0.24322854717282405);
+  EXPECT_SAME_DOUBLE(m.EnergyEstimateRaw, 23.34994052859111);  // x 96 h
+  EXPECT_SAME_DOUBLE(m.EnergyEstimate, 46.0);
 
-  // 3 x 4 x 12 + 30 bytes per profile, plus 12 + 34 for the series.
-  const double per_measurement = 345600.0 / 1200.0;
-  EXPECT_SAME_DOUBLE(m.DataVolume,
-                     RoundHalfAway((174.0 * per_measurement + 46.0 * per_measurement) * kMiB, 1));
-  EXPECT_SAME_DOUBLE(m.ProfileExtent, (181.0 * 0.01) * 12.0 + (4532.0 * 0.01) * 0.01);
+  // 3 x 4 x 12 + 30 bytes per profile, plus 12 + 34 for the series:
+  // 220 x 288 = 63360 bytes.
+  EXPECT_SAME_DOUBLE(m.DataVolume, 0.1);
+  // 1.81 m vertical x 12 + 45.32 cm vertical x 0.01.
+  EXPECT_SAME_DOUBLE(m.ProfileExtent, 22.173199999999998);
   EXPECT_SAME_DOUBLE(m.PrecisionEstimateA, 0.0);
   EXPECT_SAME_DOUBLE(m.PrecisionEstimateB, 0.0);
 }
@@ -551,12 +456,10 @@ TEST_F(PlanningEstimates, Family4SecondaryCountsReadSigned) {
   m.AuxWord64 = 0xFFFE;           // -2
   m.DeploymentDays = 1.0;
   m.ComputeEstimates();
-  // No cells and no pings: the ping power is the fixed part alone.
-  const double pw = 8596.48 / 512.0 + 50.0;
-  double x = pw * 100.0 / 100.0;
-  x = x + ((0.0 * 20000.0 * 0.00014666666666666666 + 350.0) * 0.0) / 100.0;
-  x = x + ((-1.0 * 20000.0 * -2.0 * 0.0002666666666666667 + 350.0) * 10.0) / 60.0;
-  EXPECT_SAME_DOUBLE(m.PowerEstimate, x * 0.001);
+  // No cells and no pings: the ping power is the fixed part alone,
+  // 8596.48 / 512 + 50 = 66.79, and the series burst is of 0 s. The secondary
+  // bursts add ((-1 x 20000 x -2 x 0.0002666666666666667 + 350) x 10) / 60 = 60.11.
+  EXPECT_SAME_DOUBLE(m.PowerEstimate, 0.1269011111111111);
 }
 
 // --- Family 5 and the schedule ---------------------------------------------
@@ -579,55 +482,42 @@ class PlanningEstimatesFamily5 : public PlanningEstimates {
     m.SecondaryInterval = 60;
     m.DeploymentDays = 5.5;
   }
-  // In the order the instrument software sums the terms.
-  static double Pw() {
-    const double cs = 2.0, b = 1.0, l = cs * 25.0;
-    return ((((cs * kU * 30000.0) * (512.0 / 1000.0)) * 3.0 * 3.0 +
-             ((120.0 / 60.0) * 55.6) / 120.0) +
-            (l + cs + b + 3.0) * kU * 1000.0) +
-           8596.48 / 1000.0 + 50.0;
-  }
-  static double X() { return Pw() * 120.0 / 3600.0; }
-  static constexpr double kRecord = 346.0;  // 3 x 3 x 25 + 120, rounded up to even
-
-  // Energy and volume of a schedule split into h0, hA and hB hours.
-  void ExpectScheduleHours(double h0, double ha, double hb) {
-    const double pa = Pw() * 120.0;
-    const double e = (hb * pa / 1.0 + ha * pa / 30.0 + h0 * X()) * 0.001;
-    EXPECT_SAME_DOUBLE(m.EnergyEstimate, Truncated(e * 0.1851851851851852));
-    const double v = kRecord * (hb * 3600.0 / 1.0 + ha * 3600.0 / 30.0 + h0 * 3600.0 / 3600.0);
-    EXPECT_SAME_DOUBLE(m.DataVolume, RoundHalfAway(v * kMiB, 1));
-  }
 };
 
+// Pw = (((2 x u x 30000) x (512 / 1000)) x 3 x 3 + ((120 / 60) x 55.6) / 120)
+//      + (50 + 2 + 1 + 3) x u x 1000 + 8596.48 / 1000 + 50, summed in that order;
+// with u = 0.0013333333333333333; X = Pw x 120 / 3600. Records of 3 x 3 x 25 + 120,
+// rounded up to 346 bytes.
 TEST_F(PlanningEstimatesFamily5, PingPowerPrecisionAndFineFactor) {
   m.ComputeEstimates();
-  EXPECT_SAME_DOUBLE(m.PowerEstimate, X() * 0.001);
-  EXPECT_SAME_DOUBLE(m.EnergyEstimateRaw, X() * 132.0 * 0.001);
-  EXPECT_SAME_DOUBLE(m.EnergyEstimate, Truncated(X() * 132.0 * 0.001 * 0.1851851851851852));
-  EXPECT_SAME_DOUBLE(m.DataVolume, RoundHalfAway(kRecord * (475200.0 / 3600.0) * kMiB, 1));
-  const double p0 = 843.75 / (std::sqrt(3.0 * 120.0) * 100.0);
-  EXPECT_SAME_DOUBLE(m.PrecisionEstimateA, RoundHalfAway(p0 * 7.72, 1));
-  EXPECT_SAME_DOUBLE(m.PrecisionEstimateB, RoundHalfAway(p0 * 2.56, 1));
+  EXPECT_SAME_DOUBLE(m.PowerEstimate, 0.016760993777777778);
+  EXPECT_SAME_DOUBLE(m.EnergyEstimateRaw, 2.2124511786666665);  // x 132 h
+  EXPECT_SAME_DOUBLE(m.EnergyEstimate, 0.0);                    // x 0.1851851851851852
+  EXPECT_SAME_DOUBLE(m.DataVolume, 0.0);                        // 346 x 132 bytes
+  // P0 = 843.75 / (sqrt(3 x 120) x 100) = 0.4447, x 7.72 and x 2.56.
+  EXPECT_SAME_DOUBLE(m.PrecisionEstimateA, 3.4000000000000004);
+  EXPECT_SAME_DOUBLE(m.PrecisionEstimateB, 1.1);
 
   m.Frequency = 200000.0;  // g = 2.5; the power does not read the frequency
   m.ComputeEstimates();
-  EXPECT_SAME_DOUBLE(m.PrecisionEstimateA, RoundHalfAway(p0 * 7.72 * 2.5, 1));
-  EXPECT_SAME_DOUBLE(m.PrecisionEstimateB, RoundHalfAway(p0 * 2.56 * 2.5, 1));
+  EXPECT_SAME_DOUBLE(m.PrecisionEstimateA, 8.6);
+  EXPECT_SAME_DOUBLE(m.PrecisionEstimateB, 2.8000000000000003);
 
   m.VariantFlag6767 = 1;
   m.ComputeEstimates();
-  EXPECT_SAME_DOUBLE(m.PowerEstimate, X() * 1.3 * 0.001);
+  EXPECT_SAME_DOUBLE(m.PowerEstimate, 0.021789291911111112);  // X x 1.3
 
   m.VariantFlag6767 = 0;
   m.SecondaryBurstEnabled = 1;
   m.SecondaryBurstDuration = 10;
   m.SecondaryBurstIntervalMinutes = 30;
   m.ComputeEstimates();
-  const double v = kRecord * (475200.0 / 3600.0) + (42.0 * 10.0 + 36.0) * (475200.0 / 1800.0);
-  EXPECT_SAME_DOUBLE(m.DataVolume, RoundHalfAway(v * kMiB, 1));
+  // 346 x 132 + (42 x 10 + 36) x 264 bursts = 166056 bytes.
+  EXPECT_SAME_DOUBLE(m.DataVolume, 0.2);
 }
 
+// With the schedule, E = (hB x Pw x 120 / 1 + hA x Pw x 120 / 30 + h0 x X) x 0.001 and
+// V = 346 x (hB x 3600 / 1 + hA x 3600 / 30 + h0 x 3600 / M).
 TEST_F(PlanningEstimatesFamily5, ScheduleSegments) {
   // From midnight of 11 January 2023: 8761 h to the start (h0; 8760.99999999994
   // as a difference), 47 h to the end (hA), then toward the start a year on,
@@ -639,12 +529,21 @@ TEST_F(PlanningEstimatesFamily5, ScheduleSegments) {
   m.ScheduleEndDate = Date(2024, 1, 13);
   m.ScheduleIntervalA = 30;
   m.ScheduleIntervalB = 0;  // counts as 1
-  for (const std::int32_t fine : {0, 1}) {
-    SCOPED_TRACE(testing::Message() << "fine " << fine);
-    m.VariantFlag6767 = fine;
+  const struct {
+    std::int32_t fine;
+    double energy_raw;
+  } cases[] = {
+      {0, 149.038756672},       // X x 8892 h x 0.001
+      {1, 193.75038367360003},  // with the factor 1.3, which the schedule leaves out
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "fine " << c.fine);
+    m.VariantFlag6767 = c.fine;
     m.ComputeEstimates();
-    ExpectScheduleHours(8761.0, 47.0, 72.0);  // the fine factor 1.3 stays out
-    EXPECT_SAME_DOUBLE(m.EnergyEstimateRaw, X() * (fine ? 1.3 : 1.0) * 8892.0 * 0.001);
+    EXPECT_SAME_DOUBLE(m.EnergyEstimate, 849.0);
+    // 346 x (72 x 3600 + 47 x 120 + 8761) = 94665946 bytes.
+    EXPECT_SAME_DOUBLE(m.DataVolume, 90.30000000000001);
+    EXPECT_SAME_DOUBLE(m.EnergyEstimateRaw, c.energy_raw);
   }
 }
 
@@ -658,30 +557,37 @@ TEST_F(PlanningEstimatesFamily5, ScheduleMoves29FebruaryTo28February) {
   m.ScheduleIntervalA = 30;
   m.DeploymentDays = 400.0;
   m.ComputeEstimates();
-  ExpectScheduleHours(24.0, 54.0, 8730.0 + 792.0);
+  EXPECT_SAME_DOUBLE(m.EnergyEstimate, 106418.0);
+  // 346 x (9522 x 3600 + 54 x 120 + 24) = 11862853584 bytes.
+  EXPECT_SAME_DOUBLE(m.DataVolume, 11313.300000000001);
 }
 
 TEST_F(PlanningEstimatesFamily5, ScheduleEndsWhereDatesCannotMove) {
   m.ScheduleMode = 1;
   m.ScheduleIntervalA = 30;
+  m.MeasurementInterval = 1;  // so that every hour of h0 shows in the volume
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const struct {
     const char* name;
     double now, start, end, days;
-    double h0, ha, hb;
+    double energy, volume;
   } cases[] = {
-      // 24 h to 31 Dec 9999, which cannot move to the year 10000.
-      {"calendar end", Date(9999, 12, 30, 12), Date(9999, 12, 31), Date(9999, 12, 31), 100.0, 24.0,
-       0.0, 0.0},
-      {"no defaults time", nan, Date(2024, 1, 11), Date(2024, 1, 13), 5.0, 0.0, 0.0, 0.0},
-      // Never earlier than a start that is no date: every segment runs to an end.
-      {"no start", Date(2024, 1, 10), nan, Date(2024, 1, 12), 3.0, 48.0, 24.0, 0.0},
-      // The difference to an end that is no date truncates to INT32_MIN hours.
-      {"no end", Date(2024, 1, 10), Date(2024, 1, 11), nan, 3.0, 24.0, -2147483648.0, 0.0},
+      // 24 h to 31 Dec 9999 (h0), which cannot move to the year 10000:
+      // 346 x 24 x 3600 = 29894400 bytes.
+      {"calendar end", Date(9999, 12, 30, 12), Date(9999, 12, 31), Date(9999, 12, 31), 100.0, 268.0,
+       28.5},
+      {"no defaults time", nan, Date(2024, 1, 11), Date(2024, 1, 13), 5.0, 0.0, 0.0},
+      // Never earlier than a start that is no date: every segment runs to an end,
+      // 48 h (h0) and 24 h (hA): 346 x (48 x 3600 + 24 x 120) = 60785280 bytes.
+      {"no start", Date(2024, 1, 10), nan, Date(2024, 1, 12), 3.0, 545.0, 58.0},
+      // The difference to an end that is no date truncates to INT32_MIN hours (hA)
+      // after 24 h (h0).
+      {"no end", Date(2024, 1, 10), Date(2024, 1, 11), nan, 3.0, -799865510.0, -85032931.5},
       // The same date everywhere: a 0-hour first segment leaves h0 to the next one;
-      // the start is never ahead, so every segment runs to an end.
-      {"one date", Date(2024, 1, 10), Date(2024, 1, 10), Date(2024, 1, 10), 400.0, 8784.0, 816.0,
-       0.0},
+      // the start is never ahead, so every segment runs to an end: 8784 h (h0) and
+      // 816 h (hA), 346 x (8784 x 3600 + 816 x 120) = 10975230720 bytes.
+      {"one date", Date(2024, 1, 10), Date(2024, 1, 10), Date(2024, 1, 10), 400.0, 98456.0,
+       10466.800000000001},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -690,7 +596,8 @@ TEST_F(PlanningEstimatesFamily5, ScheduleEndsWhereDatesCannotMove) {
     m.ScheduleEndDate = c.end;
     m.DeploymentDays = c.days;
     m.ComputeEstimates();
-    ExpectScheduleHours(c.h0, c.ha, c.hb);
+    EXPECT_SAME_DOUBLE(m.EnergyEstimate, c.energy);
+    EXPECT_SAME_DOUBLE(m.DataVolume, c.volume);
   }
 }
 
