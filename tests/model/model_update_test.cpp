@@ -2,7 +2,6 @@
 
 #include "model/deployment_model.h"
 #include "model/model_test_context.h"
-#include "model/rounding.h"
 #include "platform/ole_date.h"
 #include "test_support.h"
 
@@ -15,13 +14,17 @@ class ModelUpdate : public testing::Test {
 };
 
 TEST_F(ModelUpdate, Family3DerivesTheSeriesCellFromTheDepth) {
+  // Blanking = depth x 78; position = depth x 0.9 - size - 0.5;
+  // span = (depth - position) x 2.
   const struct {
-    double frequency, depth, size;
+    double frequency, depth, size, blanking, position, span;
   } cases[] = {
-      {1000000.0, 20.0, 20.0 * 0.12},                          // 2.4
-      {1000000.0, 2.0, 0.5},                                   // 0.24 raised to the bound
-      {1000000.0, 100.0, 4.0},        {600000.0, 100.0, 8.0},  // 12.0 lowered to the bound
-      {600000.0, 5.0, 1.0},           {610000.0, 5.0, 0.6},
+      {1000000.0, 20.0, 2.4, 1560.0, 15.1, 9.8},  // 20 x 0.12
+      {1000000.0, 2.0, 0.5, 156.0, 0.8, 2.4},     // 0.24 raised to the bound
+      {1000000.0, 100.0, 4.0, 7800.0, 85.5, 29.0},
+      {600000.0, 100.0, 8.0, 7800.0, 81.5, 37.0},  // 12.0 lowered to the bound
+      {600000.0, 5.0, 1.0, 390.0, 3.0, 4.0},
+      {610000.0, 5.0, 0.6, 390.0, 3.4, 3.2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.frequency << " Hz, depth " << c.depth);
@@ -30,9 +33,9 @@ TEST_F(ModelUpdate, Family3DerivesTheSeriesCellFromTheDepth) {
     m.SeriesDepth = c.depth;
     m.Update();
     EXPECT_SAME_DOUBLE(m.SeriesBinSize, c.size);
-    EXPECT_SAME_DOUBLE(m.SeriesBlanking, c.depth * 78.0);
-    EXPECT_SAME_DOUBLE(m.SeriesBinPosition, c.depth * 0.9 - c.size - 0.5);
-    EXPECT_SAME_DOUBLE(m.SeriesBinSpan, (c.depth - m.SeriesBinPosition) * 2.0);
+    EXPECT_SAME_DOUBLE(m.SeriesBlanking, c.blanking);
+    EXPECT_SAME_DOUBLE(m.SeriesBinPosition, c.position);
+    EXPECT_SAME_DOUBLE(m.SeriesBinSpan, c.span);
   }
   DeploymentModel m(context_.context);
   m.ApplyFamilyDefaults(3, 3, 1000000.0);
@@ -57,15 +60,15 @@ TEST_F(ModelUpdate, ImportedWordsAreTheSource) {
   m.ExtraBeamFlag = 1;
   m.BeamCount = 3;
   m.Update();
-  EXPECT_SAME_DOUBLE(m.TimingDistanceA, m.WordAToDistance(42));
-  EXPECT_SAME_DOUBLE(m.BlankingDistance, m.WordCToBlanking(42, 300));
-  EXPECT_SAME_DOUBLE(m.TimingDistanceD, m.WordDToDistance(50));
-  EXPECT_SAME_DOUBLE(m.TimingDistanceE, m.WordEToDistance(437));
+  // Coarse words at 1 MHz, where Step64 is 0.0478125.
+  EXPECT_SAME_DOUBLE(m.TimingDistanceA, 50.0);    // floor(0.012 x 42 x 100)
+  EXPECT_SAME_DOUBLE(m.BlankingDistance, 636.0);  // floor(300 x 2.288818359375 - 50)
+  EXPECT_SAME_DOUBLE(m.TimingDistanceD, 239.0);   // floor(0.0478125 x 50 x 100)
+  EXPECT_SAME_DOUBLE(m.TimingDistanceE, 1000.0);  // floor(437 x 2.288818359375)
   EXPECT_SAME_DOUBLE(m.TimingValueF, 7.0);
   // The fourth beam counts in family 2's duty: four beams, not three.
-  EXPECT_EQ(m.DutyPercent,
-            m.DutyPercentForPings(5, 4, 0) < 100 ? m.DutyPercentForPings(5, 4, 0) : 100);
-  EXPECT_NE(m.DutyPercentForPings(5, 4, 0), m.DutyPercentForPings(5, 3, 0));
+  EXPECT_EQ(m.DutyPercent, 83);
+  EXPECT_EQ(m.DutyPercentForPings(5, 3, 0), 62);
 }
 
 TEST_F(ModelUpdate, VerdictIsThatOfTheChecksAndEstimatesRunAnyway) {
@@ -75,10 +78,11 @@ TEST_F(ModelUpdate, VerdictIsThatOfTheChecksAndEstimatesRunAnyway) {
   m.CellSize = 50.0;
   m.PowerEstimate = -12345.0;
   EXPECT_EQ(m.Update(), -1);
-  EXPECT_NE(m.PowerEstimate, -12345.0);
+  EXPECT_SAME_DOUBLE(m.PowerEstimate, 0.5772031656549479);
   DeploymentModel fresh(context_.context);
   fresh.ApplyFamilyDefaults(3, 2, 1000000.0);
-  EXPECT_EQ(fresh.Update(), fresh.CheckSettings());
+  EXPECT_EQ(fresh.CheckSettings(), 0);
+  EXPECT_EQ(fresh.Update(), 0);
 }
 
 TEST_F(ModelUpdate, FineVariantLimitsTheCellCount) {
@@ -92,9 +96,9 @@ TEST_F(ModelUpdate, FineVariantLimitsTheCellCount) {
   m.RangeModeSelector = 0;
   m.Update();
   EXPECT_EQ(m.CellCount, 128);
-  EXPECT_SAME_DOUBLE(m.ProfileRange,
-                     m.ProfileEndDistance(128, 0.01, m.BlankingDistance, m.TimingDistanceA));
-  EXPECT_SAME_DOUBLE(m.VerticalRanges[0], BeamToVerticalDigits(m.ProfileRange, 3));
+  // The range follows the 128 cells; 1.73 x 0.9063077870366499 = 1.568 vertical.
+  EXPECT_SAME_DOUBLE(m.ProfileRange, 1.73);
+  EXPECT_SAME_DOUBLE(m.VerticalRanges[0], 1.568);
 }
 
 TEST_F(ModelUpdate, AnyFamilyAndExtremeWordsFinishWithoutFault) {

@@ -43,9 +43,9 @@ TEST(RoundHalfAway, OutOfRangeAndNanPassThroughTheIndefiniteValue) {
 }
 
 TEST(FloorToStep, ScalesByMultiplication) {
-  EXPECT_SAME_DOUBLE(FloorToStep(7.0, 2), 7.0);           // floor(700.0) x 0.01
-  EXPECT_SAME_DOUBLE(FloorToStep(0.29, 2), 28.0 * 0.01);  // 0.29 x 100 = 28.999999999999996
-  EXPECT_SAME_DOUBLE(FloorToStep(-1.25, 1), -13.0 * 0.1);
+  EXPECT_SAME_DOUBLE(FloorToStep(7.0, 2), 7.0);     // floor(700.0) x 0.01
+  EXPECT_SAME_DOUBLE(FloorToStep(0.29, 2), 0.28);   // 0.29 x 100 = 28.999999999999996; 28 x 0.01
+  EXPECT_SAME_DOUBLE(FloorToStep(-1.25, 1), -1.3);  // floor(-12.5) x 0.1
   EXPECT_SAME_DOUBLE(FloorToStep(2.7, 0), 2.0);
 }
 

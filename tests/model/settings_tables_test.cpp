@@ -103,7 +103,7 @@ TEST_F(SettingsTables, FineTimingDistanceETakesTheLargerLength) {
   EXPECT_SAME_DOUBLE(With(2, 1010000.0).FineTimingDistanceE(1.0, 2.0), 700.0);
   EXPECT_SAME_DOUBLE(With(2, 1010000.0).FineTimingDistanceE(2.0, 1.0), 700.0);
   EXPECT_SAME_DOUBLE(With(2, 1009999.0).FineTimingDistanceE(1.0, 2.0), 1200.0);
-  EXPECT_SAME_DOUBLE(With(2, 1009999.0).FineTimingDistanceE(0.1, 0.0), (0.1 + 10.0) * 100.0);
+  EXPECT_SAME_DOUBLE(With(2, 1009999.0).FineTimingDistanceE(0.1, 0.0), 1010.0);  // (0.1 + 10) x 100
 }
 
 TEST_F(SettingsTables, CodeTablesFallBackOutsideTheirRange) {

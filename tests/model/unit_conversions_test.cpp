@@ -281,17 +281,17 @@ TEST(CellSizeWord, ConvertsBothWays) {
 
 TEST(ProfileExtent, SpanIsTheVerticalCellTimesTheCount) {
   DeploymentModel m(Blank(), test::AnyContext());
-  EXPECT_SAME_DOUBLE(m.ProfileSpan(10, 1.0), 0.91 * 10.0);
-  EXPECT_SAME_DOUBLE(m.ProfileSpan(-2, 0.5), 0.45 * -2.0);
+  EXPECT_SAME_DOUBLE(m.ProfileSpan(10, 1.0), 9.1);   // 0.91 x 10
+  EXPECT_SAME_DOUBLE(m.ProfileSpan(-2, 0.5), -0.9);  // 0.45 x -2
 }
 
 TEST(ProfileExtent, BlankingIsRaisedToTheBandFloor) {
   const struct {
     double frequency, b1, b2, end;
   } cases[] = {
-      {1000000.0, 3.0, 4.0, 10140 * 0.001},  // 7 raised to 14
-      {1010000.0, 3.0, 4.0, 10070 * 0.001},  // 7 is the floor itself
-      {1000000.0, 12.0, 8.0, 10200 * 0.001},
+      {1000000.0, 3.0, 4.0, 10.14},                // 10140 x 0.001; 7 raised to 14
+      {1010000.0, 3.0, 4.0, 10.07},                // 10070 x 0.001; 7 is the floor itself
+      {1000000.0, 12.0, 8.0, 10.200000000000001},  // 10200 x 0.001
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.frequency << " Hz, " << c.b1 << " + " << c.b2);
@@ -325,12 +325,12 @@ TEST(ProfileExtent, CellsInRangeIsAtLeastOne) {
 TEST(FineCounts, UseTheBandStepWithoutRounding) {
   DeploymentModel m(Blank(), test::AnyContext());
   m.Frequency = 1010000.0;
-  EXPECT_SAME_DOUBLE(m.FineCountToMetres(100), 100 * 0.006750000000000001);
-  EXPECT_SAME_DOUBLE(m.FineCountToMetres(0xFFFF), 65535 * 0.006750000000000001);
+  EXPECT_SAME_DOUBLE(m.FineCountToMetres(100), 0.675);  // x 0.006750000000000001
+  EXPECT_SAME_DOUBLE(m.FineCountToMetres(0xFFFF), 442.36125000000004);
   EXPECT_EQ(m.MetresToFineCount(1.0), 148);
   m.Frequency = 1009999.0;
-  EXPECT_SAME_DOUBLE(m.FineCountToMetres(100), 100 * 0.013500000000000002);
-  EXPECT_SAME_DOUBLE(m.FineCountToMetres(3), 3 * 0.013500000000000002);  // not 3 x 0.0135
+  EXPECT_SAME_DOUBLE(m.FineCountToMetres(100), 1.35);               // x 0.013500000000000002
+  EXPECT_SAME_DOUBLE(m.FineCountToMetres(3), 0.04050000000000001);  // not 3 x 0.0135 = 0.0405
   EXPECT_EQ(m.MetresToFineCount(1.0), 74);
   EXPECT_EQ(m.MetresToFineCount(-1.0), -74);  // toward zero
   EXPECT_EQ(m.MetresToFineCount(1e9), INT32_MIN);
@@ -350,9 +350,9 @@ TEST(ZeroFrequency, ConversionsGiveTheirNonFiniteResults) {
   // inf / inf is NaN: the rounding moves the indefinite value down and wraps.
   EXPECT_EQ(m.CellSizeToWord(inf), INT32_MAX);
   // inf x 0 is NaN; rounding it gives INT32_MAX x 0.01.
-  EXPECT_SAME_DOUBLE(m.WordToCellSize(0), 2147483647 * 0.01);
-  // inf rounds through the indefinite value, moved up by one.
-  EXPECT_SAME_DOUBLE(m.WordToCellSize(1), -2147483647 * 0.01);
+  EXPECT_SAME_DOUBLE(m.WordToCellSize(0), 21474836.47);
+  // inf rounds through the indefinite value, moved up by one: -2147483647 x 0.01.
+  EXPECT_SAME_DOUBLE(m.WordToCellSize(1), -21474836.47);
   m.Family = 4;
   EXPECT_EQ(m.DistanceToWordD(50.0), 0);
   EXPECT_TRUE(std::isnan(m.WordToCellSize(0)));
