@@ -45,6 +45,65 @@ std::string PlannedFields(int family, int beams, double frequency, const char* w
   return FieldsJson(m);
 }
 
+// The text of one field of the "model" object in a tool's JSON output: a
+// number or a string, as printed.
+std::string ModelField(const std::string& out, const std::string& name) {
+  const std::size_t model = out.find("\"model\":{");
+  if (model == std::string::npos) return "<no model>";
+  const std::string key = "\"" + name + "\":";
+  for (std::size_t at = out.find(key, model + 8); at != std::string::npos;
+       at = out.find(key, at + 1)) {
+    if (out[at - 1] != '{' && out[at - 1] != ',') continue;
+    const std::size_t begin = at + key.size();
+    return out.substr(begin, out.find_first_of(",}", begin) - begin);
+  }
+  return "<missing>";
+}
+
+struct FieldText {
+  const char* name;
+  const char* text;
+};
+
+void ExpectModelFields(const std::string& out, const std::vector<FieldText>& fields) {
+  for (const FieldText& f : fields) {
+    EXPECT_EQ(ModelField(out, f.name), f.text) << f.name;
+  }
+}
+
+TEST(PlanCommand, Family2DefaultsPrintTheirKnownValues) {
+  const test::CommandResult r = RunProgram(
+      VELMORA_CLI_PATH, {"plan", "--json", "--family", "2", "--at", "2026-01-01T00:00:00"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ExpectModelFields(r.out,
+                    {
+                        {"Family", "2"},
+                        {"Frequency", "2e+06"},
+                        {"MeasurementInterval", "600"},
+                        {"AveragingInterval", "60"},
+                        {"CellCount", "20"},
+                        {"CellSize", "0.55169"},  // 0.5 m vertical / 0.9063077870366499, 5 decimals
+                        {"BlankingDistance", "22"},
+                        {"PingCount", "3"},
+                        {"BeamCount", "3"},
+                        {"TimingWordA", "92"},
+                        {"TimingWordF", "512"},
+                        {"DeploymentDays", "30"},
+                        {"DefaultsTime", "46023"},  // days from 30 December 1899
+                        // E = X x 720 h x 0.001 and 2 x E truncated, with X x 0.001 the power.
+                        {"PowerEstimate", "0.02828912046385416"},
+                        {"EnergyEstimateRaw", "20.368166733974995"},
+                        {"EnergyEstimate", "40"},
+                        // (3 x 3 x 20 + 32) bytes x 4320 profiles = 915840 bytes.
+                        {"DataVolume", "0.9"},
+                        // P0 = 843.75 / (sqrt(3 x 60) x 55.169) = 1.14, x 1.93 and x 0.64.
+                        {"PrecisionEstimateA", "2.2"},
+                        {"PrecisionEstimateB", "0.7000000000000001"},
+                        {"ProfileExtent", "10"},  // 20 cells of 0.5 m vertical
+                        {"DutyEstimate", "13"},
+                    });
+}
+
 TEST(PlanCommand, EveryFamilyOnBothSidesOfTheBands) {
   for (const int family : {0, 1, 2, 3, 4, 5, 6, 9}) {
     for (const char* frequency :
@@ -81,6 +140,72 @@ TEST(PlanCommand, DefaultsAndReadableReport) {
   EXPECT_EQ(RunProgram(VELMORA_CLI_PATH, {"plan", "--family", "x"}).status, 2);
 }
 
+// A recording of the family and hardware variant with one fixed set of setup
+// words: words A, C, D, E and F of 42, 300, 50, 437 and 512, 5 pings, 60 s of
+// averaging in 600 s, 20 cells on 3 beams.
+rec::Recording SampleRecording(int family, std::uint16_t variant) {
+  rec::Recording r = rec::MakeRecording(family, 3, 20, 0x21, 1);
+  const rec::FamilyIdentity id = rec::IdentityFor(family);
+  r.hardware = rec::HardwareBlock({id.model_code + "0001234", 0, variant});
+  rec::SetupSpec setup;
+  setup.words = {{4, 42},  {6, 300},  {8, 50},    {10, 437}, {12, 512}, {14, 5},
+                 {16, 60}, {38, 600}, {36, 2677}, {452, 8},  {448, 130}};
+  r.setup = rec::SetupBlock(setup);
+  return r;
+}
+
+TEST(InfoCommand, SampleRecordingsPrintTheirKnownValues) {
+  test::TempDir dir;
+  const struct {
+    int family;
+    std::vector<FieldText> fields;
+  } cases[] = {
+      // Coarse words at 2 MHz, where Step64 is 0.02390625.
+      {2,
+       {
+           {"Family", "2"},
+           {"MeasurementInterval", "600"},
+           {"AveragingInterval", "60"},
+           {"PingCount", "5"},
+           {"CellCount", "20"},
+           {"CellSize", "0.25"},
+           {"TimingDistanceA", "25"},
+           {"BlankingDistance", "661"},  // floor(300 x 2.288818359375 - 25)
+           {"TimingDistanceD", "119"},   // floor(0.02390625 x 50 x 100)
+           {"TimingDistanceE", "1000"},  // floor(437 x 2.288818359375)
+           {"DataVolume", "0.9"},        // (3 x 3 x 20 + 32) bytes x 4320 profiles
+           {"PowerEstimate", "0.030566742441406246"},
+           {"EnergyEstimateRaw", "22.008054557812496"},
+           {"EnergyEstimate", "44"},
+           {"ProfileExtent", "4.6000000000000005"},
+           {"DefaultsTime", "46091.333333333336"},  // 10 March 2026, 08:00
+       }},
+      // Family 1 steps to 0.01.
+      {1,
+       {
+           {"Family", "1"},
+           {"TimingDistanceA", "8.4"},
+           {"BlankingDistance", "678.24"},
+           {"TimingDistanceD", "7.8100000000000005"},  // 781 x 0.01 from 50 x 0.15625
+           {"TimingDistanceE", "1000.21"},             // 100021 x 0.01 from 437 x 2.2888...
+           {"RateWord", "130"},
+           {"VelocityLimitA", "0.23"},  // 1500 / (130 x 50) = 0.2308
+           {"VelocityLimitB", "0.81"},  // x 3.5 = 0.8077
+           {"PowerEstimate", "2.8364035750000003"},
+           {"EnergyEstimate", "6"},
+           {"DataVolume", "1"},
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "family " << c.family);
+    const std::string path = dir.Write("f.hbx", SampleRecording(c.family, 0).Assemble());
+    const test::CommandResult result =
+        RunProgram(VELMORA_CLI_PATH, {"info", "--json", "--at", kAt, path});
+    ASSERT_EQ(result.status, 0) << result.err;
+    ExpectModelFields(result.out, c.fields);
+  }
+}
+
 TEST(InfoCommand, RecordingsOfEveryFamilyAndVariant) {
   test::TempDir dir;
   double at = 0.0;
@@ -89,13 +214,7 @@ TEST(InfoCommand, RecordingsOfEveryFamilyAndVariant) {
     for (const int variant_word : {0, 0x4321, 0x5678, 0x6767}) {
       const auto variant = static_cast<std::uint16_t>(variant_word);
       SCOPED_TRACE(testing::Message() << "family " << family << " variant " << std::hex << variant);
-      rec::Recording r = rec::MakeRecording(family, 3, 20, 0x21, 1);
-      const rec::FamilyIdentity id = rec::IdentityFor(family);
-      r.hardware = rec::HardwareBlock({id.model_code + "0001234", 0, variant});
-      rec::SetupSpec setup;
-      setup.words = {{4, 42},  {6, 300},  {8, 50},    {10, 437}, {12, 512}, {14, 5},
-                     {16, 60}, {38, 600}, {36, 2677}, {452, 8},  {448, 130}};
-      r.setup = rec::SetupBlock(setup);
+      const rec::Recording r = SampleRecording(family, variant);
       const std::string path = dir.Write("f.hbx", r.Assemble());
 
       const test::CommandResult result =
