@@ -8,12 +8,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "model/deployment_model.h"
+#include "model/frequency_bands.h"
 #include "model/message_catalogue.h"
 #include "model/rounding.h"
 #include "platform/numeric.h"
@@ -97,7 +99,7 @@ ProfileGeometry MeasureProfile(const DeploymentModel& m) {
 }
 
 // The recommended and the allowed extents of the profile in one frequency
-// class of a family.
+// band, or run of bands, of a family.
 struct ProfileLimits {
   double advised_blanking;  // warning below
   double advised_cell;      // warning below
@@ -126,20 +128,20 @@ constexpr ProfileLimits kLimitsFamily5[2] = {
     {1.0, 1.0, 100.0, 1.0, 30.0, 1.0, 10.0, 200.0},
 };
 
-// A frequency equal to a threshold belongs to the class above it.
-int ClassFamily23(double frequency) {
-  if (frequency >= 1010000.0) return 3;
-  if (frequency >= 610000.0) return 2;
-  if (frequency >= 410000.0) return 1;
-  return 0;
+// The row of each table for a band; the tables list the lowest band first
+// and give several bands one row where a family does not tell them apart.
+// Bands: Below210kHz, From210kHz, From410kHz, From610kHz, From1010kHz.
+const ProfileLimits& LimitsFamily23(FrequencyBand band) {
+  static constexpr std::size_t kRowOfBand[kFrequencyBandCount] = {0, 0, 1, 2, 3};
+  return kLimitsFamily23[kRowOfBand[BandIndex(band)]];
 }
-int ClassFamily4(double frequency) {
-  if (frequency >= 1010000.0) return 2;
-  if (frequency >= 610000.0) return 1;
-  return 0;
+const ProfileLimits& LimitsFamily4(FrequencyBand band) {
+  static constexpr std::size_t kRowOfBand[kFrequencyBandCount] = {0, 0, 0, 1, 2};
+  return kLimitsFamily4[kRowOfBand[BandIndex(band)]];
 }
-int ClassFamily5(double frequency) {
-  return frequency >= 210000.0 ? 1 : 0;
+const ProfileLimits& LimitsFamily5(FrequencyBand band) {
+  static constexpr std::size_t kRowOfBand[kFrequencyBandCount] = {0, 1, 1, 1, 1};
+  return kLimitsFamily5[kRowOfBand[BandIndex(band)]];
 }
 
 // Recommended extents first (warnings), then allowed ones (errors). True
@@ -254,7 +256,7 @@ void CorrectFamilies23(DeploymentModel& m) {
     if (m.ModeCodeB == 2 || m.ModeCodeB == 3) m.ModeCodeB = 0;
   }
   if (m.VariantFlag6767 != 0) {
-    const double velocity_limit = m.Frequency >= 1010000.0 ? 0.25 : 0.5;
+    const double velocity_limit = BandOf(m.Frequency) >= FrequencyBand::From1010kHz ? 0.25 : 0.5;
     if (m.RangeModeSelector == 2 && m.FineVelocitySetting > velocity_limit) m.RateLimitFlag = 1;
     if (m.RateLimitFlag != 0) m.RateSetting = std::min(m.RateSetting, 4);
   }
@@ -263,7 +265,7 @@ void CorrectFamilies23(DeploymentModel& m) {
 // Family 3: depth, cell size and the placing of the series cell. True when
 // an error ended the check.
 bool JudgeSeriesCellFamily3(const DeploymentModel& m, Findings& findings) {
-  const bool high = m.Frequency >= 610000.0;
+  const bool high = BandOf(m.Frequency) >= FrequencyBand::From610kHz;
   const double depth_low = high ? 2.0 : 5.0;
   const double depth_high = high ? 40.0 : 70.0;
   if (Outside(m.SeriesDepth, depth_low, depth_high)) {
@@ -311,14 +313,14 @@ bool JudgeSeriesCellFamily3(const DeploymentModel& m, Findings& findings) {
 }
 
 // Family 2: the series cell size, never smaller than the profile's cell.
-bool JudgeSeriesCellFamily2(const DeploymentModel& m, int frequency_class, double vertical_cell,
+bool JudgeSeriesCellFamily2(const DeploymentModel& m, FrequencyBand band, double vertical_cell,
                             Findings& findings) {
   double low = 2.0;
   double high = 8.0;
-  if (frequency_class == 2) {
+  if (band == FrequencyBand::From610kHz) {
     low = 1.0;
     high = 4.0;
-  } else if (frequency_class == 3) {
+  } else if (band == FrequencyBand::From1010kHz) {
     low = 0.5;
     high = 2.0;
   }
@@ -332,14 +334,14 @@ bool JudgeSeriesCellFamily2(const DeploymentModel& m, int frequency_class, doubl
 
 // True when an error ended the check.
 bool JudgeFamilies23(const DeploymentModel& m, Findings& findings) {
-  const int frequency_class = ClassFamily23(m.Frequency);
-  const ProfileLimits& limits = kLimitsFamily23[frequency_class];
+  const FrequencyBand band = BandOf(m.Frequency);
+  const ProfileLimits& limits = LimitsFamily23(band);
   const ProfileGeometry profile = MeasureProfile(m);
   if (JudgeProfile(profile, limits, findings)) return true;
   if (m.SeriesMode == 0) return false;
 
   const bool family3 = m.Family == 3;
-  const bool high = m.Frequency >= 610000.0;
+  const bool high = band >= FrequencyBand::From610kHz;
   const bool variant4321 = m.VariantFlag4321 != 0;
 
   if (family3 && m.AveragingInterval < 55) {
@@ -366,7 +368,7 @@ bool JudgeFamilies23(const DeploymentModel& m, Findings& findings) {
   if (m.SeriesSampleCount == 0) findings.Warn(Text(2327));
 
   const bool ended = family3 ? JudgeSeriesCellFamily3(m, findings)
-                             : JudgeSeriesCellFamily2(m, frequency_class, profile.cell, findings);
+                             : JudgeSeriesCellFamily2(m, band, profile.cell, findings);
   if (ended) return true;
 
   if (static_cast<std::int32_t>(m.AveragingInterval) + 2 >
@@ -396,7 +398,7 @@ std::int32_t CheckFamily4(DeploymentModel& m) {
   m.SeriesBurstDuration = Smaller(m.SeriesBurstDuration, 120);
   if (m.WordsAuthoritative == 0) {
     SettingsMessage.clear();
-    if (JudgeProfile(MeasureProfile(m), kLimitsFamily4[ClassFamily4(m.Frequency)], findings)) {
+    if (JudgeProfile(MeasureProfile(m), LimitsFamily4(BandOf(m.Frequency)), findings)) {
       return findings.verdict();
     }
   }
@@ -433,7 +435,7 @@ std::int32_t CheckFamily5(DeploymentModel& m) {
   if (m.ScheduleMode != 0) CorrectSchedule(m);
   if (m.WordsAuthoritative == 0) {
     SettingsMessage.clear();
-    if (JudgeProfile(MeasureProfile(m), kLimitsFamily5[ClassFamily5(m.Frequency)], findings)) {
+    if (JudgeProfile(MeasureProfile(m), LimitsFamily5(BandOf(m.Frequency)), findings)) {
       return findings.verdict();
     }
   }

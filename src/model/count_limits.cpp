@@ -8,12 +8,12 @@
 #include <cstdint>
 
 #include "model/deployment_model.h"
+#include "model/frequency_bands.h"
 #include "model/rounding.h"
 #include "platform/numeric.h"
 
 namespace velmora {
 namespace {
-
 
 // The transmit-time limit shared by both ping-count limits, then the final
 // count: never below 1 (never below 2 in family 5).
@@ -38,7 +38,7 @@ std::int32_t DeploymentModel::PingCountLimitA(std::uint16_t averaging, double a_
   std::int32_t o = 0;
   if (family == 5) {
     const double q = 90.0 / AsDouble(g);
-    if (Frequency >= 210000.0) {
+    if (BandOf(Frequency) >= FrequencyBand::From210kHz) {
       const std::int16_t r = ToInt16(q * ((300.0 / a_cm) * (300.0 / a_cm)));
       o = r < 5 ? r + 1 : 6;
     } else {
@@ -47,15 +47,16 @@ std::int32_t DeploymentModel::PingCountLimitA(std::uint16_t averaging, double a_
     }
   } else if (family == 2 || family == 3) {
     const double q = 90.0 / AsDouble(g);
+    const FrequencyBand band = BandOf(Frequency);
     double k = 375.0;
     std::int32_t m = 9;
-    if (Frequency >= 1010000.0) {
+    if (band >= FrequencyBand::From1010kHz) {
       k = 75.0;
       m = 69;
-    } else if (Frequency >= 610000.0) {
+    } else if (band >= FrequencyBand::From610kHz) {
       k = 150.0;
       m = 24;
-    } else if (Frequency >= 410000.0) {
+    } else if (band >= FrequencyBand::From410kHz) {
       k = 250.0;
       m = 12;
     }
@@ -65,7 +66,8 @@ std::int32_t DeploymentModel::PingCountLimitA(std::uint16_t averaging, double a_
   } else {
     std::int32_t m = flag != 0 ? 18 : 69;
     if (family == 4) {
-      m = Frequency >= 1010000.0 ? 48 : (Frequency >= 610000.0 ? 16 : 8);
+      const FrequencyBand band = BandOf(Frequency);
+      m = band >= FrequencyBand::From1010kHz ? 48 : (band >= FrequencyBand::From610kHz ? 16 : 8);
     }
     const std::int32_t by_interval = DivOrZero(50, g) + 1;
     const std::int32_t by_beams = DivOrZero(m, std::int32_t{beams});
@@ -81,20 +83,24 @@ std::int32_t DeploymentModel::PingCountLimitB(std::int16_t duty, double a_cm, do
   const double n = AsDouble(beams);
   double r = 0.0;
   if (family == 4) {
-    const double k = Frequency >= 1010000.0 ? 0.24 : (Frequency >= 610000.0 ? 0.08 : 0.04);
+    const FrequencyBand band = BandOf(Frequency);
+    const double k = band >= FrequencyBand::From1010kHz
+                         ? 0.24
+                         : (band >= FrequencyBand::From610kHz ? 0.08 : 0.04);
     r = (p * k) * (2.0 / n);
   } else if (family == 5) {
     const double w = 75000.0 / (a_cm + e_cm);
-    r = Frequency >= 210000.0 ? p * 0.06 : p * 0.02;
+    r = BandOf(Frequency) >= FrequencyBand::From210kHz ? p * 0.06 : p * 0.02;
     if (w < r) r = w;
   } else if (family == 2 || family == 3) {
     const double w = 25000.0 / (a_cm + e_cm);
+    const FrequencyBand band = BandOf(Frequency);
     double k = 0.03;
-    if (Frequency >= 1010000.0) {
+    if (band >= FrequencyBand::From1010kHz) {
       k = 0.23;
-    } else if (Frequency >= 610000.0) {
+    } else if (band >= FrequencyBand::From610kHz) {
       k = 0.08;
-    } else if (Frequency >= 410000.0) {
+    } else if (band >= FrequencyBand::From410kHz) {
       k = 0.04;
     }
     r = (p * k) * (3.0 / n);
@@ -110,8 +116,9 @@ std::int32_t DeploymentModel::PingCountLimitFine(std::int16_t duty, double e_cm,
                                                  std::int32_t factor) const {
   double w = 25000.0 / e_cm;
   const double p = AsDouble(duty);
-  const double h = Frequency >= 1010000.0 ? (p * 0.41000000000000003) * (3.0 / AsDouble(beams))
-                                          : (p * 0.2) * (3.0 / AsDouble(beams));
+  const double h = BandOf(Frequency) >= FrequencyBand::From1010kHz
+                       ? (p * 0.41000000000000003) * (3.0 / AsDouble(beams))
+                       : (p * 0.2) * (3.0 / AsDouble(beams));
   if (w >= h) w = h;
   // cells x factor is an integer product; it wraps rather than overflow.
   const double cell_work = AsDouble(MulWrap32(cells, factor));
@@ -124,11 +131,12 @@ std::int32_t DeploymentModel::SecondaryPingCountLimit(std::int32_t mode, double 
   std::int32_t first = 4;
   std::int32_t second = 4;
   switch (FamilyRules()) {
-    case 2:
-      if (Frequency >= 1010000.0) {
+    case 2: {
+      const FrequencyBand band = BandOf(Frequency);
+      if (band >= FrequencyBand::From1010kHz) {
         first = 12;
         second = 24;
-      } else if (Frequency >= 610000.0) {
+      } else if (band >= FrequencyBand::From610kHz) {
         first = 4;
         second = 8;
       } else {
@@ -136,6 +144,7 @@ std::int32_t DeploymentModel::SecondaryPingCountLimit(std::int32_t mode, double 
         second = 4;
       }
       break;
+    }
     case 3:
       first = VariantFlag4321 != 0 ? 2 : 3;
       second = VariantFlag4321 != 0 ? 4 : 6;
@@ -158,7 +167,7 @@ std::int32_t DeploymentModel::CeilRatio(double x, double y) const {
 }
 
 std::int32_t DeploymentModel::ScaledCeilCount(std::int16_t n) const {
-  const double k = Frequency >= 1010000.0 ? 2.4390243902439024 : 5.0;
+  const double k = BandOf(Frequency) >= FrequencyBand::From1010kHz ? 2.4390243902439024 : 5.0;
   return CeilToCount(((512.0 / TimingValueF) * AsDouble(n)) * k);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "model/deployment_model.h"
+#include "model/frequency_bands.h"
 #include "platform/numeric.h"
 
 namespace velmora {
@@ -142,7 +143,7 @@ void DeploymentModel::DeriveWords() {
           const double k = CellSize * 100.0;
           double s = 0.0;
           double g = 0.0;
-          if (Frequency >= 1010000.0) {
+          if (BandOf(Frequency) >= FrequencyBand::From1010kHz) {
             TimingWordB = Low16(DistanceToWordA(3.0 < k ? 3.0 : k));
             s = k + 2.0;
             g = 10.0;
@@ -169,11 +170,12 @@ void DeploymentModel::DeriveWords() {
         SecondaryPingCount =
             Low16(SecondaryPingCountLimit(SeriesRateCode, TimingDistanceE, BeamCount));
         const double t = SeriesBinSize * 100.0;
-        if (Frequency >= 1010000.0) {
+        const FrequencyBand band = BandOf(Frequency);
+        if (band >= FrequencyBand::From1010kHz) {
           SeriesBlanking = 20.0;
-        } else if (Frequency >= 610000.0) {
+        } else if (band >= FrequencyBand::From610kHz) {
           SeriesBlanking = 50.0;
-        } else if (Frequency >= 410000.0) {
+        } else if (band >= FrequencyBand::From410kHz) {
           SeriesBlanking = 100.0;
         } else {
           SeriesBlanking = 200.0;
@@ -201,7 +203,8 @@ void DeploymentModel::DeriveWords() {
       TimingWordD = Low16(DistanceToWordD(TimingDistanceD));
       if (VariantFlag4321 != 0 && SeriesMode != 0) {
         // This variant with series bursts listens as long as its band allows.
-        TimingWordE = Frequency >= 610000.0 ? std::uint16_t{2047} : std::uint16_t{4095};
+        TimingWordE = BandOf(Frequency) >= FrequencyBand::From610kHz ? std::uint16_t{2047}
+                                                                     : std::uint16_t{4095};
         TimingDistanceE = WordEToDistance(Signed(TimingWordE));
       } else {
         TimingWordE = Low16(DistanceToWordE(TimingDistanceE));
@@ -209,7 +212,7 @@ void DeploymentModel::DeriveWords() {
       TimingWordF = Low16(ValueToWordF(TimingValueF));
       ping_count_step(TimingDistanceA, BeamCount);
       OptionFlag3Clear = 1;
-      SecondaryPingCount = VariantFlag4321 != 0 && !(Frequency >= 610000.0)
+      SecondaryPingCount = VariantFlag4321 != 0 && BandOf(Frequency) < FrequencyBand::From610kHz
                                ? std::uint16_t{2}
                                : Low16(SecondaryPingCountLimit(SeriesRateCode, TimingDistanceE, 4));
       SeriesTableIndex = 0;

@@ -1,4 +1,5 @@
 #include "model/deployment_model.h"
+#include "model/frequency_bands.h"
 #include "platform/numeric.h"
 
 namespace velmora {
@@ -90,7 +91,7 @@ void DeploymentModel::ApplyFamilyDefaults(std::int32_t beams, std::int32_t famil
     case 5:
       Frequency = frequency;
       MeasurementInterval = 600;
-      CellCount = Frequency >= 210000.0 ? 40 : 30;  // bands are tested from below
+      CellCount = BandOf(Frequency) >= FrequencyBand::From210kHz ? 40 : 30;
       CellSize = DefaultCellSize();
       IntervalMode = 2;
       DeploymentDays = 30.0;

@@ -1,4 +1,5 @@
 #include "model/deployment_model.h"
+#include "model/frequency_bands.h"
 #include "model/rounding.h"
 #include "platform/numeric.h"
 
@@ -80,7 +81,7 @@ std::int32_t DeploymentModel::Update() {
           // The series cell follows the depth, within what the band allows.
           const double w = SeriesDepth;
           double x = w * 0.12;
-          const bool high = Frequency >= 610000.0;
+          const bool high = BandOf(Frequency) >= FrequencyBand::From610kHz;
           const double low_bound = high ? 0.5 : 1.0;
           const double high_bound = high ? 4.0 : 8.0;
           if (x <= low_bound) x = low_bound;

@@ -9,6 +9,7 @@
 
 #include "format/recording_format.h"
 #include "model/deployment_model.h"
+#include "model/frequency_bands.h"
 #include "model/rounding.h"
 #include "platform/numeric.h"
 #include "platform/ole_date.h"
@@ -46,7 +47,6 @@ constexpr double kRangeTime = 0.0013333333333333333;
 double LengthTerm(double x) {
   return x > 106.0 ? 0.003204345703125 : (x + 122.0) * 3.0517578125e-05;
 }
-
 
 // Settings every figure shares.
 struct Shared {
@@ -420,9 +420,10 @@ double ByteCount(DeploymentModel& m, const Shared& s, const ScheduleHours& sched
 
 // Frequency factor of families 2 and 3; 2 is applied as a sum.
 double WithBandFactor(double v, double frequency) {
-  if (frequency >= 1010000.0) return v;
-  if (frequency >= 610000.0) return v + v;
-  if (frequency >= 410000.0) return v * 3.33;
+  const FrequencyBand band = BandOf(frequency);
+  if (band >= FrequencyBand::From1010kHz) return v;
+  if (band >= FrequencyBand::From610kHz) return v + v;
+  if (band >= FrequencyBand::From410kHz) return v * 3.33;
   return v * 5.0;
 }
 
@@ -446,7 +447,7 @@ void Precision(DeploymentModel& m, const Shared& s) {
       m.PrecisionEstimateB = WithBandFactor(p0 * 0.64, m.Frequency);
       break;
     case 5: {
-      const bool low = !(m.Frequency >= 210000.0);
+      const bool low = BandOf(m.Frequency) < FrequencyBand::From210kHz;
       m.PrecisionEstimateA = low ? p0 * 7.72 * 2.5 : p0 * 7.72;
       m.PrecisionEstimateB = low ? p0 * 2.56 * 2.5 : p0 * 2.56;
       break;
@@ -472,7 +473,7 @@ void VelocityLimits(DeploymentModel& m) {
     case 3: {
       if (m.VariantFlag6767 == 0) break;
       const double w = static_cast<double>(m.RateLimitFlag != 0 ? m.RateWordAlt : m.RateWord);
-      const bool high = m.Frequency >= 1010000.0;
+      const bool high = BandOf(m.Frequency) >= FrequencyBand::From1010kHz;
       const double k1 = high ? 2000000.0 : 1000000.0;
       const double k2 = high ? 111111.11111111111 : 55555.555555555555;
       const double r = (k2 * 750.0 * 0.5) / (w * k1);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "model/deployment_model.h"
+#include "model/frequency_bands.h"
 #include "model/rounding.h"
 #include "platform/clock.h"
 #include "platform/numeric.h"
@@ -12,8 +13,9 @@ namespace velmora {
 
 std::uint16_t DeploymentModel::CapAveragingInterval(std::uint16_t interval) const {
   // Family 5 below its low band averages longer.
-  const std::uint16_t cap =
-      Family == 5 && !(Frequency >= 210000.0) ? std::uint16_t{100} : std::uint16_t{60};
+  const std::uint16_t cap = Family == 5 && BandOf(Frequency) < FrequencyBand::From210kHz
+                                ? std::uint16_t{100}
+                                : std::uint16_t{60};
   return interval > cap ? cap : interval;
 }
 
@@ -28,7 +30,7 @@ std::uint16_t DeploymentModel::LimitByMode(std::int16_t mode, std::uint16_t inte
 }
 
 std::int32_t DeploymentModel::FineCountForVelocity(double velocity) const {
-  const bool high = Frequency >= 1010000.0;
+  const bool high = BandOf(Frequency) >= FrequencyBand::From1010kHz;
   const double a = high ? 2000000.0 : 1000000.0;
   const double b = high ? 111111.11111111111 : 55555.555555555555;
   // The beam angle, already in radians.
@@ -105,9 +107,10 @@ void DeploymentModel::DeriveSettings() {
         SeriesRateCode = 0;
         SeriesSampleCount = 1024;
         SeriesInterval = 6 * static_cast<std::int32_t>(MeasurementInterval);
-        if (Frequency >= 1010000.0) {
+        const FrequencyBand band = BandOf(Frequency);
+        if (band >= FrequencyBand::From1010kHz) {
           SeriesBinSize = 1.0;
-        } else if (Frequency >= 610000.0) {
+        } else if (band >= FrequencyBand::From610kHz) {
           SeriesBinSize = 2.0;
         } else {
           SeriesBinSize = 4.0;

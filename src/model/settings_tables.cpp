@@ -3,23 +3,23 @@
 //
 // Tables are indexed only after a range check: a code outside a table gives
 // that table's fallback value, so any stored code is safe to look up.
+#include <cstddef>
 #include <cstdint>
 
 #include "model/deployment_model.h"
+#include "model/frequency_bands.h"
 #include "model/rounding.h"
 #include "platform/numeric.h"
 
 namespace velmora {
 namespace {
 
-
-// Index of the frequency band: 0 from 1010000 Hz, 1 from 610000 Hz, 2 from
-// 410000 Hz, 3 below. NaN falls to the lowest band.
-int Band(double frequency) {
-  if (frequency >= 1010000.0) return 0;
-  if (frequency >= 610000.0) return 1;
-  if (frequency >= 410000.0) return 2;
-  return 3;
+// The row of a four-band table below, which lists the highest band first;
+// the two bands below 410000 Hz share its last row.
+std::size_t HighestFirstRow(double frequency) {
+  // Below210kHz, From210kHz, From410kHz, From610kHz, From1010kHz.
+  static constexpr std::size_t kRowOfBand[kFrequencyBandCount] = {3, 3, 2, 1, 0};
+  return kRowOfBand[BandIndex(BandOf(frequency))];
 }
 
 // A seven-entry code table with the value for codes outside it.
@@ -60,11 +60,11 @@ double DeploymentModel::DefaultBlanking() const {
   switch (FamilyRules()) {
     case 2:
     case 3:
-      return VerticalToBeam(kFam23[Band(Frequency)]) * 100.0;
+      return VerticalToBeam(kFam23[HighestFirstRow(Frequency)]) * 100.0;
     case 4:
-      return VerticalToBeam(kFam4[Band(Frequency)]) * 100.0;
+      return VerticalToBeam(kFam4[HighestFirstRow(Frequency)]) * 100.0;
     case 5:
-      return VerticalToBeam(Frequency >= 210000.0 ? 1.0 : 2.0) * 100.0;
+      return VerticalToBeam(BandOf(Frequency) >= FrequencyBand::From210kHz ? 1.0 : 2.0) * 100.0;
     default:
       return 35.0;
   }
@@ -75,11 +75,13 @@ double DeploymentModel::DefaultCellSize() const {
   switch (FamilyRules()) {
     case 2:
     case 3:
-      return VerticalToBeamDigits(kFam23[Band(Frequency)], 5);
+      return VerticalToBeamDigits(kFam23[HighestFirstRow(Frequency)], 5);
     case 4:
-      return Frequency >= 610000.0 ? VerticalToBeam(1.0) : VerticalToBeam(2.0);
+      return BandOf(Frequency) >= FrequencyBand::From610kHz ? VerticalToBeam(1.0)
+                                                            : VerticalToBeam(2.0);
     case 5:
-      return Frequency >= 210000.0 ? VerticalToBeam(2.0) : VerticalToBeam(5.0);
+      return BandOf(Frequency) >= FrequencyBand::From210kHz ? VerticalToBeam(2.0)
+                                                            : VerticalToBeam(5.0);
     default:
       return 1.0;
   }
@@ -95,17 +97,17 @@ double DeploymentModel::DefaultTimingDistanceE(double distance_a_cm, double blan
     case 4: {
       static constexpr double kAddend[4] = {20.0, 40.0, 80.0, 160.0};
       static constexpr double kMinimum[4] = {1000.0, 3100.0, 6000.0, 8000.0};
-      const int band = Band(Frequency);
+      const std::size_t row = HighestFirstRow(Frequency);
       const double length =
           (((Step64() * 1500.0 + profile_cm) + distance_a_cm) + blanking_cm) + 350.0;
-      double m = length + kAddend[band];
-      if (m < kMinimum[band]) m = kMinimum[band];
+      double m = length + kAddend[row];
+      if (m < kMinimum[row]) m = kMinimum[row];
       // A zero beam count gives an infinite (or NaN) R, as the division does.
       const double r = ((distance_a_cm + 5.0) * 15.0) / AsDouble(beams);
       return r >= m ? r : m;
     }
     case 5: {
-      if (Frequency >= 210000.0) {
+      if (BandOf(Frequency) >= FrequencyBand::From210kHz) {
         double v = ((profile_cm + distance_a_cm) + blanking_cm) + 1000.0;
         if (v < 12000.0) v = 12000.0;
         return v;
@@ -119,7 +121,7 @@ double DeploymentModel::DefaultTimingDistanceE(double distance_a_cm, double blan
 
 double DeploymentModel::FineTimingDistanceE(double x_m, double y_m) const {
   const double m = x_m > y_m ? x_m : y_m;
-  return Frequency >= 1010000.0 ? (m + 5.0) * 100.0 : (m + 10.0) * 100.0;
+  return BandOf(Frequency) >= FrequencyBand::From1010kHz ? (m + 5.0) * 100.0 : (m + 10.0) * 100.0;
 }
 
 std::int16_t DeploymentModel::RateWordFor(std::int32_t pulse_code) const {
@@ -204,16 +206,16 @@ std::int32_t DeploymentModel::DutyPercentForPings(std::int16_t pings, std::int16
     case 2:
     case 3: {
       static constexpr double kShare[4] = {0.043478260869565216, 0.125, 0.25, 0.3333333333333333};
-      d = ((n * 33.33333333333333) * p) * kShare[Band(Frequency)];
+      d = ((n * 33.33333333333333) * p) * kShare[HighestFirstRow(Frequency)];
       break;
     }
     case 4: {
       static constexpr double kShare[4] = {0.041666666666666664, 0.125, 0.25, 0.25};
-      d = ((n * 50.0) * p) * kShare[Band(Frequency)];
+      d = ((n * 50.0) * p) * kShare[HighestFirstRow(Frequency)];
       break;
     }
     case 5:
-      d = Frequency >= 210000.0 ? p * 16.666666666666664 : p * 50.0;
+      d = BandOf(Frequency) >= FrequencyBand::From210kHz ? p * 16.666666666666664 : p * 50.0;
       break;
     default: {
       const double k = flag != 0 ? 0.16666666666666666 : 0.043478260869565216;

@@ -10,16 +10,16 @@
 #include <cstdint>
 
 #include "model/deployment_model.h"
+#include "model/frequency_bands.h"
 #include "model/rounding.h"
 #include "platform/numeric.h"
 
 namespace velmora {
 namespace {
 
-
 // The blanking floor of the fine variant, centimetres.
 double FineBlankingFloor(double frequency) {
-  return frequency >= 1010000.0 ? 7.0 : 14.0;
+  return BandOf(frequency) >= FrequencyBand::From1010kHz ? 7.0 : 14.0;
 }
 
 }  // namespace
@@ -67,7 +67,8 @@ std::int32_t DeploymentModel::SpanToWordC(double blanking_cm, double distance_a_
   const double s = blanking_cm + distance_a_cm;
   if (FamilyRules() == 6) return CeilToCount(s * 13.333333333333332);
   if (!IsFine()) return CeilToCount(s * 0.43690666666666667);
-  const double k = Frequency >= 1010000.0 ? 1.4814814814814816 : 0.7407407407407408;
+  const double k =
+      BandOf(Frequency) >= FrequencyBand::From1010kHz ? 1.4814814814814816 : 0.7407407407407408;
   return RoundHalfAwayToInt(s * k);
 }
 
@@ -83,7 +84,7 @@ double DeploymentModel::WordCToBlanking(std::int16_t word_a, std::int16_t word_c
       break;
   }
   if (!IsFine()) return std::floor(wc * 2.288818359375 - d);
-  const double k = Frequency >= 1010000.0 ? 0.675 : 1.35;
+  const double k = BandOf(Frequency) >= FrequencyBand::From1010kHz ? 0.675 : 1.35;
   return RoundHalfAway(wc * k - d, 1);
 }
 
@@ -95,15 +96,17 @@ std::int32_t DeploymentModel::DistanceToWordD(double distance_cm) const {
       // Family 4 rounds down whatever the variant.
       return ToInt32(std::floor((distance_cm * 0.01) / Step64()));
     case 5:
-      return Frequency >= 210000.0 ? CeilToCount(distance_cm * 0.11019283746556476)
-                                   : CeilToCount(distance_cm * 0.04503236701379116);
+      return BandOf(Frequency) >= FrequencyBand::From210kHz
+                 ? CeilToCount(distance_cm * 0.11019283746556476)
+                 : CeilToCount(distance_cm * 0.04503236701379116);
     case 6:
       return CeilToCount(distance_cm * 13.333333333333332);
     default:
       break;
   }
   if (!IsFine()) return CeilToCount((distance_cm * 0.01) / Step64());
-  const double k = Frequency >= 1010000.0 ? 148.14814814814815 : 74.07407407407408;
+  const double k =
+      BandOf(Frequency) >= FrequencyBand::From1010kHz ? 148.14814814814815 : 74.07407407407408;
   return RoundHalfAwayToInt((distance_cm * k) * 0.01);
 }
 
@@ -113,7 +116,8 @@ double DeploymentModel::WordDToDistance(std::int16_t word) const {
     case 1:
       return FloorToStep(w * 0.15625, 2);
     case 5:
-      return Frequency >= 210000.0 ? std::floor(w * 9.075) : std::floor(w * 22.20625);
+      return BandOf(Frequency) >= FrequencyBand::From210kHz ? std::floor(w * 9.075)
+                                                            : std::floor(w * 22.20625);
     case 6:
       return FloorToStep(w * 0.075, 2);
     default:
@@ -121,7 +125,7 @@ double DeploymentModel::WordDToDistance(std::int16_t word) const {
   }
   // Family 4 has no fine counts for distance D, in either direction.
   if (!IsFine() || FamilyRules() == 4) return std::floor((Step64() * w) * 100.0);
-  const double k = Frequency >= 1010000.0 ? 0.675 : 1.35;
+  const double k = BandOf(Frequency) >= FrequencyBand::From1010kHz ? 0.675 : 1.35;
   return RoundHalfAway(w * k, 1);
 }
 
@@ -158,12 +162,14 @@ double DeploymentModel::WordFToValue(std::int16_t word) const {
 
 std::int32_t DeploymentModel::CellSizeToWord(double cell_size_m) const {
   if (FamilyRules() == 5) {
-    return Frequency >= 210000.0 ? RoundHalfAwayToInt(cell_size_m * 2820.9366391184576)
-                                 : RoundHalfAwayToInt(cell_size_m * 1152.8285955530537);
+    return BandOf(Frequency) >= FrequencyBand::From210kHz
+               ? RoundHalfAwayToInt(cell_size_m * 2820.9366391184576)
+               : RoundHalfAwayToInt(cell_size_m * 1152.8285955530537);
   }
   if (!IsFine()) return RoundHalfAwayToInt((cell_size_m * 256.0) / Step64());
-  return Frequency >= 1010000.0 ? RoundHalfAwayToInt(cell_size_m * 37925.92592592593)
-                                : RoundHalfAwayToInt(cell_size_m * 18962.962962962964);
+  return BandOf(Frequency) >= FrequencyBand::From1010kHz
+             ? RoundHalfAwayToInt(cell_size_m * 37925.92592592593)
+             : RoundHalfAwayToInt(cell_size_m * 18962.962962962964);
 }
 
 double DeploymentModel::WordToCellSize(std::uint16_t word) const {
@@ -173,12 +179,12 @@ double DeploymentModel::WordToCellSize(std::uint16_t word) const {
   if (family == 4) return FloorToStep(Step64() * u, 2);
   double v = 0.0;
   if (family == 5) {
-    v = Frequency >= 210000.0 ? u * 0.09075 : u * 0.22206250000000002;
+    v = BandOf(Frequency) >= FrequencyBand::From210kHz ? u * 0.09075 : u * 0.22206250000000002;
   } else if (!IsFine()) {
     v = Step64() * u;
   } else {
-    v = Frequency >= 1010000.0 ? (w * 1.6276041666666668e-10) * 162000.0
-                               : (w * 1.6276041666666668e-10) * 324000.0;
+    v = BandOf(Frequency) >= FrequencyBand::From1010kHz ? (w * 1.6276041666666668e-10) * 162000.0
+                                                        : (w * 1.6276041666666668e-10) * 324000.0;
   }
   return IsFine() ? RoundHalfAway(v, 4) : RoundHalfAway(v, 2);
 }
@@ -206,12 +212,13 @@ std::int16_t DeploymentModel::CellsInRange(double range_m, double cell_size_m, d
 
 double DeploymentModel::FineCountToMetres(std::uint16_t count) const {
   const double w = static_cast<double>(count);
-  return Frequency >= 1010000.0 ? w * 0.006750000000000001 : w * 0.013500000000000002;
+  return BandOf(Frequency) >= FrequencyBand::From1010kHz ? w * 0.006750000000000001
+                                                         : w * 0.013500000000000002;
 }
 
 std::int32_t DeploymentModel::MetresToFineCount(double metres) const {
-  return Frequency >= 1010000.0 ? ToInt32(metres * 148.14814814814815)
-                                : ToInt32(metres * 74.07407407407408);
+  return BandOf(Frequency) >= FrequencyBand::From1010kHz ? ToInt32(metres * 148.14814814814815)
+                                                         : ToInt32(metres * 74.07407407407408);
 }
 
 }  // namespace velmora
