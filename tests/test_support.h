@@ -34,8 +34,6 @@ inline double OleDateAt(int year, int month, int day, int hour = 0, int minute =
   return date;
 }
 
-// The engine's recording prompt, under the name the tests knew it by.
-using ScriptedPrompt = RecordingPrompt;
 
 // A fresh directory below the system's temporary directory, removed at the end.
 class TempDir {

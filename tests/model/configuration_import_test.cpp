@@ -201,7 +201,7 @@ TEST_F(ConfigurationImport, FineVariantKeepsTheRecordingsCellCount) {
 }
 
 TEST_F(ConfigurationImport, Family0ShortAverageRaisedWithAMessageBox) {
-  test::ScriptedPrompt& prompt = context_.prompt;
+  RecordingPrompt& prompt = context_.prompt;
   RecordingSetup s;
   s.words = {{16, 10}, {38, 12}, {58, 0x0200}};
   DeploymentModel m = Imported(s);

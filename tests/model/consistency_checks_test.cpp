@@ -57,7 +57,7 @@ class CheckSettings : public testing::Test {
   }
 
   test::TestContext context_{test::OleDateAt(2026, 3, 10, 8, 30, 0)};
-  test::ScriptedPrompt& prompt_ = context_.prompt;
+  RecordingPrompt& prompt_ = context_.prompt;
 };
 
 // --- Entry ---------------------------------------------------------------------

@@ -17,7 +17,7 @@ class TestContext {
   TestContext& operator=(const TestContext&) = delete;
 
   Clock clock;
-  ScriptedPrompt prompt;
+  RecordingPrompt prompt;
   const ModelContext context{clock, prompt};
 };
 
