@@ -17,8 +17,10 @@ class InstrumentConfig {
   InstrumentConfig() = default;
   virtual ~InstrumentConfig() = default;
 
-  // Family found by the last detection, 0 until then; values outside 1..6
-  // behave as 0 everywhere.
+  // Family found by the last detection, 0 to 6 (0 also for an instrument it
+  // does not know), 0 until then. The decoders here read a value outside
+  // 1..6, set by hand, as 0; the deployment model takes its family from
+  // DetectFamily, never from this field.
   std::int32_t Family = 0;
   // Non-zero: a block is accepted only with a matching checksum word.
   std::int32_t ChecksumCheck = 1;

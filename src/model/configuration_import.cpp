@@ -236,7 +236,7 @@ void DeploymentModel::ImportConfiguration(InstrumentConfig& config, std::int32_t
       break;
     }
 
-    default:  // family 0 and any value outside 1 to 6
+    default:  // family 0; detection gives no value outside 0 to 6
       MeasurementInterval = config.MeasurementInterval();
       AveragingInterval = config.AveragingInterval();
       duty_from_setup();

@@ -503,7 +503,7 @@ std::int32_t DeploymentModel::CheckSettings() {
       return CheckFamily5(*this);
     case 6:
       return CheckFamily6(*this);
-    default:
+    default:  // family 0 and any value outside 1 to 6
       return CheckFamily0(*this);
   }
 }

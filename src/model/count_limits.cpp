@@ -4,6 +4,8 @@
 // Divisors come straight from model fields and may be zero: integer
 // divisions then give 0, double divisions give IEEE infinities or NaN, and
 // every double reaches an integer through ToInt32.
+//
+// A family outside 1 to 6 takes the limits of family 0.
 #include <cmath>
 #include <cstdint>
 

@@ -96,7 +96,8 @@ void DeploymentModel::ApplyFamilyDefaults(std::int32_t beams, std::int32_t famil
       IntervalMode = 2;
       DeploymentDays = 30.0;
       break;
-    default:  // family 0 and any value outside 1 to 6
+    default:  // family 0, and the same start for any value outside 1 to 6 (for
+              // which DeriveSettings then changes nothing)
       Frequency = 2000000.0;
       MeasurementInterval = 600;
       IntervalMode = 1;

@@ -126,7 +126,8 @@ std::int32_t DeploymentModel::Update() {
       break;
 
     case 4:
-    default:  // family 4, family 0 and any value outside 1 to 6
+    default:  // family 4, family 0 and any value outside 1 to 6 (for which
+              // DeriveSettings changes nothing)
       if (SettingsImported == 0) DeriveSettings();
       if (WordsAuthoritative == 0) {
         DeriveWords();

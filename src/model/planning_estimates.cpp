@@ -35,7 +35,7 @@ double TransmitFactor(std::int32_t family, std::int32_t index) {
       return TableFactor(kTransmitFactors3, index);
     case 5:
       return TableFactor(kTransmitFactors5, index);
-    default:
+    default:  // families 2 and 4; no other family asks
       return TableFactor(kTransmitFactors24, index);
   }
 }
@@ -407,7 +407,7 @@ double ByteCount(DeploymentModel& m, const Shared& s, const ScheduleHours& sched
     case 6:
       m.ByteRateEstimate = ToInt32(single_cell_record(0x51) * s.sample_rate);
       break;
-    default:
+    default:  // family 0 and any value outside 1 to 6
       v = record(0x01) * per_measurement;
       if (m.ValueF128Flag != 0) v = v * 4.0;
       if (m.SecondaryBurstEnabled != 0) v = v + secondary_bursts();
@@ -440,7 +440,7 @@ void Precision(DeploymentModel& m, const Shared& s) {
       break;
     case 1:
     case 6:
-      break;
+      break;  // these families keep their figures
     case 2:
     case 3:
       m.PrecisionEstimateA = WithBandFactor(p0 * 1.93, m.Frequency);
@@ -452,7 +452,7 @@ void Precision(DeploymentModel& m, const Shared& s) {
       m.PrecisionEstimateB = low ? p0 * 2.56 * 2.5 : p0 * 2.56;
       break;
     }
-    default:
+    default:  // family 4 and any value outside 0 to 6, unlike family 0
       m.PrecisionEstimateA = 0.0;
       m.PrecisionEstimateB = 0.0;
       break;
@@ -482,7 +482,7 @@ void VelocityLimits(DeploymentModel& m) {
       m.VelocityLimitB = r / std::sin(0.4363323129985824);
       break;
     }
-    default:
+    default:  // the other families, and any value outside 0 to 6, keep their limits
       break;
   }
 }
@@ -506,13 +506,14 @@ void DeploymentModel::ComputeEstimates() {
       break;
     case 6:
       break;  // no power figure for this family
-    default:
+    default:  // family 0 and any value outside 1 to 6
       FamilyZeroEnergy(*this, s);
       break;
   }
 
   DataVolume = RoundHalfAway(ByteCount(*this, s, schedule) * 9.5367431640625e-07, 1);
 
+  // Only families 2 and 4 have a profile extent; the others keep theirs.
   if (Family == 2) {
     ProfileExtent = ProfileSpan(CellCount, CellSize);
   } else if (Family == 4) {

@@ -12,7 +12,8 @@
 namespace velmora {
 
 std::uint16_t DeploymentModel::CapAveragingInterval(std::uint16_t interval) const {
-  // Family 5 below its low band averages longer.
+  // Family 5 below its low band averages longer; every other family, and any
+  // value outside 0 to 6, stops at 60.
   const std::uint16_t cap = Family == 5 && BandOf(Frequency) < FrequencyBand::From210kHz
                                 ? std::uint16_t{100}
                                 : std::uint16_t{60};

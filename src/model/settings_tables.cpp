@@ -3,6 +3,8 @@
 //
 // Tables are indexed only after a range check: a code outside a table gives
 // that table's fallback value, so any stored code is safe to look up.
+//
+// A family outside 1 to 6 gets the values of family 0.
 #include <cstddef>
 #include <cstdint>
 

@@ -6,6 +6,8 @@
 // software's doubles, several one unit in the last place off the fraction
 // they stand for: they must stay as written, and so must the order of every
 // product (a x b x c is (a x b) x c).
+//
+// A family outside 1 to 6 converts as family 0: by the coarse or fine row.
 #include <cmath>
 #include <cstdint>
 
