@@ -49,19 +49,20 @@ double LengthTerm(double x) {
 }
 
 // Settings every figure shares.
+// Intervals are in seconds and at least 1.
 struct Shared {
-  std::int32_t beams = 0;        // n
-  double measurement = 1.0;      // M
-  double averaging = 1.0;        // A
-  double secondary = 1.0;        // S
-  double burst_interval = 60.0;  // Q, seconds
-  double duty = 0.0;             // d
-  double distance_a = 1.0;       // dA, centimetres
-  double hours = 0.0;            // H
-  double seconds = 0.0;          // Hs
-  double averaged_hours = 0.0;   // HA
-  double burst_samples = 0.0;    // b
-  double sample_rate = 0.0;      // r
+  std::int32_t beams = 0;        // with the extra beam of family 2
+  double measurement = 1.0;      // measurement interval
+  double averaging = 1.0;        // averaging interval
+  double secondary = 1.0;        // secondary interval
+  double burst_interval = 60.0;  // secondary burst interval
+  double duty = 0.0;             // duty of the pings, a fraction
+  double distance_a = 1.0;       // distance A, centimetres, at least 1
+  double hours = 0.0;            // of the deployment
+  double seconds = 0.0;          // of the deployment
+  double averaged_hours = 0.0;   // hours spent averaging
+  double burst_samples = 0.0;
+  double sample_rate = 0.0;
 };
 
 double AtLeastOne(std::uint16_t v) {
@@ -148,47 +149,57 @@ ScheduleHours CountScheduleHours(const DeploymentModel& m) {
 // --- Power and energy -------------------------------------------------------
 
 void FamilyZeroEnergy(DeploymentModel& m, const Shared& s) {
-  const double p =
+  const double ping_power =
       s.distance_a * 0.013333333333333334 * TableFactor(kReceiveFactors, m.PowerLevelCode) + 0.43;
-  double e = ((1.0 - s.duty) * 0.06 + (0.5 / s.secondary) * 0.045 + p * s.duty) * s.averaged_hours +
-             s.hours * 0.0017;
-  m.PowerEstimate = p;
+  double energy = ((1.0 - s.duty) * 0.06 + (0.5 / s.secondary) * 0.045 + ping_power * s.duty) *
+                      s.averaged_hours +
+                  s.hours * 0.0017;
+  m.PowerEstimate = ping_power;
   if (m.ValueF128Flag != 0) {
-    e = e * 4.0;
+    energy = energy * 4.0;
     m.PowerEstimate = m.PowerEstimate * 4.0;
   }
   if (m.SecondaryBurstEnabled != 0) {
-    const double d2 = AsDouble(Low16Signed(m.DutyPercentForPings(
-                          Signed(m.SecondaryPingCount), Low16Signed(s.beams), m.ValueF128Flag))) *
-                      0.01;
-    e = e + ((1.0 - d2) * 0.06 + d2 * p + 0.0225) *
-                ((static_cast<double>(m.SecondaryBurstDuration) / s.burst_interval) * s.hours);
+    const double burst_duty =
+        AsDouble(Low16Signed(m.DutyPercentForPings(Signed(m.SecondaryPingCount),
+                                                   Low16Signed(s.beams), m.ValueF128Flag))) *
+        0.01;
+    // The bursts ping with the power before the factor 4.
+    energy =
+        energy + ((1.0 - burst_duty) * 0.06 + burst_duty * ping_power + 0.0225) *
+                     ((static_cast<double>(m.SecondaryBurstDuration) / s.burst_interval) * s.hours);
   }
-  m.EnergyEstimateRaw = e;
-  m.EnergyEstimate = AsDouble(ToInt32(2.0 * e));
+  m.EnergyEstimateRaw = energy;
+  m.EnergyEstimate = AsDouble(ToInt32(2.0 * energy));
 }
 
 void FamilyOneEnergy(DeploymentModel& m, const Shared& s) {
   const double word_a = static_cast<double>(m.TimingWordA);
-  const double x =
+  // With a second rate word, word A is the mean of words A and B.
+  const double mean_word_a =
       m.RateWordAlt == 0 ? word_a : (word_a + static_cast<double>(m.TimingWordB)) * 0.5;
-  const double e = static_cast<double>(m.TimingWordE);
-  double t = (x * 2.666666666666667e-06) * (32768.0 / e);
-  t = t * 2.0;
-  const double c = m.BurstOptionFlag == 1 ? 0.55 : 0.5;
-  const double k = m.PowerLevelCode > 1 ? 4.0 : 20.0;
-  const double w =
-      t * k +
-      ((((static_cast<double>(m.RateWord) * 2.0833333333333334e-06 + 0.0003) * 15237.12) / e + c) +
+  const double word_e = static_cast<double>(m.TimingWordE);
+  // Word A (or the mean) against word E, doubled.
+  double word_a_share = (mean_word_a * 2.666666666666667e-06) * (32768.0 / word_e);
+  word_a_share = word_a_share * 2.0;
+  const double option_power = m.BurstOptionFlag == 1 ? 0.55 : 0.5;
+  const double level_factor = m.PowerLevelCode > 1 ? 4.0 : 20.0;
+  const double power =
+      word_a_share * level_factor +
+      ((((static_cast<double>(m.RateWord) * 2.0833333333333334e-06 + 0.0003) * 15237.12) / word_e +
+        option_power) +
        s.sample_rate * 0.00409);
   double energy = 0.0;
   if (m.BurstSampling == 0) {
-    m.PowerEstimate = w;
-    energy = w * s.hours;
+    m.PowerEstimate = power;
+    energy = power * s.hours;
   } else {
-    const double b = s.burst_samples;
-    const double r = s.sample_rate;
-    m.PowerEstimate = w * (b / r) + ((s.measurement - b / r - 2.0) * 0.00135 + 0.8);
+    // Sampling for samples / rate seconds of each measurement interval, idle
+    // for the rest but two seconds.
+    const double samples = s.burst_samples;
+    const double rate = s.sample_rate;
+    m.PowerEstimate =
+        power * (samples / rate) + ((s.measurement - samples / rate - 2.0) * 0.00135 + 0.8);
     energy = (s.hours / s.measurement) * m.PowerEstimate;
   }
   m.EnergyEstimateRaw = energy;
@@ -197,33 +208,50 @@ void FamilyOneEnergy(DeploymentModel& m, const Shared& s) {
 
 // Terms shared by the ping and series models.
 struct PingTerms {
-  double s16 = 0.0;
-  double s8 = 0.0;
-  double blanking = 0.0;  // B, metres
+  double eight_counts_time = 0.0;  // two-way travel time over 8 counts of Step64
+  double eight_counts_m = 0.0;     // 8 counts of Step64, metres
+  double blanking_m = 0.0;
 };
 
-// Power of one series burst, families 2 and 3 in the coarse variant.
-double SeriesBurstPower(const DeploymentModel& m, const PingTerms& pt, double s) {
-  const double u = kRangeTime;
-  const double w = m.SeriesBinSize;
-  const double wb = m.Family == 2 ? m.SeriesBlanking * 0.01 : 25.0;
-  const double x2 = (wb + w) * 43.690666666666665;
-  const double w1 = w * u;
-  const double t4 = (2.0 * w + wb) * u + pt.s16 + 0.00372314453125;
-  const double t5 = LengthTerm(x2) + w1;
-  const double t6 = (pt.s8 + w) * u;
-  const double ew =
-      w1 * TransmitFactor(m.Family, m.SeriesTableIndex) + t6 * 197.0 + t5 * 140.0 + t4 * 80.0;
-  const double sp = AsDouble(Signed(m.SecondaryPingCount));
-  const double e = m.Family == 2 ? 3.0 : 4.0;
-  if (m.VariantFlag4321 == 0) return s * 16.79 + ew * (s * sp * e) + 50.0;
-  const double q = AsDouble(m.Fam3Word450) * w;
-  const double t7 = (q + pt.blanking) * u + pt.s16 + 0.00372314453125;
-  const double t8 = q * u;
-  const double t9 = LengthTerm(x2);
-  return s * 16.79 +
-         (((q + pt.s8) * u * 197.0 + (t9 + t8) * 140.0 + t7 * 80.0) * (s * sp) +
-          ew * (s * (e - 1.0) * sp)) +
+// The energy of a ping over a stretch of water sums three times, weighted by
+// 80, 140 and 197:
+//   span time     two-way time over the blanking, the cells and one cell
+//                 more, plus 8 counts and a fixed time;
+//   sample time   the length term of the first cell and its blanking, plus
+//                 the two-way time over the cells;
+//   receive time  two-way time over the cells and 8 counts;
+// and the transmit factor of the table times the two-way time over a cell.
+
+// Power of one series burst, families 2 and 3 in the coarse variant, for a
+// series sampled `rate` times a second.
+double SeriesBurstPower(const DeploymentModel& m, const PingTerms& pt, double rate) {
+  const double time_per_metre = kRangeTime;
+  const double bin_m = m.SeriesBinSize;
+  const double bin_blanking_m = m.Family == 2 ? m.SeriesBlanking * 0.01 : 25.0;
+  const double bin_blanking_counts = (bin_blanking_m + bin_m) * 43.690666666666665;
+  const double bin_time = bin_m * time_per_metre;
+  const double span_time =
+      (2.0 * bin_m + bin_blanking_m) * time_per_metre + pt.eight_counts_time + 0.00372314453125;
+  const double sample_time = LengthTerm(bin_blanking_counts) + bin_time;
+  const double receive_time = (pt.eight_counts_m + bin_m) * time_per_metre;
+  const double bin_energy = bin_time * TransmitFactor(m.Family, m.SeriesTableIndex) +
+                            receive_time * 197.0 + sample_time * 140.0 + span_time * 80.0;
+  const double pings = AsDouble(Signed(m.SecondaryPingCount));
+  // The weight of the bin energy: 3, or 4 in family 3.
+  const double bin_weight = m.Family == 2 ? 3.0 : 4.0;
+  if (m.VariantFlag4321 == 0) return rate * 16.79 + bin_energy * (rate * pings * bin_weight) + 50.0;
+  // This variant adds the energy over a span of Fam3Word450 bins and weighs
+  // the bin energy one less.
+  const double span_m = AsDouble(m.Fam3Word450) * bin_m;
+  const double wide_span_time =
+      (span_m + pt.blanking_m) * time_per_metre + pt.eight_counts_time + 0.00372314453125;
+  const double wide_bin_time = span_m * time_per_metre;
+  const double wide_length_time = LengthTerm(bin_blanking_counts);
+  return rate * 16.79 +
+         (((span_m + pt.eight_counts_m) * time_per_metre * 197.0 +
+           (wide_length_time + wide_bin_time) * 140.0 + wide_span_time * 80.0) *
+              (rate * pings) +
+          bin_energy * (rate * (bin_weight - 1.0) * pings)) +
          50.0;
 }
 
@@ -240,94 +268,117 @@ double WithIdleTerm(double x, double measurement, double averaging) {
 void PingFamilyEnergy(DeploymentModel& m, const Shared& s, const ScheduleHours& schedule) {
   const std::int32_t family = m.Family;
   const bool fine = m.VariantFlag6767 != 0;
-  const double u = kRangeTime;
-  const double cs = family == 4 ? m.TimingDistanceD * 0.01 : m.CellSize;
+  const double time_per_metre = kRangeTime;
+  const double cell_m = family == 4 ? m.TimingDistanceD * 0.01 : m.CellSize;
   PingTerms pt;
-  pt.blanking = m.BlankingDistance * 0.01;
-  const double b = pt.blanking;
+  pt.blanking_m = m.BlankingDistance * 0.01;
+  const double blanking_m = pt.blanking_m;
   const double cells = AsDouble(m.CellCount);
-  const double l = cs * cells;
-  const double t_power = TransmitFactor(family, m.PowerLevelCode);
-  const double f = static_cast<double>(m.TimingWordF);
+  const double profile_m = cell_m * cells;
+  const double transmit = TransmitFactor(family, m.PowerLevelCode);
+  const double word_f = static_cast<double>(m.TimingWordF);
   const double pings = AsDouble(m.PingCount);
-  const double n = family == 4 ? 3.0 : AsDouble(s.beams);
+  const double beams = family == 4 ? 3.0 : AsDouble(s.beams);
 
-  const double g64 = 750.0 / (m.Frequency * 0.01568627450980392);
-  pt.s16 = g64 * 0.010666666666666666;
-  pt.s8 = g64 * 8.0;
-  const double t1 = (l + cs + b) * u + pt.s16 + 0.00372314453125;
-  const double x1 = (cs + b) * 43.690666666666665;
-  const double t2 = LengthTerm(x1) + l * u;
-  const double t3 = (l + pt.s8) * u;
-  const double c0 = family == 4 ? 0.0 : 55.6;
+  const double step64 = 750.0 / (m.Frequency * 0.01568627450980392);
+  pt.eight_counts_time = step64 * 0.010666666666666666;
+  pt.eight_counts_m = step64 * 8.0;
+  const double span_time =
+      (profile_m + cell_m + blanking_m) * time_per_metre + pt.eight_counts_time + 0.00372314453125;
+  const double first_cell_counts = (cell_m + blanking_m) * 43.690666666666665;
+  const double sample_time = LengthTerm(first_cell_counts) + profile_m * time_per_metre;
+  const double receive_time = (profile_m + pt.eight_counts_m) * time_per_metre;
+  // A fixed draw once per secondary interval, none in family 4.
+  const double per_secondary = family == 4 ? 0.0 : 55.6;
 
-  double a = s.averaging;
-  double pw = 0.0;
-  double x = 0.0;
-  double zw = 0.0;  // prepared only in the coarse branch of families 2 and 3
+  // The power while averaging, then the mean power over a measurement
+  // interval, in thousandths of the unit of PowerEstimate.
+  double averaging = s.averaging;
+  double ping_power = 0.0;
+  double mean_power = 0.0;
+  double series_power = 0.0;  // prepared only in the coarse branch of families 2 and 3
   if (family == 5) {
-    pw = ((((cs * u * t_power) * (512.0 / f)) * n * pings + ((a / s.secondary) * c0) / a) +
-          (l + cs + b + 3.0) * u * 1000.0) +
-         8596.48 / f + 50.0;
-    x = pw * a / s.measurement;
+    ping_power = ((((cell_m * time_per_metre * transmit) * (512.0 / word_f)) * beams * pings +
+                   ((averaging / s.secondary) * per_secondary) / averaging) +
+                  (profile_m + cell_m + blanking_m + 3.0) * time_per_metre * 1000.0) +
+                 8596.48 / word_f + 50.0;
+    mean_power = ping_power * averaging / s.measurement;
   } else if (fine) {
-    const double p2 = m.RateWordAlt != 0 ? 2.0 * pings : pings;
-    const double e4 = ((p2 * n) * m.TimingDistanceE) * 1.3333333333333333e-05;
-    const double r =
-        ((cs * u * t_power + (l * 2.2 * u) * 197.0) * p2 * n + e4 * 470.0) * (512.0 / f);
-    pw = r + ((a / s.secondary) * c0) / a +
-         n * (512.0 / f) * cells * 0.00023999999999999998 * 197.0 + 8596.48 / f + 50.0;
+    // A second range doubles the pings.
+    const double fine_pings = m.RateWordAlt != 0 ? 2.0 * pings : pings;
+    const double distance_e_time =
+        ((fine_pings * beams) * m.TimingDistanceE) * 1.3333333333333333e-05;
+    const double ping_energy =
+        ((cell_m * time_per_metre * transmit + (profile_m * 2.2 * time_per_metre) * 197.0) *
+             fine_pings * beams +
+         distance_e_time * 470.0) *
+        (512.0 / word_f);
+    ping_power = ping_energy + ((averaging / s.secondary) * per_secondary) / averaging +
+                 beams * (512.0 / word_f) * cells * 0.00023999999999999998 * 197.0 +
+                 8596.48 / word_f + 50.0;
     // Burst sampling: the burst's duration stands for the averaging interval.
-    if (m.BurstSampling == 1) a = f * 0.001953125 * s.burst_samples;
-    x = WithIdleTerm(pw * a / s.measurement, s.measurement, a);
+    if (m.BurstSampling == 1) averaging = word_f * 0.001953125 * s.burst_samples;
+    mean_power = WithIdleTerm(ping_power * averaging / s.measurement, s.measurement, averaging);
   } else {
-    const double k = cs * u * t_power + t3 * 197.0 + t2 * 140.0 + t1 * 80.0;
-    pw = k * (512.0 / f) * n * pings + ((a / s.secondary) * c0) / a + 8596.48 / f + 50.0;
-    x = WithIdleTerm(pw * a / s.measurement, s.measurement, a);
+    const double ping_energy = cell_m * time_per_metre * transmit + receive_time * 197.0 +
+                               sample_time * 140.0 + span_time * 80.0;
+    ping_power = ping_energy * (512.0 / word_f) * beams * pings +
+                 ((averaging / s.secondary) * per_secondary) / averaging + 8596.48 / word_f + 50.0;
+    mean_power = WithIdleTerm(ping_power * averaging / s.measurement, s.measurement, averaging);
     if (family == 2 || family == 3) {
-      zw = SeriesBurstPower(m, pt, m.SeriesRateCode == 1 ? 2.0 : 1.0);
+      series_power = SeriesBurstPower(m, pt, m.SeriesRateCode == 1 ? 2.0 : 1.0);
     }
   }
   // The schedule weighs the ping power alone, without the later factors.
-  const double x_schedule = x;
+  const double schedule_power = mean_power;
 
   if (family == 4 && m.SeriesMode != 0) {
-    x = x + ((static_cast<double>(m.Fam4Word444) * TransmitFactor(4, m.Fam4SeriesTableIndex) *
-                  0.00014666666666666666 +
-              350.0) *
-             static_cast<double>(m.SeriesBurstDuration)) /
-                s.measurement;
+    // Series bursts, and secondary bursts, each over its own interval.
+    mean_power =
+        mean_power + ((static_cast<double>(m.Fam4Word444) *
+                           TransmitFactor(4, m.Fam4SeriesTableIndex) * 0.00014666666666666666 +
+                       350.0) *
+                      static_cast<double>(m.SeriesBurstDuration)) /
+                         s.measurement;
     if (m.SecondaryBurstEnabled != 0) {
-      x = x + ((AsDouble(Signed(m.SecondaryPingCount)) * t_power * AsDouble(Signed(m.AuxWord64)) *
-                    0.0002666666666666667 +
-                350.0) *
-               static_cast<double>(m.SecondaryBurstDuration)) /
-                  s.burst_interval;
+      mean_power = mean_power + ((AsDouble(Signed(m.SecondaryPingCount)) * transmit *
+                                      AsDouble(Signed(m.AuxWord64)) * 0.0002666666666666667 +
+                                  350.0) *
+                                 static_cast<double>(m.SecondaryBurstDuration)) /
+                                    s.burst_interval;
     }
   }
   const bool series_family = family == 2 || family == 3 || family == 5;
-  if (series_family && fine) x = x * 1.3;
+  if (series_family && fine) mean_power = mean_power * 1.3;
   if (series_family && !fine && m.SeriesMode != 0) {
     if (m.SeriesSampleCount == 0) {
-      x = zw;
+      mean_power = series_power;
     } else {
+      // Over one series interval: the measurements that the series burst
+      // leaves, idle time, and the burst of its samples plus 3 seconds.
       const std::int32_t rate = m.SeriesRateCode == 1 ? 2 : 1;
-      const double bs = AsDouble(DivOrZero(m.SeriesSampleCount, rate));
-      const double b3 = bs + 3.0;
-      const double c = std::ceil((b3 + a) / s.measurement);
-      const double i = AsDouble(m.SeriesInterval);
-      const double h = (i - c * s.measurement) / s.measurement + 1.0;
-      x = (h * a * pw + h * 400.0) / i + ((i - h * a - b3) * 1.3) / i + (b3 * zw) / i;
+      const double series_seconds = AsDouble(DivOrZero(m.SeriesSampleCount, rate));
+      const double burst_seconds = series_seconds + 3.0;
+      const double intervals_taken = std::ceil((burst_seconds + averaging) / s.measurement);
+      const double series_interval = AsDouble(m.SeriesInterval);
+      const double measurements =
+          (series_interval - intervals_taken * s.measurement) / s.measurement + 1.0;
+      mean_power =
+          (measurements * averaging * ping_power + measurements * 400.0) / series_interval +
+          ((series_interval - measurements * averaging - burst_seconds) * 1.3) / series_interval +
+          (burst_seconds * series_power) / series_interval;
     }
   }
 
-  m.PowerEstimate = x * 0.001;
-  double energy = x * s.hours * 0.001;
+  m.PowerEstimate = mean_power * 0.001;
+  double energy = mean_power * s.hours * 0.001;
   m.EnergyEstimateRaw = energy;
   if (family == 5 && m.ScheduleMode != 0) {
-    energy = (AsDouble(schedule.interval_b) * (pw * a) / AtLeastOne(m.ScheduleIntervalB) +
-              AsDouble(schedule.interval_a) * (pw * a) / AtLeastOne(m.ScheduleIntervalA) +
-              AsDouble(schedule.first) * x_schedule) *
+    energy = (AsDouble(schedule.interval_b) * (ping_power * averaging) /
+                  AtLeastOne(m.ScheduleIntervalB) +
+              AsDouble(schedule.interval_a) * (ping_power * averaging) /
+                  AtLeastOne(m.ScheduleIntervalA) +
+              AsDouble(schedule.first) * schedule_power) *
              0.001;
   }
   if (family == 2 || family == 4) {
@@ -356,64 +407,65 @@ double ByteCount(DeploymentModel& m, const Shared& s, const ScheduleHours& sched
   };
   const double per_measurement = s.seconds / s.measurement;
   const bool fine = m.VariantFlag6767 != 0;
-  double v = 0.0;
+  double bytes = 0.0;
   switch (m.Family) {
     case 1: {
-      const double r1 = single_cell_record(0x10);
+      const double single_cell_bytes = single_cell_record(0x10);
       if (m.BurstSampling == 0) {
-        v = r1 * s.sample_rate * s.seconds + (s.seconds / s.secondary) * 28.0;
+        bytes = single_cell_bytes * s.sample_rate * s.seconds + (s.seconds / s.secondary) * 28.0;
       } else {
         const std::int32_t per_rate =
             DivOrZero(static_cast<std::int32_t>(m.BurstSampleCount), ToInt32(s.sample_rate));
         const std::int32_t headers = DivOrZero(per_rate, ToInt32(s.secondary)) + 1;
-        v = AsDouble(headers) * per_measurement * 28.0 + r1 * per_measurement * s.burst_samples;
+        bytes = AsDouble(headers) * per_measurement * 28.0 +
+                single_cell_bytes * per_measurement * s.burst_samples;
       }
       break;
     }
     case 2:
       if (fine) {
-        v = record(0x2A) * per_measurement;
-        if (m.BurstSampling == 1) v = v * s.burst_samples;
+        bytes = record(0x2A) * per_measurement;
+        if (m.BurstSampling == 1) bytes = bytes * s.burst_samples;
       } else {
-        v = record(0x21) * per_measurement;
-        if (m.SeriesMode != 0) v = v + series_bursts();
+        bytes = record(0x21) * per_measurement;
+        if (m.SeriesMode != 0) bytes = bytes + series_bursts();
       }
       break;
     case 3:
-      v = record(0x20) * per_measurement;
+      bytes = record(0x20) * per_measurement;
       if (m.SeriesMode != 0) {
         if (m.SeriesSampleCount == 0) {
-          v = (m.SeriesRateCode == 1 ? 2.0 : 1.0) * s.seconds * 24.0 + 60.0;
+          bytes = (m.SeriesRateCode == 1 ? 2.0 : 1.0) * s.seconds * 24.0 + 60.0;
         } else {
-          v = v + series_bursts();
+          bytes = bytes + series_bursts();
         }
       }
       break;
     case 4:
-      v = record(0x40) * per_measurement;
-      if (m.SeriesMode != 0) v = v + (AsDouble(m.CellCount) + 34.0) * per_measurement;
+      bytes = record(0x40) * per_measurement;
+      if (m.SeriesMode != 0) bytes = bytes + (AsDouble(m.CellCount) + 34.0) * per_measurement;
       break;
     case 5:
       if (m.ScheduleMode != 0) {
-        v = record(0x24) *
-            (AsDouble(schedule.interval_b) * 3600.0 / AtLeastOne(m.ScheduleIntervalB) +
-             AsDouble(schedule.interval_a) * 3600.0 / AtLeastOne(m.ScheduleIntervalA) +
-             AsDouble(schedule.first) * 3600.0 / s.measurement);
+        bytes = record(0x24) *
+                (AsDouble(schedule.interval_b) * 3600.0 / AtLeastOne(m.ScheduleIntervalB) +
+                 AsDouble(schedule.interval_a) * 3600.0 / AtLeastOne(m.ScheduleIntervalA) +
+                 AsDouble(schedule.first) * 3600.0 / s.measurement);
       } else {
-        v = record(0x24) * per_measurement;
+        bytes = record(0x24) * per_measurement;
       }
-      if (m.SecondaryBurstEnabled != 0) v = v + secondary_bursts();
+      if (m.SecondaryBurstEnabled != 0) bytes = bytes + secondary_bursts();
       break;
     case 6:
       m.ByteRateEstimate = ToInt32(single_cell_record(0x51) * s.sample_rate);
       break;
     default:  // family 0 and any value outside 1 to 6
-      v = record(0x01) * per_measurement;
-      if (m.ValueF128Flag != 0) v = v * 4.0;
-      if (m.SecondaryBurstEnabled != 0) v = v + secondary_bursts();
+      bytes = record(0x01) * per_measurement;
+      if (m.ValueF128Flag != 0) bytes = bytes * 4.0;
+      if (m.SecondaryBurstEnabled != 0) bytes = bytes + secondary_bursts();
       break;
   }
-  return v;
+  return bytes;
 }
 
 // --- Precision and velocity limits ------------------------------------------
@@ -430,26 +482,26 @@ double WithBandFactor(double v, double frequency) {
 void Precision(DeploymentModel& m, const Shared& s) {
   const bool burst_time = (m.Family == 2 || m.Family == 3 || m.Family == 4) &&
                           m.VariantFlag6767 != 0 && m.BurstSampling == 1;
-  const double t0 =
+  const double ping_time =
       burst_time ? static_cast<double>(m.TimingWordF) * 0.001953125 * s.burst_samples : s.averaging;
-  const double p0 = 843.75 / (std::sqrt(AsDouble(m.PingCount) * t0) * s.distance_a);
+  const double precision = 843.75 / (std::sqrt(AsDouble(m.PingCount) * ping_time) * s.distance_a);
   switch (m.Family) {
     case 0:
-      m.PrecisionEstimateA = p0;
-      m.PrecisionEstimateB = p0 * 1.7;
+      m.PrecisionEstimateA = precision;
+      m.PrecisionEstimateB = precision * 1.7;
       break;
     case 1:
     case 6:
       break;  // these families keep their figures
     case 2:
     case 3:
-      m.PrecisionEstimateA = WithBandFactor(p0 * 1.93, m.Frequency);
-      m.PrecisionEstimateB = WithBandFactor(p0 * 0.64, m.Frequency);
+      m.PrecisionEstimateA = WithBandFactor(precision * 1.93, m.Frequency);
+      m.PrecisionEstimateB = WithBandFactor(precision * 0.64, m.Frequency);
       break;
     case 5: {
       const bool low = BandOf(m.Frequency) < FrequencyBand::From210kHz;
-      m.PrecisionEstimateA = low ? p0 * 7.72 * 2.5 : p0 * 7.72;
-      m.PrecisionEstimateB = low ? p0 * 2.56 * 2.5 : p0 * 2.56;
+      m.PrecisionEstimateA = low ? precision * 7.72 * 2.5 : precision * 7.72;
+      m.PrecisionEstimateB = low ? precision * 2.56 * 2.5 : precision * 2.56;
       break;
     }
     default:  // family 4 and any value outside 0 to 6, unlike family 0
@@ -472,14 +524,15 @@ void VelocityLimits(DeploymentModel& m) {
     case 2:
     case 3: {
       if (m.VariantFlag6767 == 0) break;
-      const double w = static_cast<double>(m.RateLimitFlag != 0 ? m.RateWordAlt : m.RateWord);
+      const double rate_word =
+          static_cast<double>(m.RateLimitFlag != 0 ? m.RateWordAlt : m.RateWord);
       const bool high = BandOf(m.Frequency) >= FrequencyBand::From1010kHz;
       const double k1 = high ? 2000000.0 : 1000000.0;
       const double k2 = high ? 111111.11111111111 : 55555.555555555555;
-      const double r = (k2 * 750.0 * 0.5) / (w * k1);
-      m.VelocityLimitA = r;
+      const double limit = (k2 * 750.0 * 0.5) / (rate_word * k1);
+      m.VelocityLimitA = limit;
       // Along the beam, 25 degrees from the vertical.
-      m.VelocityLimitB = r / std::sin(0.4363323129985824);
+      m.VelocityLimitB = limit / std::sin(0.4363323129985824);
       break;
     }
     default:  // the other families, and any value outside 0 to 6, keep their limits
