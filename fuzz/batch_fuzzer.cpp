@@ -29,6 +29,11 @@
 // this batch wrote; that no output is left open (over real files: no file
 // descriptor, no temporary file and no directory changed); and that the
 // counters agree with what was committed.
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <csignal>
@@ -46,11 +51,6 @@
 #include <system_error>
 #include <thread>
 #include <vector>
-
-#include <fcntl.h>
-#include <pthread.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "convert/converter.h"
 #include "platform/file_system.h"
@@ -153,7 +153,8 @@ void WriteFolder(const MemoryFileSystem& files) {
   for (const auto& [name, bytes] : files.files) {
     if (files.pipes.count(name) != 0) continue;
     std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     Require(static_cast<bool>(out), "cannot write a file of the batch");
   }
   for (const std::string& name : files.links) {
@@ -242,7 +243,8 @@ void ReadFolder(const std::set<std::string>& allowed, MemoryFileSystem& after) {
     } else {
       Require(fs::is_regular_file(status), "a name in the folder that is no file");
       std::ifstream in(name, std::ios::binary);
-      after.files[name].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      after.files[name].assign(std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>());
       Require(!in.bad(), "cannot read a file of the folder");
     }
     fs::remove_all(path, error);
@@ -292,8 +294,8 @@ void Run(const std::uint8_t* data, std::size_t size) {
     selected.push_back(name);
     const std::string output = OutputPathFor(name);
     // A real name is one thing at a time: the first entry to plan it wins.
-    const bool planned = real && (files.links.count(output) != 0 ||
-                                  files.directories.count(output) != 0);
+    const bool planned =
+        real && (files.links.count(output) != 0 || files.directories.count(output) != 0);
     switch (planned ? 0 : (data[6] >> (2 * i)) & 3) {
       case 1:
         if (files.files.count(output) == 0) files.files[output] = kOldOutput;

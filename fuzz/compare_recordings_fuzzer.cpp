@@ -22,8 +22,8 @@
 #include <utility>
 #include <vector>
 
-#include "format/recording_format.h"
 #include "convert/recording_order.h"
+#include "format/recording_format.h"
 #include "platform/byte_stream.h"
 #include "platform/file_system.h"
 #include "platform/prompt.h"

@@ -33,9 +33,12 @@ inline std::size_t CheckProfileFile(const std::vector<std::uint8_t>& out, bool w
     const std::uint8_t* a = out.data();
     const std::uint8_t* b = a + kHeaderBlockASize;
     const std::uint8_t* c = b + kHeaderBlockBSize;
-    RequireProfile(a[0] == 0x10 && a[1] == 1 && GetU16(a + 2) == kHeaderBlockASize, "header block A");
-    RequireProfile(b[0] == 0x11 && b[1] == 1 && GetU16(b + 2) == kHeaderBlockBSize, "header block B");
-    RequireProfile(c[0] == 0x12 && c[1] == 1 && GetU16(c + 2) == kHeaderBlockCSize, "header block C");
+    RequireProfile(a[0] == 0x10 && a[1] == 1 && GetU16(a + 2) == kHeaderBlockASize,
+                   "header block A");
+    RequireProfile(b[0] == 0x11 && b[1] == 1 && GetU16(b + 2) == kHeaderBlockBSize,
+                   "header block B");
+    RequireProfile(c[0] == 0x12 && c[1] == 1 && GetU16(c + 2) == kHeaderBlockCSize,
+                   "header block C");
     RequireProfile(a[24] <= 3, "more than three output beams");
     header_beams = a[24];
     header_cells = GetU16(c + 18);
@@ -47,12 +50,12 @@ inline std::size_t CheckProfileFile(const std::vector<std::uint8_t>& out, bool w
     const std::uint8_t* r = out.data() + at;
     RequireProfile(out.size() - at >= kProfileHeaderSize + 2, "truncated profile record");
     RequireProfile(r[0] == 0xA5 && r[1] == 0x10 && GetU16(r + 2) == kProfileHeaderSize,
-            "profile record lead");
+                   "profile record lead");
     const std::size_t beams = r[26];
     const std::size_t cells = GetU16(r + 31);
     if (with_headers && header_shape) {
       RequireProfile(beams == header_beams && cells == header_cells,
-              "profile record shape differs from the headers");
+                     "profile record shape differs from the headers");
     }
     const std::size_t size = kProfileHeaderSize + 4 * beams * cells + 2;
     RequireProfile(out.size() - at >= size, "truncated profile record arrays");

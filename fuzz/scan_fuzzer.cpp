@@ -64,7 +64,8 @@ class StrictParser {
   static constexpr int kMaxDepth = 64;
 
   void Space() {
-    while (at_ < s_.size() && (s_[at_] == ' ' || s_[at_] == '\t' || s_[at_] == '\n' || s_[at_] == '\r')) {
+    while (at_ < s_.size() &&
+           (s_[at_] == ' ' || s_[at_] == '\t' || s_[at_] == '\n' || s_[at_] == '\r')) {
       ++at_;
     }
   }
@@ -322,9 +323,9 @@ Summary FromJson(const std::string& text, bool checksum_control) {
   Json doc;
   Require(StrictParser(text).Parse(doc), "the JSON report does not parse");
   Require(doc.type == Json::Type::kObject, "the report is no object");
-  static constexpr std::string_view kOrder[] = {"file",  "messages", "blocks",
-                                                "Family", "beams",   "cells",
-                                                "records", "checksum_failures", "end_offset"};
+  static constexpr std::string_view kOrder[] = {
+      "file",    "messages",          "blocks",    "Family", "beams", "cells",
+      "records", "checksum_failures", "end_offset"};
   Require(doc.keys.size() == std::size(kOrder), "the report's keys");
   for (std::size_t i = 0; i < doc.keys.size(); ++i) Require(doc.keys[i] == kOrder[i], "key order");
   Member(doc, "file", Json::Type::kString);
@@ -422,8 +423,9 @@ Summary FromText(const std::string& text, bool checksum_control) {
   }
   ++i;
   unsigned long long end = 0;
-  Require(i + 1 == all.size() && std::sscanf(all[i].c_str(), "Walk ended at offset %llu", &end) == 1,
-          "the last line");
+  Require(
+      i + 1 == all.size() && std::sscanf(all[i].c_str(), "Walk ended at offset %llu", &end) == 1,
+      "the last line");
   s.end_offset = end;
   return s;
 }

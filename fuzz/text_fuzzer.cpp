@@ -61,8 +61,8 @@ void CheckMakeSplit(const DateParts& p) {
   double date = 0.0;
   if (!MakeOleDate(p.year, p.month, p.day, p.hour, p.minute, p.second, date)) {
     Require(p.year < 100 || p.year > 9999 || p.month < 1 || p.month > 12 || p.day < 1 ||
-                p.day > DaysInMonth(p.year, p.month) || p.hour < 0 || p.hour > 23 ||
-                p.minute < 0 || p.minute > 59 || p.second < 0 || p.second > 59,
+                p.day > DaysInMonth(p.year, p.month) || p.hour < 0 || p.hour > 23 || p.minute < 0 ||
+                p.minute > 59 || p.second < 0 || p.second > 59,
             "MakeOleDate refused a valid date");
     return;
   }

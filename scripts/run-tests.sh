@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs the whole suite twice:
-# plain, and with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is missing, checks that the sources are formatted, then
+# builds and runs the whole suite twice: plain, and with AddressSanitizer and
+# UndefinedBehaviorSanitizer; then fuzzes for a minute.
 source "$(dirname "$0")/common.sh"
 install_missing
 jobs=$(nproc)
+
+"$ROOT/scripts/check-format.sh"
 
 build "$ROOT/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir "$ROOT/build/test" --output-on-failure -j "$jobs"

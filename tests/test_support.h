@@ -34,7 +34,6 @@ inline double OleDateAt(int year, int month, int day, int hour = 0, int minute =
   return date;
 }
 
-
 // A fresh directory below the system's temporary directory, removed at the end.
 class TempDir {
  public:

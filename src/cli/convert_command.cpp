@@ -162,8 +162,8 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
     return 128 + (number != 0 ? number : SIGINT);
   }
   if (!completed) {
-    err << "Kept " << converter.OutputPath
-        << ": it already exists; --overwrite replaces it" << std::endl;
+    err << "Kept " << converter.OutputPath << ": it already exists; --overwrite replaces it"
+        << std::endl;
   }
 
   if (options.json) {

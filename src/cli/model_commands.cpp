@@ -8,7 +8,6 @@
 #include "cli/json_writer.h"
 #include "cli/message_output.h"
 #include "cli/model_report.h"
-#include "platform/recording_prompt.h"
 #include "config/instrument_config.h"
 #include "config/stored_blocks.h"
 #include "convert/messages.h"
@@ -18,6 +17,7 @@
 #include "platform/byte_stream.h"
 #include "platform/clock.h"
 #include "platform/ole_date.h"
+#include "platform/recording_prompt.h"
 
 namespace velmora::cli {
 namespace {

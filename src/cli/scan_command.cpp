@@ -8,16 +8,16 @@
 
 #include "cli/json_writer.h"
 #include "cli/message_output.h"
-#include "platform/recording_prompt.h"
 #include "config/instrument_config.h"
 #include "config/stored_blocks.h"
-#include "format/config_blocks.h"
 #include "convert/messages.h"
+#include "format/config_blocks.h"
 #include "format/record_walk.h"
 #include "format/recording_format.h"
 #include "model/model_loading.h"
 #include "platform/byte_stream.h"
 #include "platform/clock.h"
+#include "platform/recording_prompt.h"
 
 namespace velmora::cli {
 namespace {

@@ -7,11 +7,11 @@
 
 #include "config/instrument_config.h"
 #include "config/stored_blocks.h"
-#include "format/config_blocks.h"
 #include "convert/converter.h"
 #include "convert/header_values.h"
 #include "convert/messages.h"
 #include "convert/profile_writer.h"
+#include "format/config_blocks.h"
 #include "format/profile_file_format.h"
 #include "format/record_walk.h"
 #include "format/recording_format.h"

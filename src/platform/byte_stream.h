@@ -1,8 +1,8 @@
 // Byte sources and sinks: files, or memory for tests and fuzzing.
 #pragma once
 
-#include <cstddef>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -11,8 +11,7 @@ namespace {
 // A copy of a file's bytes, failing past the read limit.
 class MemoryFile final : public ByteSource {
  public:
-  MemoryFile(std::vector<std::uint8_t> bytes, std::optional<std::uint64_t> read_limit,
-             bool regular)
+  MemoryFile(std::vector<std::uint8_t> bytes, std::optional<std::uint64_t> read_limit, bool regular)
       : bytes_(std::move(bytes)), read_limit_(read_limit), regular_(regular) {}
 
   std::size_t Read(std::uint8_t* dst, std::size_t n) override {

@@ -209,8 +209,7 @@ TEST(ConvertProcess, ReasonsAndKeptFilesOnStandardError) {
   const test::CommandResult json =
       test::RunProgram(VELMORA_CLI_PATH, {"convert", "--json", folder});
   EXPECT_EQ(json.err, "Unable to open:\n" + folder + ": Is a directory\n");
-  EXPECT_NE(json.out.find("\"messages\":[\"Unable to open:\\r" + folder + "\"]"),
-            std::string::npos)
+  EXPECT_NE(json.out.find("\"messages\":[\"Unable to open:\\r" + folder + "\"]"), std::string::npos)
       << json.out;
 
   const std::string input = dir.Write("run.hbx", Recording(2));
@@ -243,8 +242,7 @@ TEST(ConvertProcess, AReadErrorIsReportedByEveryCommand) {
     SCOPED_TRACE(command);
     const test::CommandResult r = test::RunProgram(VELMORA_CLI_PATH, {command, link});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("Unable to read:\n" + link.string() + reason), std::string::npos)
-        << r.err;
+    EXPECT_NE(r.err.find("Unable to read:\n" + link.string() + reason), std::string::npos) << r.err;
   }
 }
 

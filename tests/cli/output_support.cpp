@@ -44,8 +44,9 @@ ClosedPipeResult RunProgramIntoClosedPipe(const std::string& program,
   streams.out_fd = ends[1];
   streams.err = (io.path() / "stderr").string();
   // The disposition is kept across execv.
-  ChildProgram child(program, args, streams,
-                     [ignore_sigpipe] { std::signal(SIGPIPE, ignore_sigpipe ? SIG_IGN : SIG_DFL); });
+  ChildProgram child(program, args, streams, [ignore_sigpipe] {
+    std::signal(SIGPIPE, ignore_sigpipe ? SIG_IGN : SIG_DFL);
+  });
   ::close(ends[1]);
   ClosedPipeResult result;
   result.wait_status = child.Wait();

@@ -1,8 +1,8 @@
 // What a batch guarantees for the files a user has: every output is
 // committed whole or not at all, whatever fails and wherever it fails.
 // Faults are put into real files on disk, one step at a time.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -60,13 +60,20 @@ enum class Fault { kNone, kWrite, kSync, kRename, kFolderSync, kRead, kReadBlock
 
 const char* NameOf(Fault f) {
   switch (f) {
-    case Fault::kNone: return "none";
-    case Fault::kWrite: return "write";
-    case Fault::kSync: return "sync";
-    case Fault::kRename: return "rename";
-    case Fault::kFolderSync: return "folder sync";
-    case Fault::kRead: return "read in the records";
-    case Fault::kReadBlocks: return "read in the blocks";
+    case Fault::kNone:
+      return "none";
+    case Fault::kWrite:
+      return "write";
+    case Fault::kSync:
+      return "sync";
+    case Fault::kRename:
+      return "rename";
+    case Fault::kFolderSync:
+      return "folder sync";
+    case Fault::kRead:
+      return "read in the records";
+    case Fault::kReadBlocks:
+      return "read in the blocks";
   }
   return "?";
 }
@@ -181,13 +188,15 @@ class BatchSafety : public ::testing::Test {
   std::vector<Bytes> Reference(int append) {
     test::TempDir clean;
     std::vector<std::string> copies;
-    for (int i = 0; i < 3; ++i) copies.push_back(clean.Write(fs::path(inputs[i]).filename(), ReadFile(inputs[i])));
+    for (int i = 0; i < 3; ++i)
+      copies.push_back(clean.Write(fs::path(inputs[i]).filename(), ReadFile(inputs[i])));
     RecordingPrompt quiet;
     Converter c(quiet);
     c.AppendFiles = append;
     EXPECT_TRUE(c.ConvertSelected(copies));
     std::vector<Bytes> result;
-    for (const std::string& path : copies) result.push_back(ReadFile(fs::path(path).replace_extension(".adp")));
+    for (const std::string& path : copies)
+      result.push_back(ReadFile(fs::path(path).replace_extension(".adp")));
     return result;
   }
 
@@ -216,8 +225,8 @@ TEST_F(BatchSafety, AFaultAtAnyOutputKeepsTheFilesThere) {
       EXPECT_TRUE(converter.ConvertSelected(inputs));
 
       const bool read_fault = fault == Fault::kRead || fault == Fault::kReadBlocks;
-      const std::string message = read_fault ? "Unable to read:\r" + inputs[at]
-                                             : "Unable to write:\r" + outputs[at];
+      const std::string message =
+          read_fault ? "Unable to read:\r" + inputs[at] : "Unable to write:\r" + outputs[at];
       EXPECT_EQ(prompt.messages, std::vector<std::string>{message});
       // A failed folder sync comes after the rename: that output is in place.
       const int committed = fault == Fault::kFolderSync ? at + 1 : at;
@@ -390,8 +399,8 @@ TEST_F(BatchSafety, ALinkNamedLikeTheOutputIsReplacedNotFollowed) {
 // A replaced file keeps its permission bits; a new one gets those of any
 // new file.
 TEST_F(BatchSafety, PermissionBitsOfAReplacedFileAreKept) {
-  fs::permissions(outputs[0], fs::perms::owner_read | fs::perms::owner_write |
-                                  fs::perms::group_read);
+  fs::permissions(outputs[0],
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   fs::remove(outputs[1]);
   const ::mode_t mask = ::umask(022);
   Converter converter(prompt);

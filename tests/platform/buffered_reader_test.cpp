@@ -56,7 +56,8 @@ TEST(BufferedReader, SeeksInsideAndOutsideTheWindow) {
 
 TEST(BufferedReader, ReadAheadKeepsTheBytesInOrderAcrossSeeks) {
   std::vector<std::uint8_t> bytes(1000000);
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
   MemorySource source(bytes);
   BufferedReader reader(source, BufferedReader::kReadAheadMinimum);
   std::vector<std::uint8_t> out(bytes.size());
@@ -137,7 +138,8 @@ TEST(BufferedReader, ASmallSizedSourceIsReadInOneWindowOnTheCallingThread) {
 
 TEST(BufferedReader, ASourceLongerThanItsSizeIsReadWholeInLargeBlocksAgain) {
   std::vector<std::uint8_t> bytes(300000);
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 13 + i / 509);
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<std::uint8_t>(i * 13 + i / 509);
   for (const std::uint64_t claimed : {std::uint64_t{0}, std::uint64_t{100}, std::uint64_t{8192}}) {
     SCOPED_TRACE(claimed);
     LoggedSource source(bytes, claimed);
