@@ -202,22 +202,33 @@ void FormatOne(Input& in) {
   const std::uint8_t width = in.Byte();
   if (width % 64 != 0) spec += std::to_string(width % 64);
   const std::uint8_t precision = in.Byte();
-  if ((precision & 0x80) != 0) spec += "." + std::to_string(precision % 64);
+  if ((precision & 0x80) != 0) {
+    // Appended piece by piece: GCC 12 at -O3 misreads "." + string as an
+    // overlapping copy (-Wrestrict).
+    spec += '.';
+    spec += std::to_string(precision % 64);
+  }
   const char conversion = kConversions[in.Byte() % (sizeof kConversions - 1)];
   spec += conversion;
   const bool integer = std::strchr("diuxX", conversion) != nullptr;
   char expected[512];
+  std::string bracketed = "<";
+  bracketed += spec;
+  bracketed += '>';
   std::string out;
   if (integer) {
     const std::int32_t v = in.Integer();
     std::snprintf(expected, sizeof expected, spec.c_str(), v);
-    out = FormatText("<" + spec + ">", {v});
+    out = FormatText(bracketed, {v});
   } else {
     const double v = in.Value();
     std::snprintf(expected, sizeof expected, spec.c_str(), v);
-    out = FormatText("<" + spec + ">", {v});
+    out = FormatText(bracketed, {v});
   }
-  Require(out == "<" + std::string(expected) + ">", "FormatText differs from printf");
+  std::string wanted = "<";
+  wanted += expected;
+  wanted += '>';
+  Require(out == wanted, "FormatText differs from printf");
 }
 
 std::optional<std::string_view> MaybeText(Input& in, std::string& storage) {
