@@ -8,6 +8,9 @@ jobs=$(nproc)
 
 "$ROOT/scripts/check-format.sh"
 
+# The main job's own build: -O3 warns where -O2 does not.
+build "$ROOT/build/release" -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_TESTS=OFF
+
 build "$ROOT/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir "$ROOT/build/test" --output-on-failure -j "$jobs"
 
