@@ -32,6 +32,7 @@
 #include "model/deployment_model.h"
 #include "model/message_catalogue.h"
 #include "model/model_fields.h"
+#include "model/unit_conversions.h"
 #include "platform/clock.h"
 #include "platform/prompt.h"
 
@@ -232,15 +233,15 @@ void Step(DeploymentModel& m, Input& in, std::vector<std::int32_t>& verdicts) {
       const double y = in.Value();
       const auto w = static_cast<std::int16_t>(in.Integer());
       const auto c = static_cast<std::int16_t>(in.Integer());
-      verdicts.push_back(m.DistanceToWordA(x) ^ m.SpanToWordC(x, y) ^ m.DistanceToWordD(x) ^
-                         m.DistanceToWordE(x) ^ m.ValueToWordF(x) ^ m.CellSizeToWord(x) ^
-                         m.MetresToFineCount(x) ^ m.CellsInRange(x, y, x, y));
-      volatile double sink = m.WordAToDistance(w) + m.WordCToBlanking(w, c) + m.WordDToDistance(w) +
-                             m.WordEToDistance(w) + m.WordFToValue(w) +
-                             m.WordToCellSize(static_cast<std::uint16_t>(w)) + m.ProfileSpan(c, x) +
-                             m.ProfileEndDistance(c, x, y, x) +
-                             m.FineCountToMetres(static_cast<std::uint16_t>(w)) + m.Step16() +
-                             m.Step64();
+      verdicts.push_back(DistanceToWordA(m, x) ^ SpanToWordC(m, x, y) ^ DistanceToWordD(m, x) ^
+                         DistanceToWordE(m, x) ^ ValueToWordF(m, x) ^ CellSizeToWord(m, x) ^
+                         MetresToFineCount(m, x) ^ CellsInRange(m, x, y, x, y));
+      volatile double sink = WordAToDistance(m, w) + WordCToBlanking(m, w, c) +
+                             WordDToDistance(m, w) + WordEToDistance(m, w) + WordFToValue(m, w) +
+                             WordToCellSize(m, static_cast<std::uint16_t>(w)) +
+                             ProfileSpan(m, c, x) + ProfileEndDistance(m, c, x, y, x) +
+                             FineCountToMetres(m, static_cast<std::uint16_t>(w)) + Step16(m) +
+                             Step64(m);
       (void)sink;
       break;
     }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "model/rounding.h"
+#include "model/unit_conversions.h"
 #include "platform/ole_date.h"
 
 namespace velmora::cli {
@@ -59,7 +60,7 @@ void WriteModelText(std::ostream& out, const DeploymentModel& m) {
       << "  Blanking: " << d(m.BlankingDistance) << " cm along the beam, "
       << d(BeamToVertical(m.BlankingDistance * 0.01)) << " m vertical\n"
       << "  Profile: " << d(m.CellCount * m.CellSize) << " m along the beam, "
-      << d(m.ProfileSpan(m.CellCount, m.CellSize)) << " m vertical\n";
+      << d(ProfileSpan(m, m.CellCount, m.CellSize)) << " m vertical\n";
   if (m.VariantFlag6767 != 0) {
     out << "  Profile range: " << d(m.ProfileRange) << " m along the beam; vertical ranges "
         << d(m.VerticalRanges[0]) << ", " << d(m.VerticalRanges[1]) << ", "

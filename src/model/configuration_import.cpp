@@ -1,5 +1,7 @@
 #include "config/instrument_config.h"
 #include "model/deployment_model.h"
+#include "model/model_rules.h"
+#include "model/unit_conversions.h"
 #include "platform/clock.h"
 #include "platform/numeric.h"
 #include "platform/ole_date.h"
@@ -58,7 +60,7 @@ void DeploymentModel::ImportConfiguration(InstrumentConfig& config, std::int32_t
   };
   auto cells_from_setup = [&] {
     CellCount = Signed(config.CellCount());
-    CellSize = WordToCellSize(config.CellSizeWord());
+    CellSize = WordToCellSize(*this, config.CellSizeWord());
   };
   auto secondary_bursts = [&] {
     SecondaryBurstEnabled = static_cast<std::uint16_t>(config.ModeFlag1());
@@ -113,7 +115,7 @@ void DeploymentModel::ImportConfiguration(InstrumentConfig& config, std::int32_t
       break;
 
     case 2: {
-      const bool fine = IsFine();
+      const bool fine = IsFine(*this);
       if (fine) {
         FineTimingWordC2 = config.FineTimingWordC2();
         FineTimingWordD2 = config.FineTimingWordD2();
@@ -134,7 +136,7 @@ void DeploymentModel::ImportConfiguration(InstrumentConfig& config, std::int32_t
       common_modes();
       SecondaryBurstEnabled = static_cast<std::uint16_t>(config.ModeFlag1());
       SeriesMode = config.ModeFlag1();
-      SeriesBinSize = WordToCellSize(config.AuxWord444());
+      SeriesBinSize = WordToCellSize(*this, config.AuxWord444());
       SeriesRateCode = config.SeriesRateCode();
       SeriesSampleCount = config.AuxWord446();
       SeriesInterval = static_cast<std::int32_t>(config.SeriesIntervalSeconds());
@@ -163,7 +165,7 @@ void DeploymentModel::ImportConfiguration(InstrumentConfig& config, std::int32_t
       SeriesTimingWordD = config.AuxWord444();
       duty_from_setup();
       common_modes();
-      SeriesBinSize = WordToCellSize(config.AuxWord444());
+      SeriesBinSize = WordToCellSize(*this, config.AuxWord444());
       SeriesAutoCell = config.DecodeAutoCell();
       SeriesTableIndex = config.SeriesTableIndex();
       config.DecodeModeCodes(mode_a, mode_b);
@@ -195,7 +197,7 @@ void DeploymentModel::ImportConfiguration(InstrumentConfig& config, std::int32_t
       MeasurementInterval = config.MeasurementInterval();
       AveragingInterval = config.AveragingInterval();
       CellCount = Signed(config.CellCount());
-      const double cell = WordToCellSize(config.CellSizeWord());
+      const double cell = WordToCellSize(*this, config.CellSizeWord());
       TimingDistanceD = cell * 100.0;
       CellSize = (cell * 100.0) * 0.01;
       SeriesMode = config.ModeFlag7();

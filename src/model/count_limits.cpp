@@ -11,6 +11,7 @@
 
 #include "model/deployment_model.h"
 #include "model/frequency_bands.h"
+#include "model/model_rules.h"
 #include "model/rounding.h"
 #include "platform/numeric.h"
 
@@ -35,7 +36,7 @@ std::int32_t PingCountTail(std::int32_t family, double t, double e_cm, std::int1
 
 std::int32_t DeploymentModel::PingCountLimitA(std::uint16_t averaging, double a_cm, double e_cm,
                                               std::int16_t beams, std::int32_t flag) const {
-  const std::int32_t family = FamilyRules();
+  const std::int32_t family = FamilyRules(*this);
   const std::int32_t g = averaging;
   std::int32_t o = 0;
   if (family == 5) {
@@ -80,7 +81,7 @@ std::int32_t DeploymentModel::PingCountLimitA(std::uint16_t averaging, double a_
 
 std::int32_t DeploymentModel::PingCountLimitB(std::int16_t duty, double a_cm, double e_cm,
                                               std::int16_t beams, std::int32_t flag) const {
-  const std::int32_t family = FamilyRules();
+  const std::int32_t family = FamilyRules(*this);
   const double p = AsDouble(duty);
   const double n = AsDouble(beams);
   double r = 0.0;
@@ -132,7 +133,7 @@ std::int32_t DeploymentModel::SecondaryPingCountLimit(std::int32_t mode, double 
                                                       std::int16_t beams) const {
   std::int32_t first = 4;
   std::int32_t second = 4;
-  switch (FamilyRules()) {
+  switch (FamilyRules(*this)) {
     case 2: {
       const FrequencyBand band = BandOf(Frequency);
       if (band >= FrequencyBand::From1010kHz) {

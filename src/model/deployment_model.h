@@ -202,30 +202,6 @@ class DeploymentModel {
   // --- Planning estimates (planning_estimates.cpp) --------------------------
   void ComputeEstimates();
 
-  // --- Unit conversions (unit_conversions.cpp) ------------------------------
-  // Raw counts come back as 32 bits; callers store the low 16 bits.
-  std::int32_t DistanceToWordA(double distance_cm) const;
-  double WordAToDistance(std::int16_t word) const;
-  std::int32_t SpanToWordC(double blanking_cm, double distance_a_cm) const;
-  double WordCToBlanking(std::int16_t word_a, std::int16_t word_c) const;
-  std::int32_t DistanceToWordD(double distance_cm) const;
-  double WordDToDistance(std::int16_t word) const;
-  std::int32_t DistanceToWordE(double distance_cm) const;
-  double WordEToDistance(std::int16_t word) const;
-  std::int32_t ValueToWordF(double value) const;
-  double WordFToValue(std::int16_t word) const;
-  std::int32_t CellSizeToWord(double cell_size_m) const;
-  double WordToCellSize(std::uint16_t word) const;
-  double ProfileSpan(std::int16_t cells, double cell_size_m) const;
-  double ProfileEndDistance(std::int16_t cells, double cell_size_m, double b1_cm,
-                            double b2_cm) const;
-  std::int16_t CellsInRange(double range_m, double cell_size_m, double b1_cm, double b2_cm) const;
-  double FineCountToMetres(std::uint16_t count) const;
-  std::int32_t MetresToFineCount(double metres) const;
-  // Metres per count: 750 / (Frequency x 0.0625) and 750 / (Frequency x 0.01568627450980392).
-  double Step16() const;
-  double Step64() const;
-
   // --- Settings tables (settings_tables.cpp) --------------------------------
   double DefaultBlanking() const;  // centimetres
   double DefaultCellSize() const;  // metres
@@ -261,10 +237,6 @@ class DeploymentModel {
   // Pointers, not references: models are assigned.
   const Clock* clock_;
   Prompt* prompt_;
-
-  bool IsFine() const { return VariantFlag6767 != 0; }
-  // The family whose rules apply: a value outside 1 to 6 behaves as 0.
-  std::int32_t FamilyRules() const { return Family >= 1 && Family <= 6 ? Family : 0; }
 };
 
 }  // namespace velmora

@@ -5,6 +5,8 @@
 
 #include "model/deployment_model.h"
 #include "model/frequency_bands.h"
+#include "model/model_rules.h"
+#include "model/unit_conversions.h"
 #include "platform/numeric.h"
 
 namespace velmora {
@@ -12,11 +14,11 @@ void DeploymentModel::DeriveWords() {
   // The five timing words from their distances, in this order: word C counts
   // blanking plus distance A, so it needs distance A as it stands here.
   auto words_from_distances = [this] {
-    TimingWordA = Low16(DistanceToWordA(TimingDistanceA));
-    TimingWordC = Low16(SpanToWordC(BlankingDistance, TimingDistanceA));
-    TimingWordD = Low16(DistanceToWordD(TimingDistanceD));
-    TimingWordE = Low16(DistanceToWordE(TimingDistanceE));
-    TimingWordF = Low16(ValueToWordF(TimingValueF));
+    TimingWordA = Low16(DistanceToWordA(*this, TimingDistanceA));
+    TimingWordC = Low16(SpanToWordC(*this, BlankingDistance, TimingDistanceA));
+    TimingWordD = Low16(DistanceToWordD(*this, TimingDistanceD));
+    TimingWordE = Low16(DistanceToWordE(*this, TimingDistanceE));
+    TimingWordF = Low16(ValueToWordF(*this, TimingValueF));
   };
   // Pings from the averaging interval or from the duty percentage.
   auto ping_count_step = [this](double a, std::int16_t beams) {
@@ -27,9 +29,9 @@ void DeploymentModel::DeriveWords() {
   };
   // Families 1 and 6 keep the physical values that their fixed words stand for.
   auto values_from_fixed_words = [this] {
-    BlankingDistance = WordCToBlanking(Signed(TimingWordA), Signed(TimingWordC));
-    TimingDistanceE = WordEToDistance(Signed(TimingWordE));
-    TimingValueF = WordFToValue(Signed(TimingWordF));
+    BlankingDistance = WordCToBlanking(*this, Signed(TimingWordA), Signed(TimingWordC));
+    TimingDistanceE = WordEToDistance(*this, Signed(TimingWordE));
+    TimingValueF = WordFToValue(*this, Signed(TimingWordF));
   };
   // Secondary bursts stay off in families 1 and 6, with their usual settings.
   auto fixed_secondary_settings = [this] {
@@ -48,10 +50,10 @@ void DeploymentModel::DeriveWords() {
       RateWordAlt = Low16(RateWordAltFor(PulseCode));
       AveragingInterval = Low16(AveragingIntervalFor(RateSetting));
       PingCount = 1;
-      TimingWordA = Low16(DistanceToWordA(TimingDistanceA));
+      TimingWordA = Low16(DistanceToWordA(*this, TimingDistanceA));
       TimingWordB = 2;
       TimingWordC = 16;
-      TimingWordD = Low16(DistanceToWordD(TimingDistanceD));
+      TimingWordD = Low16(DistanceToWordD(*this, TimingDistanceD));
       // The percentage formula is its own inverse: a duty gives the word.
       TimingWordE = Low16(DutyPercentForWordE(DutyPercent, PulseCode));
       TimingWordF = 512;
@@ -71,10 +73,10 @@ void DeploymentModel::DeriveWords() {
       // value; its low 16 bits are 0.
       AveragingInterval = Low16(ToInt32(50000.0 / static_cast<double>(RateSetting)));
       PingCount = 1;
-      TimingWordA = Low16(DistanceToWordA(TimingDistanceA));
+      TimingWordA = Low16(DistanceToWordA(*this, TimingDistanceA));
       TimingWordB = TimingWordA;
       TimingWordC = 50;
-      TimingWordD = Low16(DistanceToWordD(TimingDistanceD));
+      TimingWordD = Low16(DistanceToWordD(*this, TimingDistanceD));
       // Word E must outlast the longest of the four pulse words.
       std::uint32_t longest = RateWord;
       if (RateWordAlt > longest) longest = RateWordAlt;
@@ -90,7 +92,7 @@ void DeploymentModel::DeriveWords() {
     }
 
     case 2: {
-      const bool fine = IsFine();
+      const bool fine = IsFine(*this);
       std::int16_t beams = BeamCount;
       if (!fine) {
         // A coarse profile is formed from at least three beams.
@@ -112,7 +114,7 @@ void DeploymentModel::DeriveWords() {
         TimingWordF = BurstSampling != 0
                           ? Low16(DivOrZero(std::int32_t{512}, PowerOfIndex(RateSetting)))
                           : std::uint16_t{512};
-        TimingValueF = WordFToValue(Signed(TimingWordF));
+        TimingValueF = WordFToValue(*this, Signed(TimingWordF));
         PingCount =
             Low16Signed(PingsFromIntervalFlag != 0
                             ? PingCountLimitA(AveragingInterval, TimingDistanceA, TimingDistanceE,
@@ -131,11 +133,11 @@ void DeploymentModel::DeriveWords() {
         }
         // The fine cell-size word keeps its high byte in word D.
         TimingWordD = static_cast<std::uint16_t>(
-            (static_cast<std::uint32_t>(CellSizeToWord(CellSize)) >> 8) & 0xFFu);
-        TimingDistanceD = WordDToDistance(Signed(TimingWordD));
-        RateWord = Low16(MetresToFineCount(ProfileRange));
+            (static_cast<std::uint32_t>(CellSizeToWord(*this, CellSize)) >> 8) & 0xFFu);
+        TimingDistanceD = WordDToDistance(*this, Signed(TimingWordD));
+        RateWord = Low16(MetresToFineCount(*this, ProfileRange));
         RateWordAlt = RateLimitFlag != 0
-                          ? Low16(MetresToFineCount(ProfileRange * 0.3333333333333333))
+                          ? Low16(MetresToFineCount(*this, ProfileRange * 0.3333333333333333))
                           : std::uint16_t{0};
         // A second range shares the interval with the first.
         if (RateWordAlt != 0) PingCount = static_cast<std::int16_t>(PingCount / 2);
@@ -144,20 +146,20 @@ void DeploymentModel::DeriveWords() {
           double s = 0.0;
           double g = 0.0;
           if (BandOf(Frequency) >= FrequencyBand::From1010kHz) {
-            TimingWordB = Low16(DistanceToWordA(3.0 < k ? 3.0 : k));
+            TimingWordB = Low16(DistanceToWordA(*this, 3.0 < k ? 3.0 : k));
             s = k + 2.0;
             g = 10.0;
           } else {
-            TimingWordB = Low16(DistanceToWordA(5.0 < k ? 5.0 : k));
+            TimingWordB = Low16(DistanceToWordA(*this, 5.0 < k ? 5.0 : k));
             s = k + 4.0;
             g = 20.0;
           }
           // 16-bit arithmetic: computed wide, the low 16 bits kept.
           FineTimingWordC2 = Low16(static_cast<std::int64_t>(RateWordAlt) -
                                    static_cast<std::int64_t>(TimingWordA) -
-                                   static_cast<std::int64_t>(DistanceToWordA(s)));
+                                   static_cast<std::int64_t>(DistanceToWordA(*this, s)));
           const std::int32_t sixth = static_cast<std::int32_t>(RateWord / 6u);
-          const std::int32_t gap = DistanceToWordA(g);
+          const std::int32_t gap = DistanceToWordA(*this, g);
           FineTimingWordD2 = Low16(gap < sixth ? gap : sixth);
         } else {
           TimingWordB = TimingWordA;
@@ -181,9 +183,9 @@ void DeploymentModel::DeriveWords() {
           SeriesBlanking = 200.0;
         }
         SeriesTableIndex = 3;
-        SeriesTimingWordA = Low16(DistanceToWordA(t));
-        SeriesTimingWordC = Low16(SpanToWordC(SeriesBlanking, t));
-        SeriesTimingWordD = Low16(DistanceToWordD(t * 256.0));
+        SeriesTimingWordA = Low16(DistanceToWordA(*this, t));
+        SeriesTimingWordC = Low16(SpanToWordC(*this, SeriesBlanking, t));
+        SeriesTimingWordD = Low16(DistanceToWordD(*this, t * 256.0));
         RateWord = 0;
         RateWordAlt = 0;
         AuxWord64 = 1;
@@ -198,18 +200,18 @@ void DeploymentModel::DeriveWords() {
       TimingDistanceE =
           DefaultTimingDistanceE(TimingDistanceA, BlankingDistance, CellCount, CellSize, BeamCount);
       TimingValueF = 512.0;
-      TimingWordA = Low16(DistanceToWordA(TimingDistanceA));
-      TimingWordC = Low16(SpanToWordC(BlankingDistance, TimingDistanceA));
-      TimingWordD = Low16(DistanceToWordD(TimingDistanceD));
+      TimingWordA = Low16(DistanceToWordA(*this, TimingDistanceA));
+      TimingWordC = Low16(SpanToWordC(*this, BlankingDistance, TimingDistanceA));
+      TimingWordD = Low16(DistanceToWordD(*this, TimingDistanceD));
       if (VariantFlag4321 != 0 && SeriesMode != 0) {
         // This variant with series bursts listens as long as its band allows.
         TimingWordE = BandOf(Frequency) >= FrequencyBand::From610kHz ? std::uint16_t{2047}
                                                                      : std::uint16_t{4095};
-        TimingDistanceE = WordEToDistance(Signed(TimingWordE));
+        TimingDistanceE = WordEToDistance(*this, Signed(TimingWordE));
       } else {
-        TimingWordE = Low16(DistanceToWordE(TimingDistanceE));
+        TimingWordE = Low16(DistanceToWordE(*this, TimingDistanceE));
       }
-      TimingWordF = Low16(ValueToWordF(TimingValueF));
+      TimingWordF = Low16(ValueToWordF(*this, TimingValueF));
       ping_count_step(TimingDistanceA, BeamCount);
       OptionFlag3Clear = 1;
       SecondaryPingCount = VariantFlag4321 != 0 && BandOf(Frequency) < FrequencyBand::From610kHz
@@ -217,10 +219,10 @@ void DeploymentModel::DeriveWords() {
                                : Low16(SecondaryPingCountLimit(SeriesRateCode, TimingDistanceE, 4));
       SeriesTableIndex = 0;
       const double t = SeriesBinSize * 100.0;
-      SeriesTimingWordA = Low16(DistanceToWordA(t));
+      SeriesTimingWordA = Low16(DistanceToWordA(*this, t));
       if (SeriesAutoCell == 0) SeriesBlanking = (SeriesBinPosition - SeriesBinSize) * 100.0;
-      SeriesTimingWordC = Low16(SpanToWordC(SeriesBlanking, t));
-      SeriesTimingWordD = Low16(DistanceToWordD(t * 256.0));
+      SeriesTimingWordC = Low16(SpanToWordC(*this, SeriesBlanking, t));
+      SeriesTimingWordD = Low16(DistanceToWordD(*this, t * 256.0));
       Fam3Word450 = CeilRatio(Fam3ValueA, SeriesBinSize);
       RateWord = 0;
       RateWordAlt = 0;
@@ -233,7 +235,7 @@ void DeploymentModel::DeriveWords() {
       TimingDistanceA = CellSize * 50.0;
       TimingDistanceD = CellSize * 100.0;
       // The largest cell that the cell-size word can express.
-      const double m = WordToCellSize(65535) * 100.0;
+      const double m = WordToCellSize(*this, 65535) * 100.0;
       if (m < TimingDistanceD) {
         TimingDistanceD = m;
         TimingDistanceA = m * 0.5;

@@ -1,5 +1,6 @@
 #include "model/deployment_model.h"
 #include "model/frequency_bands.h"
+#include "model/unit_conversions.h"
 #include "platform/numeric.h"
 
 namespace velmora {
@@ -42,8 +43,8 @@ void DeploymentModel::ApplyFamilyDefaults(std::int32_t beams, std::int32_t famil
       Fam6HeadFlag = 0;
       ModeWord = 1;
       ModeFlag0 = 0;
-      TimingDistanceA = WordAToDistance(6);
-      TimingDistanceD = WordDToDistance(7);
+      TimingDistanceA = WordAToDistance(*this, 6);
+      TimingDistanceD = WordDToDistance(*this, 7);
       PowerLevelCode = 0;
       Fam6OptionB = 1;
       Fam6OptionA = 1;

@@ -1,17 +1,19 @@
 #include "model/deployment_model.h"
 #include "model/frequency_bands.h"
+#include "model/model_rules.h"
 #include "model/rounding.h"
+#include "model/unit_conversions.h"
 #include "platform/numeric.h"
 
 namespace velmora {
 std::int32_t DeploymentModel::Update() {
   // Physical values from the raw words, in this order.
   auto basic_recomputation = [this] {
-    TimingDistanceA = WordAToDistance(Signed(TimingWordA));
-    BlankingDistance = WordCToBlanking(Signed(TimingWordA), Signed(TimingWordC));
-    TimingDistanceD = WordDToDistance(Signed(TimingWordD));
-    TimingDistanceE = WordEToDistance(Signed(TimingWordE));
-    TimingValueF = WordFToValue(Signed(TimingWordF));
+    TimingDistanceA = WordAToDistance(*this, Signed(TimingWordA));
+    BlankingDistance = WordCToBlanking(*this, Signed(TimingWordA), Signed(TimingWordC));
+    TimingDistanceD = WordDToDistance(*this, Signed(TimingWordD));
+    TimingDistanceE = WordEToDistance(*this, Signed(TimingWordE));
+    TimingValueF = WordFToValue(*this, Signed(TimingWordF));
   };
   auto duty_from_pings = [this](std::int16_t beams) {
     DutyPercent = Low16Signed(DutyPercentForPings(PingCount, beams, ValueF128Flag));
@@ -20,8 +22,8 @@ std::int32_t DeploymentModel::Update() {
   switch (Family) {
     case 1:
       if (SettingsImported != 0) {
-        TimingDistanceA = WordAToDistance(Signed(TimingWordA));
-        TimingDistanceD = WordDToDistance(Signed(TimingWordD));
+        TimingDistanceA = WordAToDistance(*this, Signed(TimingWordA));
+        TimingDistanceD = WordDToDistance(*this, Signed(TimingWordD));
       } else {
         DeriveSettings();
       }
@@ -38,8 +40,8 @@ std::int32_t DeploymentModel::Update() {
       break;
 
     case 6:
-      TimingDistanceA = WordAToDistance(Signed(TimingWordA));
-      TimingDistanceD = WordDToDistance(Signed(TimingWordD));
+      TimingDistanceA = WordAToDistance(*this, Signed(TimingWordA));
+      TimingDistanceD = WordDToDistance(*this, Signed(TimingWordD));
       if (WordsAuthoritative == 0) {
         DeriveWords();
       } else {
@@ -52,12 +54,12 @@ std::int32_t DeploymentModel::Update() {
 
     case 2:
     case 3: {
-      const bool fine = IsFine();
+      const bool fine = IsFine(*this);
       const std::int16_t limit = fine || WordsAuthoritative != 0 ? 128 : 64;
       if (fine) {
         if (WordsAuthoritative != 0) {
-          TimingDistanceA = WordAToDistance(Signed(TimingWordA));
-          BlankingDistance = WordCToBlanking(Signed(TimingWordA), Signed(TimingWordC));
+          TimingDistanceA = WordAToDistance(*this, Signed(TimingWordA));
+          BlankingDistance = WordCToBlanking(*this, Signed(TimingWordA), Signed(TimingWordC));
         } else {
           SecondaryInterval = AveragingInterval;
         }
@@ -69,10 +71,11 @@ std::int32_t DeploymentModel::Update() {
       if (WordsAuthoritative != 0) {
         basic_recomputation();
         if (fine) {
-          ProfileRange = FineCountToMetres(RateWord);
+          ProfileRange = FineCountToMetres(*this, RateWord);
         } else {
-          SeriesTimingDistanceA = WordAToDistance(Signed(SeriesTimingWordA));
-          SeriesBlanking = WordCToBlanking(Signed(SeriesTimingWordA), Signed(SeriesTimingWordC));
+          SeriesTimingDistanceA = WordAToDistance(*this, Signed(SeriesTimingWordA));
+          SeriesBlanking =
+              WordCToBlanking(*this, Signed(SeriesTimingWordA), Signed(SeriesTimingWordC));
           if (Family == 3) SeriesTableIndex = 0;
           duty_from_pings(beams);
         }
@@ -95,18 +98,20 @@ std::int32_t DeploymentModel::Update() {
         if (!fine) {
           duty_from_pings(beams);
         } else {
-          CellCount = CellsInRange(ProfileRange, CellSize, BlankingDistance, TimingDistanceA);
+          CellCount =
+              CellsInRange(*this, ProfileRange, CellSize, BlankingDistance, TimingDistanceA);
           if (CellCount > limit) {
             CellCount = limit;
             if (RangeModeSelector != 2) {
-              ProfileRange = ProfileEndDistance(limit, CellSize, BlankingDistance, TimingDistanceA);
+              ProfileRange =
+                  ProfileEndDistance(*this, limit, CellSize, BlankingDistance, TimingDistanceA);
               const int slot = RangeModeSelector == 0 ? 0 : (RangeModeSelector == 1 ? 1 : 2);
               VerticalRanges[slot] = BeamToVerticalDigits(ProfileRange, 3);
               DeriveWords();
             }
           }
           const std::int16_t cells =
-              CellsInRange(ProfileRange, CellSize, BlankingDistance, TimingDistanceA);
+              CellsInRange(*this, ProfileRange, CellSize, BlankingDistance, TimingDistanceA);
           CellCount = cells < limit ? cells : limit;
         }
       }
@@ -119,8 +124,9 @@ std::int32_t DeploymentModel::Update() {
         DeriveWords();
       } else {
         basic_recomputation();
-        SeriesTimingDistanceA = WordAToDistance(Signed(SeriesTimingWordA));
-        SeriesBlanking = WordCToBlanking(Signed(SeriesTimingWordA), Signed(SeriesTimingWordC));
+        SeriesTimingDistanceA = WordAToDistance(*this, Signed(SeriesTimingWordA));
+        SeriesBlanking =
+            WordCToBlanking(*this, Signed(SeriesTimingWordA), Signed(SeriesTimingWordC));
       }
       duty_from_pings(BeamCount);
       break;

@@ -10,7 +10,9 @@
 #include "format/recording_format.h"
 #include "model/deployment_model.h"
 #include "model/frequency_bands.h"
+#include "model/model_rules.h"
 #include "model/rounding.h"
+#include "model/unit_conversions.h"
 #include "platform/numeric.h"
 #include "platform/ole_date.h"
 
@@ -80,7 +82,7 @@ Shared SharedValues(const DeploymentModel& m) {
   s.duty = AsDouble(Low16Signed(
                m.DutyPercentForPings(m.PingCount, Low16Signed(s.beams), m.ValueF128Flag))) *
            0.01;
-  const double a = m.WordAToDistance(Signed(m.TimingWordA));
+  const double a = WordAToDistance(m, Signed(m.TimingWordA));
   s.distance_a = a > 1.0 ? a : 1.0;
   s.hours = m.DeploymentDays * 24.0;
   s.seconds = m.DeploymentDays * 86400.0;
@@ -568,12 +570,13 @@ void DeploymentModel::ComputeEstimates() {
 
   // Only families 2 and 4 have a profile extent; the others keep theirs.
   if (Family == 2) {
-    ProfileExtent = ProfileSpan(CellCount, CellSize);
+    ProfileExtent = ProfileSpan(*this, CellCount, CellSize);
   } else if (Family == 4) {
-    ProfileExtent = ProfileSpan(CellCount, CellSize) + BeamToVertical(BlankingDistance) * 0.01;
+    ProfileExtent =
+        ProfileSpan(*this, CellCount, CellSize) + BeamToVertical(BlankingDistance) * 0.01;
   }
 
-  DutyEstimate = IsFine() ? Low16Signed(ScaledCeilCount(PingCount)) : DutyPercent;
+  DutyEstimate = IsFine(*this) ? Low16Signed(ScaledCeilCount(PingCount)) : DutyPercent;
 
   Precision(*this, s);
   VelocityLimits(*this);

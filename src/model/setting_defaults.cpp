@@ -5,7 +5,9 @@
 
 #include "model/deployment_model.h"
 #include "model/frequency_bands.h"
+#include "model/model_rules.h"
 #include "model/rounding.h"
+#include "model/unit_conversions.h"
 #include "platform/clock.h"
 #include "platform/numeric.h"
 
@@ -59,8 +61,8 @@ void DeploymentModel::DeriveSettings() {
       break;
 
     case 1:
-      TimingDistanceA = WordAToDistance(2);
-      TimingDistanceD = WordDToDistance(7);
+      TimingDistanceA = WordAToDistance(*this, 2);
+      TimingDistanceD = WordDToDistance(*this, 7);
       PingsFromIntervalFlag = 1;
       SecondaryInterval = 1;
       ModeCodeA = 0;
@@ -82,14 +84,14 @@ void DeploymentModel::DeriveSettings() {
       ModeFlag0 = 0;
       ModeCodeA = 0;
       ModeCodeB = 0;
-      if (IsFine()) {
+      if (IsFine(*this)) {
         PingsFromIntervalFlag = 0;
         DutyPercent = 100;
         // A vertical 5 cm along the beam.
         BlankingDistance = VerticalToBeam(5.0);
         VerticalRanges[0] = RangeTargetA + 0.1;
         VerticalRanges[1] = RangeTargetB * 0.5;
-        const double v = FineCountToMetres(Low16(FineCountForVelocity(FineVelocitySetting)));
+        const double v = FineCountToMetres(*this, Low16(FineCountForVelocity(FineVelocitySetting)));
         VerticalRanges[2] = BeamToVerticalDigits(v, 3);
         if (RangeModeSelector == 0) {
           ProfileRange = VerticalToBeamDigits(VerticalRanges[0], 5);

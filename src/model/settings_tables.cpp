@@ -10,7 +10,9 @@
 
 #include "model/deployment_model.h"
 #include "model/frequency_bands.h"
+#include "model/model_rules.h"
 #include "model/rounding.h"
+#include "model/unit_conversions.h"
 #include "platform/numeric.h"
 
 namespace velmora {
@@ -59,7 +61,7 @@ double DeploymentModel::DefaultBlanking() const {
   // Vertical blanking in metres per band, highest band first.
   static constexpr double kFam23[4] = {0.2, 0.4, 0.5, 1.0};
   static constexpr double kFam4[4] = {0.5, 1.0, 2.0, 2.0};
-  switch (FamilyRules()) {
+  switch (FamilyRules(*this)) {
     case 2:
     case 3:
       return VerticalToBeam(kFam23[HighestFirstRow(Frequency)]) * 100.0;
@@ -74,7 +76,7 @@ double DeploymentModel::DefaultBlanking() const {
 
 double DeploymentModel::DefaultCellSize() const {
   static constexpr double kFam23[4] = {0.5, 1.0, 2.0, 2.5};
-  switch (FamilyRules()) {
+  switch (FamilyRules(*this)) {
     case 2:
     case 3:
       return VerticalToBeamDigits(kFam23[HighestFirstRow(Frequency)], 5);
@@ -93,7 +95,7 @@ double DeploymentModel::DefaultTimingDistanceE(double distance_a_cm, double blan
                                                std::int32_t cells, double cell_size_m,
                                                std::int32_t beams) const {
   const double profile_cm = (AsDouble(cells) * cell_size_m) * 100.0;
-  switch (FamilyRules()) {
+  switch (FamilyRules(*this)) {
     case 2:
     case 3:
     case 4: {
@@ -101,7 +103,7 @@ double DeploymentModel::DefaultTimingDistanceE(double distance_a_cm, double blan
       static constexpr double kMinimum[4] = {1000.0, 3100.0, 6000.0, 8000.0};
       const std::size_t row = HighestFirstRow(Frequency);
       const double length =
-          (((Step64() * 1500.0 + profile_cm) + distance_a_cm) + blanking_cm) + 350.0;
+          (((Step64(*this) * 1500.0 + profile_cm) + distance_a_cm) + blanking_cm) + 350.0;
       double m = length + kAddend[row];
       if (m < kMinimum[row]) m = kMinimum[row];
       // A zero beam count gives an infinite (or NaN) R, as the division does.
@@ -127,11 +129,11 @@ double DeploymentModel::FineTimingDistanceE(double x_m, double y_m) const {
 }
 
 std::int16_t DeploymentModel::RateWordFor(std::int32_t pulse_code) const {
-  return (FamilyRules() == 6 ? kRateWordFam6 : kRateWordOther).At(pulse_code);
+  return (FamilyRules(*this) == 6 ? kRateWordFam6 : kRateWordOther).At(pulse_code);
 }
 
 std::int16_t DeploymentModel::RateWordAltFor(std::int32_t pulse_code) const {
-  return (FamilyRules() == 6 ? kRateWordAltFam6 : kRateWordAltOther).At(pulse_code);
+  return (FamilyRules(*this) == 6 ? kRateWordAltFam6 : kRateWordAltOther).At(pulse_code);
 }
 
 std::int16_t DeploymentModel::Fam6Word506For(std::int32_t pulse_code) const {
@@ -143,7 +145,7 @@ std::int16_t DeploymentModel::Fam6Word508For(std::int32_t pulse_code) const {
 }
 
 std::int16_t DeploymentModel::PulseCodeFor(std::int16_t rate_word) const {
-  if (FamilyRules() == 6) {
+  if (FamilyRules(*this) == 6) {
     static constexpr std::int16_t kLimits[6] = {25, 40, 70, 140, 300, 500};
     static constexpr std::int16_t kCodes[6] = {0, 1, 2, 3, 4, 5};
     return FirstAtOrBelow(rate_word, kLimits, kCodes, 3);
@@ -204,7 +206,7 @@ std::int32_t DeploymentModel::DutyPercentForPings(std::int16_t pings, std::int16
   const double p = AsDouble(pings);
   const double n = AsDouble(beams);
   double d = 0.0;
-  switch (FamilyRules()) {
+  switch (FamilyRules(*this)) {
     case 2:
     case 3: {
       static constexpr double kShare[4] = {0.043478260869565216, 0.125, 0.25, 0.3333333333333333};

@@ -6,6 +6,7 @@
 #include "config/instrument_config.h"
 #include "model/deployment_model.h"
 #include "model/model_test_context.h"
+#include "model/unit_conversions.h"
 #include "platform/ole_date.h"
 #include "recording_builder.h"
 #include "test_support.h"
@@ -179,7 +180,7 @@ TEST_F(ConfigurationImport, BlankingFollowsTheImportedWords) {
     s.family = family;
     s.words = {{4, 42}, {6, 300}, {38, 600}, {16, 60}};
     const DeploymentModel m = Imported(s);
-    EXPECT_SAME_DOUBLE(m.BlankingDistance, m.WordCToBlanking(42, 300));
+    EXPECT_SAME_DOUBLE(m.BlankingDistance, WordCToBlanking(m, 42, 300));
     EXPECT_EQ(m.SettingsImported, 1);
     EXPECT_EQ(m.WordsAuthoritative, 1);
   }

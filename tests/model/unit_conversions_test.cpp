@@ -1,3 +1,5 @@
+#include "model/unit_conversions.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -40,13 +42,13 @@ testing::Message Describe(const Variant& s) {
 TEST(StepLengths, AreRecomputedFromTheFrequency) {
   DeploymentModel m(Blank(), test::AnyContext());
   m.Frequency = 1000000.0;
-  EXPECT_SAME_DOUBLE(m.Step16(), 0.012);
-  EXPECT_SAME_DOUBLE(m.Step64(), 0.0478125);
+  EXPECT_SAME_DOUBLE(Step16(m), 0.012);
+  EXPECT_SAME_DOUBLE(Step64(m), 0.0478125);
   m.Frequency = 2000000.0;
-  EXPECT_SAME_DOUBLE(m.Step16(), 0.006);
+  EXPECT_SAME_DOUBLE(Step16(m), 0.006);
   m.Frequency = 0.0;  // no finite step: the division gives infinity
-  EXPECT_SAME_DOUBLE(m.Step16(), std::numeric_limits<double>::infinity());
-  EXPECT_SAME_DOUBLE(m.Step64(), std::numeric_limits<double>::infinity());
+  EXPECT_SAME_DOUBLE(Step16(m), std::numeric_limits<double>::infinity());
+  EXPECT_SAME_DOUBLE(Step64(m), std::numeric_limits<double>::infinity());
 }
 
 TEST(DistanceToWordA, PicksFamilyThenVariant) {
@@ -69,7 +71,7 @@ TEST(DistanceToWordA, PicksFamilyThenVariant) {
     SCOPED_TRACE(Describe(c.variant) << ", " << c.cm << " cm");
     DeploymentModel m(Blank(), test::AnyContext());
     Apply(m, c.variant);
-    EXPECT_EQ(m.DistanceToWordA(c.cm), c.word);
+    EXPECT_EQ(DistanceToWordA(m, c.cm), c.word);
   }
 }
 
@@ -92,7 +94,7 @@ TEST(WordAToDistance, ReadsTheWordSignedAndRoundsPerVariant) {
     SCOPED_TRACE(Describe(c.variant) << ", word " << c.word);
     DeploymentModel m(Blank(), test::AnyContext());
     Apply(m, c.variant);
-    EXPECT_SAME_DOUBLE(m.WordAToDistance(c.word), c.cm);
+    EXPECT_SAME_DOUBLE(WordAToDistance(m, c.word), c.cm);
   }
 }
 
@@ -116,7 +118,7 @@ TEST(SpanToWordC, CountsTheSumWithTheFamilyConstant) {
     SCOPED_TRACE(Describe(c.variant) << ", " << c.blanking << " + " << c.distance_a);
     DeploymentModel m(Blank(), test::AnyContext());
     Apply(m, c.variant);
-    EXPECT_EQ(m.SpanToWordC(c.blanking, c.distance_a), c.word);
+    EXPECT_EQ(SpanToWordC(m, c.blanking, c.distance_a), c.word);
   }
 }
 
@@ -137,7 +139,7 @@ TEST(WordCToBlanking, SubtractsTheDistanceOfWordA) {
     SCOPED_TRACE(Describe(c.variant) << ", words " << c.word_a << ", " << c.word_c);
     DeploymentModel m(Blank(), test::AnyContext());
     Apply(m, c.variant);
-    EXPECT_SAME_DOUBLE(m.WordCToBlanking(c.word_a, c.word_c), c.cm);
+    EXPECT_SAME_DOUBLE(WordCToBlanking(m, c.word_a, c.word_c), c.cm);
   }
 }
 
@@ -161,7 +163,7 @@ TEST(DistanceToWordD, FamilyFourFloorsWhateverTheVariant) {
     SCOPED_TRACE(Describe(c.variant) << ", " << c.cm << " cm");
     DeploymentModel m(Blank(), test::AnyContext());
     Apply(m, c.variant);
-    EXPECT_EQ(m.DistanceToWordD(c.cm), c.word);
+    EXPECT_EQ(DistanceToWordD(m, c.cm), c.word);
   }
 }
 
@@ -184,7 +186,7 @@ TEST(WordDToDistance, UsesTheBandOfTheFamilyOrVariant) {
     SCOPED_TRACE(Describe(c.variant) << ", word " << c.word);
     DeploymentModel m(Blank(), test::AnyContext());
     Apply(m, c.variant);
-    EXPECT_SAME_DOUBLE(m.WordDToDistance(c.word), c.cm);
+    EXPECT_SAME_DOUBLE(WordDToDistance(m, c.word), c.cm);
   }
 }
 
@@ -202,7 +204,7 @@ TEST(WordE, ConvertsBothWays) {
     SCOPED_TRACE(Describe(c.variant) << ", " << c.cm << " cm");
     DeploymentModel m(Blank(), test::AnyContext());
     Apply(m, c.variant);
-    EXPECT_EQ(m.DistanceToWordE(c.cm), c.word);
+    EXPECT_EQ(DistanceToWordE(m, c.cm), c.word);
   }
   const struct {
     Variant variant;
@@ -218,21 +220,21 @@ TEST(WordE, ConvertsBothWays) {
     SCOPED_TRACE(Describe(c.variant) << ", word " << c.word);
     DeploymentModel m(Blank(), test::AnyContext());
     Apply(m, c.variant);
-    EXPECT_SAME_DOUBLE(m.WordEToDistance(c.word), c.cm);
+    EXPECT_SAME_DOUBLE(WordEToDistance(m, c.word), c.cm);
   }
 }
 
 TEST(WordF, IsACeilingAndAWholeValue) {
   DeploymentModel m(Blank(), test::AnyContext());
-  EXPECT_EQ(m.ValueToWordF(2.1), 3);
-  EXPECT_EQ(m.ValueToWordF(-2.9), -2);
-  EXPECT_EQ(m.ValueToWordF(std::nan("")), INT32_MIN);
+  EXPECT_EQ(ValueToWordF(m, 2.1), 3);
+  EXPECT_EQ(ValueToWordF(m, -2.9), -2);
+  EXPECT_EQ(ValueToWordF(m, std::nan("")), INT32_MIN);
   for (const std::int32_t family : {0, 1, 2, 6}) {
     SCOPED_TRACE(family);
     m.Family = family;
     // floor(700.0) x 0.01 is exactly 7 in families 1 and 6 too.
-    EXPECT_SAME_DOUBLE(m.WordFToValue(7), 7.0);
-    EXPECT_SAME_DOUBLE(m.WordFToValue(-1), -1.0);
+    EXPECT_SAME_DOUBLE(WordFToValue(m, 7), 7.0);
+    EXPECT_SAME_DOUBLE(WordFToValue(m, -1), -1.0);
   }
 }
 
@@ -250,7 +252,7 @@ TEST(CellSizeWord, ConvertsBothWays) {
     SCOPED_TRACE(Describe(c.variant) << ", " << c.metres << " m");
     DeploymentModel m(Blank(), test::AnyContext());
     Apply(m, c.variant);
-    EXPECT_EQ(m.CellSizeToWord(c.metres), c.word);
+    EXPECT_EQ(CellSizeToWord(m, c.metres), c.word);
   }
   const struct {
     Variant variant;
@@ -275,14 +277,14 @@ TEST(CellSizeWord, ConvertsBothWays) {
     SCOPED_TRACE(Describe(c.variant) << ", word " << c.word);
     DeploymentModel m(Blank(), test::AnyContext());
     Apply(m, c.variant);
-    EXPECT_SAME_DOUBLE(m.WordToCellSize(c.word), c.metres);
+    EXPECT_SAME_DOUBLE(WordToCellSize(m, c.word), c.metres);
   }
 }
 
 TEST(ProfileExtent, SpanIsTheVerticalCellTimesTheCount) {
   DeploymentModel m(Blank(), test::AnyContext());
-  EXPECT_SAME_DOUBLE(m.ProfileSpan(10, 1.0), 9.1);   // 0.91 x 10
-  EXPECT_SAME_DOUBLE(m.ProfileSpan(-2, 0.5), -0.9);  // 0.45 x -2
+  EXPECT_SAME_DOUBLE(ProfileSpan(m, 10, 1.0), 9.1);   // 0.91 x 10
+  EXPECT_SAME_DOUBLE(ProfileSpan(m, -2, 0.5), -0.9);  // 0.45 x -2
 }
 
 TEST(ProfileExtent, BlankingIsRaisedToTheBandFloor) {
@@ -297,7 +299,7 @@ TEST(ProfileExtent, BlankingIsRaisedToTheBandFloor) {
     SCOPED_TRACE(testing::Message() << c.frequency << " Hz, " << c.b1 << " + " << c.b2);
     DeploymentModel m(Blank(), test::AnyContext());
     Apply(m, {2, c.frequency, kFine});
-    EXPECT_SAME_DOUBLE(m.ProfileEndDistance(10, 1.0, c.b1, c.b2), c.end);
+    EXPECT_SAME_DOUBLE(ProfileEndDistance(m, 10, 1.0, c.b1, c.b2), c.end);
   }
 }
 
@@ -318,49 +320,49 @@ TEST(ProfileExtent, CellsInRangeIsAtLeastOne) {
     SCOPED_TRACE(testing::Message() << c.range << " m / " << c.size << " m");
     DeploymentModel m(Blank(), test::AnyContext());
     Apply(m, {2, 1000000.0, kFine});
-    EXPECT_EQ(m.CellsInRange(c.range, c.size, 3.0, 4.0), c.cells);
+    EXPECT_EQ(CellsInRange(m, c.range, c.size, 3.0, 4.0), c.cells);
   }
 }
 
 TEST(FineCounts, UseTheBandStepWithoutRounding) {
   DeploymentModel m(Blank(), test::AnyContext());
   m.Frequency = 1010000.0;
-  EXPECT_SAME_DOUBLE(m.FineCountToMetres(100), 0.675);  // x 0.006750000000000001
-  EXPECT_SAME_DOUBLE(m.FineCountToMetres(0xFFFF), 442.36125000000004);
-  EXPECT_EQ(m.MetresToFineCount(1.0), 148);
+  EXPECT_SAME_DOUBLE(FineCountToMetres(m, 100), 0.675);  // x 0.006750000000000001
+  EXPECT_SAME_DOUBLE(FineCountToMetres(m, 0xFFFF), 442.36125000000004);
+  EXPECT_EQ(MetresToFineCount(m, 1.0), 148);
   m.Frequency = 1009999.0;
-  EXPECT_SAME_DOUBLE(m.FineCountToMetres(100), 1.35);               // x 0.013500000000000002
-  EXPECT_SAME_DOUBLE(m.FineCountToMetres(3), 0.04050000000000001);  // not 3 x 0.0135 = 0.0405
-  EXPECT_EQ(m.MetresToFineCount(1.0), 74);
-  EXPECT_EQ(m.MetresToFineCount(-1.0), -74);  // toward zero
-  EXPECT_EQ(m.MetresToFineCount(1e9), INT32_MIN);
-  EXPECT_EQ(m.MetresToFineCount(std::nan("")), INT32_MIN);
+  EXPECT_SAME_DOUBLE(FineCountToMetres(m, 100), 1.35);               // x 0.013500000000000002
+  EXPECT_SAME_DOUBLE(FineCountToMetres(m, 3), 0.04050000000000001);  // not 3 x 0.0135 = 0.0405
+  EXPECT_EQ(MetresToFineCount(m, 1.0), 74);
+  EXPECT_EQ(MetresToFineCount(m, -1.0), -74);  // toward zero
+  EXPECT_EQ(MetresToFineCount(m, 1e9), INT32_MIN);
+  EXPECT_EQ(MetresToFineCount(m, std::nan("")), INT32_MIN);
 }
 
 TEST(ZeroFrequency, ConversionsGiveTheirNonFiniteResults) {
   const double inf = std::numeric_limits<double>::infinity();
   DeploymentModel m(Blank(), test::AnyContext());
   Apply(m, {2, 0.0, kCoarse});
-  EXPECT_EQ(m.DistanceToWordA(50.0), 0);  // 0.5 / inf
-  EXPECT_SAME_DOUBLE(m.WordAToDistance(42), inf);
-  EXPECT_TRUE(std::isnan(m.WordAToDistance(0)));  // inf x 0
-  EXPECT_EQ(m.DistanceToWordD(50.0), 0);
-  EXPECT_SAME_DOUBLE(m.WordDToDistance(-1), -inf);
-  EXPECT_EQ(m.CellSizeToWord(0.5), 0);
+  EXPECT_EQ(DistanceToWordA(m, 50.0), 0);  // 0.5 / inf
+  EXPECT_SAME_DOUBLE(WordAToDistance(m, 42), inf);
+  EXPECT_TRUE(std::isnan(WordAToDistance(m, 0)));  // inf x 0
+  EXPECT_EQ(DistanceToWordD(m, 50.0), 0);
+  EXPECT_SAME_DOUBLE(WordDToDistance(m, -1), -inf);
+  EXPECT_EQ(CellSizeToWord(m, 0.5), 0);
   // inf / inf is NaN: the rounding moves the indefinite value down and wraps.
-  EXPECT_EQ(m.CellSizeToWord(inf), INT32_MAX);
+  EXPECT_EQ(CellSizeToWord(m, inf), INT32_MAX);
   // inf x 0 is NaN; rounding it gives INT32_MAX x 0.01.
-  EXPECT_SAME_DOUBLE(m.WordToCellSize(0), 21474836.47);
+  EXPECT_SAME_DOUBLE(WordToCellSize(m, 0), 21474836.47);
   // inf rounds through the indefinite value, moved up by one: -2147483647 x 0.01.
-  EXPECT_SAME_DOUBLE(m.WordToCellSize(1), -21474836.47);
+  EXPECT_SAME_DOUBLE(WordToCellSize(m, 1), -21474836.47);
   m.Family = 4;
-  EXPECT_EQ(m.DistanceToWordD(50.0), 0);
-  EXPECT_TRUE(std::isnan(m.WordToCellSize(0)));
+  EXPECT_EQ(DistanceToWordD(m, 50.0), 0);
+  EXPECT_TRUE(std::isnan(WordToCellSize(m, 0)));
   m.VariantFlag6767 = 1;
   m.Family = 2;
-  EXPECT_EQ(m.DistanceToWordA(50.0), 0);
-  EXPECT_EQ(m.DistanceToWordA(-50.0), 0);
-  EXPECT_EQ(m.MetresToFineCount(1.0), 74);  // no division: the lower band
+  EXPECT_EQ(DistanceToWordA(m, 50.0), 0);
+  EXPECT_EQ(DistanceToWordA(m, -50.0), 0);
+  EXPECT_EQ(MetresToFineCount(m, 1.0), 74);  // no division: the lower band
 }
 
 }  // namespace
