@@ -32,6 +32,7 @@
 #include "model/deployment_model.h"
 #include "model/message_catalogue.h"
 #include "model/model_fields.h"
+#include "model/settings_tables.h"
 #include "model/unit_conversions.h"
 #include "platform/clock.h"
 #include "platform/prompt.h"
@@ -251,18 +252,19 @@ void Step(DeploymentModel& m, Input& in, std::vector<std::int32_t>& verdicts) {
       const double x = in.Value();
       const double y = in.Value();
       verdicts.push_back(
-          m.RateWordFor(code) ^ m.RateWordAltFor(code) ^ m.Fam6Word506For(code) ^
-          m.Fam6Word508For(code) ^ m.PulseCodeFor(w) ^ m.MinimumWordE(code) ^
-          m.AveragingIntervalFor(code) ^ m.RateCodeFor(w) ^ m.PowerOfIndex(code) ^
-          m.IndexOfPower(w) ^ m.DutyPercentForWordE(w, code) ^ m.DutyPercentForPings(w, w, code) ^
-          m.ModeCode(code) ^ m.PingCountLimitA(static_cast<std::uint16_t>(w), x, y, w, code) ^
+          RateWordFor(m, code) ^ RateWordAltFor(m, code) ^ Fam6Word506For(m, code) ^
+          Fam6Word508For(m, code) ^ PulseCodeFor(m, w) ^ MinimumWordE(m, code) ^
+          AveragingIntervalFor(m, code) ^ RateCodeFor(m, w) ^ PowerOfIndex(m, code) ^
+          IndexOfPower(m, w) ^ DutyPercentForWordE(m, w, code) ^
+          DutyPercentForPings(m, w, w, code) ^ ModeCode(m, code) ^
+          m.PingCountLimitA(static_cast<std::uint16_t>(w), x, y, w, code) ^
           m.PingCountLimitB(w, x, y, w, code) ^ m.PingCountLimitFine(w, x, y, w, w, code) ^
           m.SecondaryPingCountLimit(code, x, w) ^ m.CeilRatio(x, y) ^ m.ScaledCeilCount(w) ^
           m.FineCountForVelocity(x) ^ m.CapAveragingInterval(static_cast<std::uint16_t>(w)) ^
           m.LimitByMode(w, static_cast<std::uint16_t>(code)));
-      volatile double sink = m.DefaultBlanking() + m.DefaultCellSize() +
-                             m.DefaultTimingDistanceE(x, y, code, x, code) +
-                             m.FineTimingDistanceE(x, y);
+      volatile double sink = DefaultBlanking(m) + DefaultCellSize(m) +
+                             DefaultTimingDistanceE(m, x, y, code, x, code) +
+                             FineTimingDistanceE(m, x, y);
       (void)sink;
       break;
     }

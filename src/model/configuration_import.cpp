@@ -1,6 +1,7 @@
 #include "config/instrument_config.h"
 #include "model/deployment_model.h"
 #include "model/model_rules.h"
+#include "model/settings_tables.h"
 #include "model/unit_conversions.h"
 #include "platform/clock.h"
 #include "platform/numeric.h"
@@ -46,8 +47,8 @@ void DeploymentModel::ImportConfiguration(InstrumentConfig& config, std::int32_t
   ValueF128Flag = TimingWordF == 128 && Family == 0 ? 1 : 0;
 
   auto duty_from_setup = [&] {
-    DutyPercent = Low16Signed(
-        DutyPercentForPings(Signed(config.PingCount()), Signed(configured_beams), ValueF128Flag));
+    DutyPercent = Low16Signed(DutyPercentForPings(*this, Signed(config.PingCount()),
+                                                  Signed(configured_beams), ValueF128Flag));
     PingsFromIntervalFlag = 0;
   };
   auto burst_from_setup = [&] {
@@ -80,8 +81,8 @@ void DeploymentModel::ImportConfiguration(InstrumentConfig& config, std::int32_t
       RateWordAlt = config.AuxWord450();
       MeasurementInterval = config.MeasurementInterval();
       AveragingInterval = config.AveragingInterval();
-      RateSetting = RateCodeFor(Signed(config.AveragingInterval()));
-      PulseCode = PulseCodeFor(Signed(config.AuxWord448()));
+      RateSetting = RateCodeFor(*this, Signed(config.AveragingInterval()));
+      PulseCode = PulseCodeFor(*this, Signed(config.AuxWord448()));
       burst_from_setup();
       ModeWord = static_cast<std::int32_t>(config.ModeWord());
       ModeFlag0 = config.ModeFlag0();
@@ -100,7 +101,7 @@ void DeploymentModel::ImportConfiguration(InstrumentConfig& config, std::int32_t
       Fam6OptionB = config.Fam6OptionB();
       AveragingInterval = config.AveragingInterval();
       RateSetting = ToInt32(50000.0 / static_cast<double>(config.AveragingInterval()));
-      PulseCode = PulseCodeFor(Signed(config.AuxWord448()));
+      PulseCode = PulseCodeFor(*this, Signed(config.AuxWord448()));
       PowerLevelCode = config.PowerLevelCode();
       ModeWord = static_cast<std::int32_t>(config.ModeWord());
       ModeFlag0 = config.ModeFlag0();
@@ -151,6 +152,7 @@ void DeploymentModel::ImportConfiguration(InstrumentConfig& config, std::int32_t
           BurstSampling = 1;
           BurstSampleCount = config.AuxWord452();
           RateSetting = IndexOfPower(
+              *this,
               Low16Signed(DivOrZero(std::int32_t{512}, static_cast<std::int32_t>(TimingWordF))));
         } else {
           BurstSampling = 0;

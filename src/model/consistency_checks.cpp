@@ -18,6 +18,7 @@
 #include "model/frequency_bands.h"
 #include "model/message_catalogue.h"
 #include "model/rounding.h"
+#include "model/settings_tables.h"
 #include "platform/numeric.h"
 #include "platform/ole_date.h"
 
@@ -185,7 +186,7 @@ std::int32_t CheckFamily1(DeploymentModel& m) {
       CeilToCount(static_cast<double>(m.TimingWordD) * 32768.0 / (m.SampleRateValue * 30.0));
   if (m.RateWordAlt != 0) pings = Low16Signed(pings) / 2;
 
-  const std::int16_t needed = m.DutyPercentForWordE(Low16Signed(pings), m.PulseCode);
+  const std::int16_t needed = DutyPercentForWordE(m, Low16Signed(pings), m.PulseCode);
   if (m.DutyPercent < needed) {
     if (m.SettingsImported == 0 && m.WordsAuthoritative == 0) {
       return findings.Fail(Pieces(2104, 2105));

@@ -202,26 +202,6 @@ class DeploymentModel {
   // --- Planning estimates (planning_estimates.cpp) --------------------------
   void ComputeEstimates();
 
-  // --- Settings tables (settings_tables.cpp) --------------------------------
-  double DefaultBlanking() const;  // centimetres
-  double DefaultCellSize() const;  // metres
-  double DefaultTimingDistanceE(double distance_a_cm, double blanking_cm, std::int32_t cells,
-                                double cell_size_m, std::int32_t beams) const;
-  double FineTimingDistanceE(double x_m, double y_m) const;
-  std::int16_t RateWordFor(std::int32_t pulse_code) const;
-  std::int16_t RateWordAltFor(std::int32_t pulse_code) const;
-  std::int16_t Fam6Word506For(std::int32_t pulse_code) const;
-  std::int16_t Fam6Word508For(std::int32_t pulse_code) const;
-  std::int16_t PulseCodeFor(std::int16_t rate_word) const;
-  std::int16_t MinimumWordE(std::int32_t pulse_code) const;
-  std::int16_t AveragingIntervalFor(std::int32_t rate_code) const;
-  std::int16_t RateCodeFor(std::int16_t interval) const;
-  std::int16_t PowerOfIndex(std::int32_t code) const;
-  std::int16_t IndexOfPower(std::int16_t power) const;
-  std::int16_t DutyPercentForWordE(std::int16_t word_e, std::int32_t pulse_code) const;
-  std::int32_t DutyPercentForPings(std::int16_t pings, std::int16_t beams, std::int32_t flag) const;
-  std::int16_t ModeCode(std::int32_t mode) const;
-
   // --- Count limits (count_limits.cpp) --------------------------------------
   std::int32_t PingCountLimitA(std::uint16_t averaging, double a_cm, double e_cm,
                                std::int16_t beams, std::int32_t flag) const;

@@ -6,6 +6,7 @@
 #include "model/deployment_model.h"
 #include "model/frequency_bands.h"
 #include "model/model_rules.h"
+#include "model/settings_tables.h"
 #include "model/unit_conversions.h"
 #include "platform/numeric.h"
 
@@ -46,16 +47,16 @@ void DeploymentModel::DeriveWords() {
   switch (Family) {
     case 1:
       BeamCount = HeadBeamCount;
-      RateWord = Low16(RateWordFor(PulseCode));
-      RateWordAlt = Low16(RateWordAltFor(PulseCode));
-      AveragingInterval = Low16(AveragingIntervalFor(RateSetting));
+      RateWord = Low16(RateWordFor(*this, PulseCode));
+      RateWordAlt = Low16(RateWordAltFor(*this, PulseCode));
+      AveragingInterval = Low16(AveragingIntervalFor(*this, RateSetting));
       PingCount = 1;
       TimingWordA = Low16(DistanceToWordA(*this, TimingDistanceA));
       TimingWordB = 2;
       TimingWordC = 16;
       TimingWordD = Low16(DistanceToWordD(*this, TimingDistanceD));
       // The percentage formula is its own inverse: a duty gives the word.
-      TimingWordE = Low16(DutyPercentForWordE(DutyPercent, PulseCode));
+      TimingWordE = Low16(DutyPercentForWordE(*this, DutyPercent, PulseCode));
       TimingWordF = 512;
       values_from_fixed_words();
       SampleRateValue = 512.0 / static_cast<double>(AveragingInterval);
@@ -64,10 +65,10 @@ void DeploymentModel::DeriveWords() {
 
     case 6: {
       BeamCount = HeadBeamCount;
-      RateWord = Low16(RateWordFor(PulseCode));
-      RateWordAlt = Low16(RateWordAltFor(PulseCode));
-      Fam6Word506 = Low16(Fam6Word506For(PulseCode));
-      Fam6Word508 = Low16(Fam6Word508For(PulseCode));
+      RateWord = Low16(RateWordFor(*this, PulseCode));
+      RateWordAlt = Low16(RateWordAltFor(*this, PulseCode));
+      Fam6Word506 = Low16(Fam6Word506For(*this, PulseCode));
+      Fam6Word508 = Low16(Fam6Word508For(*this, PulseCode));
       SampleRateValue = static_cast<double>(RateSetting);
       // A rate of 0 divides to infinity, which truncates to the indefinite
       // value; its low 16 bits are 0.
@@ -102,9 +103,9 @@ void DeploymentModel::DeriveWords() {
       ExtraBeamFlag = 0;
       TimingDistanceA = CellSize * 100.0;
       TimingDistanceD = CellSize * 100.0;
-      TimingDistanceE = fine ? FineTimingDistanceE(ProfileRange, ProfileRange) + 57.0
-                             : DefaultTimingDistanceE(TimingDistanceA, BlankingDistance, CellCount,
-                                                      CellSize, beams);
+      TimingDistanceE = fine ? FineTimingDistanceE(*this, ProfileRange, ProfileRange) + 57.0
+                             : DefaultTimingDistanceE(*this, TimingDistanceA, BlankingDistance,
+                                                      CellCount, CellSize, beams);
       TimingValueF = 512.0;
       words_from_distances();
       OptionFlag3Clear = 1;
@@ -112,7 +113,7 @@ void DeploymentModel::DeriveWords() {
       if (fine) {
         SecondaryInterval = AveragingInterval;
         TimingWordF = BurstSampling != 0
-                          ? Low16(DivOrZero(std::int32_t{512}, PowerOfIndex(RateSetting)))
+                          ? Low16(DivOrZero(std::int32_t{512}, PowerOfIndex(*this, RateSetting)))
                           : std::uint16_t{512};
         TimingValueF = WordFToValue(*this, Signed(TimingWordF));
         PingCount =
@@ -197,8 +198,8 @@ void DeploymentModel::DeriveWords() {
       BeamCount = HeadBeamCount;
       TimingDistanceA = CellSize * 100.0;
       TimingDistanceD = TimingDistanceA;
-      TimingDistanceE =
-          DefaultTimingDistanceE(TimingDistanceA, BlankingDistance, CellCount, CellSize, BeamCount);
+      TimingDistanceE = DefaultTimingDistanceE(*this, TimingDistanceA, BlankingDistance, CellCount,
+                                               CellSize, BeamCount);
       TimingValueF = 512.0;
       TimingWordA = Low16(DistanceToWordA(*this, TimingDistanceA));
       TimingWordC = Low16(SpanToWordC(*this, BlankingDistance, TimingDistanceA));
@@ -240,7 +241,7 @@ void DeploymentModel::DeriveWords() {
         TimingDistanceD = m;
         TimingDistanceA = m * 0.5;
       }
-      TimingDistanceE = DefaultTimingDistanceE(TimingDistanceA, BlankingDistance, CellCount,
+      TimingDistanceE = DefaultTimingDistanceE(*this, TimingDistanceA, BlankingDistance, CellCount,
                                                TimingDistanceD * 0.01, BeamCount);
       TimingValueF = 512.0;
       words_from_distances();
@@ -248,7 +249,7 @@ void DeploymentModel::DeriveWords() {
       OptionFlag3Clear = 1;
       AuxWord64 = 4;
       // Secondary bursts use all four beams at full duty.
-      const double e = DefaultTimingDistanceE(TimingDistanceA, BlankingDistance, CellCount,
+      const double e = DefaultTimingDistanceE(*this, TimingDistanceA, BlankingDistance, CellCount,
                                               TimingDistanceD * 0.01, 4);
       SecondaryPingCount = Low16(PingCountLimitB(100, 0.0, e, 4, ValueF128Flag));
       SecondTimingWordA = 12;
@@ -265,8 +266,8 @@ void DeploymentModel::DeriveWords() {
       BeamCount = HeadBeamCount;
       TimingDistanceA = CellSize * 100.0;
       TimingDistanceD = TimingDistanceA;
-      TimingDistanceE =
-          DefaultTimingDistanceE(TimingDistanceA, BlankingDistance, CellCount, CellSize, BeamCount);
+      TimingDistanceE = DefaultTimingDistanceE(*this, TimingDistanceA, BlankingDistance, CellCount,
+                                               CellSize, BeamCount);
       TimingValueF = VariantFlag5678 != 0 ? 256.0 : 512.0;
       words_from_distances();
       if (VariantFlag5678 != 0) {

@@ -1,5 +1,6 @@
 #include "model/deployment_model.h"
 #include "model/frequency_bands.h"
+#include "model/settings_tables.h"
 #include "model/unit_conversions.h"
 #include "platform/numeric.h"
 
@@ -58,7 +59,7 @@ void DeploymentModel::ApplyFamilyDefaults(std::int32_t beams, std::int32_t famil
       Frequency = frequency;
       MeasurementInterval = 600;
       CellCount = 20;
-      CellSize = DefaultCellSize();
+      CellSize = DefaultCellSize(*this);
       IntervalMode = 2;
       DeploymentDays = 30.0;
       break;
@@ -66,7 +67,7 @@ void DeploymentModel::ApplyFamilyDefaults(std::int32_t beams, std::int32_t famil
       Frequency = frequency;
       MeasurementInterval = 600;
       CellCount = 20;
-      CellSize = DefaultCellSize();
+      CellSize = DefaultCellSize(*this);
       SeriesMode = 1;
       Fam3ValueA = 10.0;
       SeriesDepth = 20.0;
@@ -83,8 +84,8 @@ void DeploymentModel::ApplyFamilyDefaults(std::int32_t beams, std::int32_t famil
       Frequency = frequency;
       MeasurementInterval = 300;
       AveragingInterval = 120;
-      CellSize = DefaultCellSize();
-      BlankingDistance = DefaultBlanking();
+      CellSize = DefaultCellSize(*this);
+      BlankingDistance = DefaultBlanking(*this);
       SeriesMode = 1;
       SeriesBurstDuration = 60;
       DeploymentDays = 30.0;
@@ -93,7 +94,7 @@ void DeploymentModel::ApplyFamilyDefaults(std::int32_t beams, std::int32_t famil
       Frequency = frequency;
       MeasurementInterval = 600;
       CellCount = BandOf(Frequency) >= FrequencyBand::From210kHz ? 40 : 30;
-      CellSize = DefaultCellSize();
+      CellSize = DefaultCellSize(*this);
       IntervalMode = 2;
       DeploymentDays = 30.0;
       break;

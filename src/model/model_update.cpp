@@ -2,6 +2,7 @@
 #include "model/frequency_bands.h"
 #include "model/model_rules.h"
 #include "model/rounding.h"
+#include "model/settings_tables.h"
 #include "model/unit_conversions.h"
 #include "platform/numeric.h"
 
@@ -16,7 +17,7 @@ std::int32_t DeploymentModel::Update() {
     TimingValueF = WordFToValue(*this, Signed(TimingWordF));
   };
   auto duty_from_pings = [this](std::int16_t beams) {
-    DutyPercent = Low16Signed(DutyPercentForPings(PingCount, beams, ValueF128Flag));
+    DutyPercent = Low16Signed(DutyPercentForPings(*this, PingCount, beams, ValueF128Flag));
   };
 
   switch (Family) {
@@ -30,11 +31,11 @@ std::int32_t DeploymentModel::Update() {
       if (WordsAuthoritative != 0) {
         basic_recomputation();
         SampleRateValue = 512.0 / static_cast<double>(AveragingInterval);
-        RateSetting = RateCodeFor(Signed(AveragingInterval));
-        PulseCode = PulseCodeFor(Signed(RateWord));
-        DutyPercent = DutyPercentForWordE(Signed(TimingWordE), PulseCode);
+        RateSetting = RateCodeFor(*this, Signed(AveragingInterval));
+        PulseCode = PulseCodeFor(*this, Signed(RateWord));
+        DutyPercent = DutyPercentForWordE(*this, Signed(TimingWordE), PulseCode);
       } else {
-        DutyPercent = DutyPercentForWordE(MinimumWordE(PulseCode), PulseCode);
+        DutyPercent = DutyPercentForWordE(*this, MinimumWordE(*this, PulseCode), PulseCode);
         DeriveWords();
       }
       break;
@@ -48,7 +49,7 @@ std::int32_t DeploymentModel::Update() {
         basic_recomputation();
         RateSetting = ToInt32(50000.0 / static_cast<double>(AveragingInterval));
         SampleRateValue = static_cast<double>(RateSetting);
-        PulseCode = PulseCodeFor(Signed(RateWord));
+        PulseCode = PulseCodeFor(*this, Signed(RateWord));
       }
       break;
 

@@ -12,6 +12,7 @@
 #include "model/frequency_bands.h"
 #include "model/model_rules.h"
 #include "model/rounding.h"
+#include "model/settings_tables.h"
 #include "model/unit_conversions.h"
 #include "platform/numeric.h"
 #include "platform/ole_date.h"
@@ -80,7 +81,7 @@ Shared SharedValues(const DeploymentModel& m) {
   s.secondary = AtLeastOne(m.SecondaryInterval);
   s.burst_interval = AtLeastOne(m.SecondaryBurstIntervalMinutes) * 60.0;
   s.duty = AsDouble(Low16Signed(
-               m.DutyPercentForPings(m.PingCount, Low16Signed(s.beams), m.ValueF128Flag))) *
+               DutyPercentForPings(m, m.PingCount, Low16Signed(s.beams), m.ValueF128Flag))) *
            0.01;
   const double a = WordAToDistance(m, Signed(m.TimingWordA));
   s.distance_a = a > 1.0 ? a : 1.0;
@@ -163,8 +164,8 @@ void FamilyZeroEnergy(DeploymentModel& m, const Shared& s) {
   }
   if (m.SecondaryBurstEnabled != 0) {
     const double burst_duty =
-        AsDouble(Low16Signed(m.DutyPercentForPings(Signed(m.SecondaryPingCount),
-                                                   Low16Signed(s.beams), m.ValueF128Flag))) *
+        AsDouble(Low16Signed(DutyPercentForPings(m, Signed(m.SecondaryPingCount),
+                                                 Low16Signed(s.beams), m.ValueF128Flag))) *
         0.01;
     // The bursts ping with the power before the factor 4.
     energy =

@@ -7,6 +7,7 @@
 #include "model/frequency_bands.h"
 #include "model/model_rules.h"
 #include "model/rounding.h"
+#include "model/settings_tables.h"
 #include "model/unit_conversions.h"
 #include "platform/clock.h"
 #include "platform/numeric.h"
@@ -48,7 +49,7 @@ void DeploymentModel::DeriveSettings() {
     case 0:
       AveragingInterval = CapAveragingInterval(MeasurementInterval);
       PingsFromIntervalFlag = 1;
-      BlankingDistance = DefaultBlanking();
+      BlankingDistance = DefaultBlanking(*this);
       SecondaryInterval = LimitByMode(interval_mode, MeasurementInterval);
       ModeFlag0 = 0;
       ModeWord = 0;
@@ -78,7 +79,7 @@ void DeploymentModel::DeriveSettings() {
 
     case 2:
       AveragingInterval = CapAveragingInterval(MeasurementInterval);
-      BlankingDistance = DefaultBlanking();
+      BlankingDistance = DefaultBlanking(*this);
       PingsFromIntervalFlag = 1;
       ModeWord = 0;
       ModeFlag0 = 0;
@@ -128,7 +129,7 @@ void DeploymentModel::DeriveSettings() {
                                   ? Low16(static_cast<std::int32_t>(MeasurementInterval) - 5)
                                   : MeasurementInterval;
       AveragingInterval = CapAveragingInterval(t);
-      BlankingDistance = DefaultBlanking();
+      BlankingDistance = DefaultBlanking(*this);
       PingsFromIntervalFlag = 1;
       SecondaryInterval = LimitByMode(2, MeasurementInterval);
       ModeWord = 0;
@@ -156,7 +157,7 @@ void DeploymentModel::DeriveSettings() {
 
     case 5: {
       AveragingInterval = CapAveragingInterval(MeasurementInterval);
-      BlankingDistance = DefaultBlanking();
+      BlankingDistance = DefaultBlanking(*this);
       ModeCodeA = 0;
       ModeCodeB = 0;
       SecondaryBurstEnabled = 0;

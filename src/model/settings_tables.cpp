@@ -5,6 +5,8 @@
 // that table's fallback value, so any stored code is safe to look up.
 //
 // A family outside 1 to 6 gets the values of family 0.
+#include "model/settings_tables.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -57,53 +59,53 @@ std::int16_t FirstAtOrBelow(std::int16_t value, const std::int16_t (&limits)[N],
 
 }  // namespace
 
-double DeploymentModel::DefaultBlanking() const {
+double DefaultBlanking(const DeploymentModel& m) {
   // Vertical blanking in metres per band, highest band first.
   static constexpr double kFam23[4] = {0.2, 0.4, 0.5, 1.0};
   static constexpr double kFam4[4] = {0.5, 1.0, 2.0, 2.0};
-  switch (FamilyRules(*this)) {
+  switch (FamilyRules(m)) {
     case 2:
     case 3:
-      return VerticalToBeam(kFam23[HighestFirstRow(Frequency)]) * 100.0;
+      return VerticalToBeam(kFam23[HighestFirstRow(m.Frequency)]) * 100.0;
     case 4:
-      return VerticalToBeam(kFam4[HighestFirstRow(Frequency)]) * 100.0;
+      return VerticalToBeam(kFam4[HighestFirstRow(m.Frequency)]) * 100.0;
     case 5:
-      return VerticalToBeam(BandOf(Frequency) >= FrequencyBand::From210kHz ? 1.0 : 2.0) * 100.0;
+      return VerticalToBeam(BandOf(m.Frequency) >= FrequencyBand::From210kHz ? 1.0 : 2.0) * 100.0;
     default:
       return 35.0;
   }
 }
 
-double DeploymentModel::DefaultCellSize() const {
+double DefaultCellSize(const DeploymentModel& m) {
   static constexpr double kFam23[4] = {0.5, 1.0, 2.0, 2.5};
-  switch (FamilyRules(*this)) {
+  switch (FamilyRules(m)) {
     case 2:
     case 3:
-      return VerticalToBeamDigits(kFam23[HighestFirstRow(Frequency)], 5);
+      return VerticalToBeamDigits(kFam23[HighestFirstRow(m.Frequency)], 5);
     case 4:
-      return BandOf(Frequency) >= FrequencyBand::From610kHz ? VerticalToBeam(1.0)
-                                                            : VerticalToBeam(2.0);
+      return BandOf(m.Frequency) >= FrequencyBand::From610kHz ? VerticalToBeam(1.0)
+                                                              : VerticalToBeam(2.0);
     case 5:
-      return BandOf(Frequency) >= FrequencyBand::From210kHz ? VerticalToBeam(2.0)
-                                                            : VerticalToBeam(5.0);
+      return BandOf(m.Frequency) >= FrequencyBand::From210kHz ? VerticalToBeam(2.0)
+                                                              : VerticalToBeam(5.0);
     default:
       return 1.0;
   }
 }
 
-double DeploymentModel::DefaultTimingDistanceE(double distance_a_cm, double blanking_cm,
-                                               std::int32_t cells, double cell_size_m,
-                                               std::int32_t beams) const {
+double DefaultTimingDistanceE(const DeploymentModel& model, double distance_a_cm,
+                              double blanking_cm, std::int32_t cells, double cell_size_m,
+                              std::int32_t beams) {
   const double profile_cm = (AsDouble(cells) * cell_size_m) * 100.0;
-  switch (FamilyRules(*this)) {
+  switch (FamilyRules(model)) {
     case 2:
     case 3:
     case 4: {
       static constexpr double kAddend[4] = {20.0, 40.0, 80.0, 160.0};
       static constexpr double kMinimum[4] = {1000.0, 3100.0, 6000.0, 8000.0};
-      const std::size_t row = HighestFirstRow(Frequency);
+      const std::size_t row = HighestFirstRow(model.Frequency);
       const double length =
-          (((Step64(*this) * 1500.0 + profile_cm) + distance_a_cm) + blanking_cm) + 350.0;
+          (((Step64(model) * 1500.0 + profile_cm) + distance_a_cm) + blanking_cm) + 350.0;
       double m = length + kAddend[row];
       if (m < kMinimum[row]) m = kMinimum[row];
       // A zero beam count gives an infinite (or NaN) R, as the division does.
@@ -111,7 +113,7 @@ double DeploymentModel::DefaultTimingDistanceE(double distance_a_cm, double blan
       return r >= m ? r : m;
     }
     case 5: {
-      if (BandOf(Frequency) >= FrequencyBand::From210kHz) {
+      if (BandOf(model.Frequency) >= FrequencyBand::From210kHz) {
         double v = ((profile_cm + distance_a_cm) + blanking_cm) + 1000.0;
         if (v < 12000.0) v = 12000.0;
         return v;
@@ -123,29 +125,30 @@ double DeploymentModel::DefaultTimingDistanceE(double distance_a_cm, double blan
   }
 }
 
-double DeploymentModel::FineTimingDistanceE(double x_m, double y_m) const {
+double FineTimingDistanceE(const DeploymentModel& model, double x_m, double y_m) {
   const double m = x_m > y_m ? x_m : y_m;
-  return BandOf(Frequency) >= FrequencyBand::From1010kHz ? (m + 5.0) * 100.0 : (m + 10.0) * 100.0;
+  return BandOf(model.Frequency) >= FrequencyBand::From1010kHz ? (m + 5.0) * 100.0
+                                                               : (m + 10.0) * 100.0;
 }
 
-std::int16_t DeploymentModel::RateWordFor(std::int32_t pulse_code) const {
-  return (FamilyRules(*this) == 6 ? kRateWordFam6 : kRateWordOther).At(pulse_code);
+std::int16_t RateWordFor(const DeploymentModel& m, std::int32_t pulse_code) {
+  return (FamilyRules(m) == 6 ? kRateWordFam6 : kRateWordOther).At(pulse_code);
 }
 
-std::int16_t DeploymentModel::RateWordAltFor(std::int32_t pulse_code) const {
-  return (FamilyRules(*this) == 6 ? kRateWordAltFam6 : kRateWordAltOther).At(pulse_code);
+std::int16_t RateWordAltFor(const DeploymentModel& m, std::int32_t pulse_code) {
+  return (FamilyRules(m) == 6 ? kRateWordAltFam6 : kRateWordAltOther).At(pulse_code);
 }
 
-std::int16_t DeploymentModel::Fam6Word506For(std::int32_t pulse_code) const {
+std::int16_t Fam6Word506For(const DeploymentModel& /*m*/, std::int32_t pulse_code) {
   return kFam6Word506.At(pulse_code);
 }
 
-std::int16_t DeploymentModel::Fam6Word508For(std::int32_t pulse_code) const {
+std::int16_t Fam6Word508For(const DeploymentModel& /*m*/, std::int32_t pulse_code) {
   return kFam6Word508.At(pulse_code);
 }
 
-std::int16_t DeploymentModel::PulseCodeFor(std::int16_t rate_word) const {
-  if (FamilyRules(*this) == 6) {
+std::int16_t PulseCodeFor(const DeploymentModel& m, std::int16_t rate_word) {
+  if (FamilyRules(m) == 6) {
     static constexpr std::int16_t kLimits[6] = {25, 40, 70, 140, 300, 500};
     static constexpr std::int16_t kCodes[6] = {0, 1, 2, 3, 4, 5};
     return FirstAtOrBelow(rate_word, kLimits, kCodes, 3);
@@ -155,32 +158,32 @@ std::int16_t DeploymentModel::PulseCodeFor(std::int16_t rate_word) const {
   return FirstAtOrBelow(rate_word, kLimits, kCodes, 4);
 }
 
-std::int16_t DeploymentModel::MinimumWordE(std::int32_t pulse_code) const {
+std::int16_t MinimumWordE(const DeploymentModel& /*m*/, std::int32_t pulse_code) {
   return kMinimumWordE.At(pulse_code);
 }
 
-std::int16_t DeploymentModel::AveragingIntervalFor(std::int32_t rate_code) const {
+std::int16_t AveragingIntervalFor(const DeploymentModel& /*m*/, std::int32_t rate_code) {
   return kAveragingInterval.At(rate_code);
 }
 
-std::int16_t DeploymentModel::RateCodeFor(std::int16_t interval) const {
+std::int16_t RateCodeFor(const DeploymentModel& /*m*/, std::int16_t interval) {
   static constexpr std::int16_t kLimits[6] = {8, 16, 32, 64, 128, 256};
   static constexpr std::int16_t kCodes[6] = {6, 5, 4, 3, 2, 1};
   return FirstAtOrBelow(interval, kLimits, kCodes, 0);
 }
 
-std::int16_t DeploymentModel::PowerOfIndex(std::int32_t code) const {
+std::int16_t PowerOfIndex(const DeploymentModel& /*m*/, std::int32_t code) {
   return kPowerOfIndex.At(code);
 }
 
-std::int16_t DeploymentModel::IndexOfPower(std::int16_t power) const {
+std::int16_t IndexOfPower(const DeploymentModel& /*m*/, std::int16_t power) {
   static constexpr std::int16_t kLimits[7] = {1, 2, 4, 8, 16, 32, 64};
   static constexpr std::int16_t kCodes[7] = {0, 1, 2, 3, 4, 5, 6};
   return FirstAtOrBelow(power, kLimits, kCodes, 0);
 }
 
-std::int16_t DeploymentModel::DutyPercentForWordE(std::int16_t word_e,
-                                                  std::int32_t pulse_code) const {
+std::int16_t DutyPercentForWordE(const DeploymentModel& /*m*/, std::int16_t word_e,
+                                 std::int32_t pulse_code) {
   double k = 26.0;
   switch (pulse_code) {
     case 0:
@@ -201,25 +204,25 @@ std::int16_t DeploymentModel::DutyPercentForWordE(std::int16_t word_e,
   return Low16Signed(RoundHalfAwayToInt((k * 100.0) / AsDouble(word_e)));
 }
 
-std::int32_t DeploymentModel::DutyPercentForPings(std::int16_t pings, std::int16_t beams,
-                                                  std::int32_t flag) const {
+std::int32_t DutyPercentForPings(const DeploymentModel& m, std::int16_t pings, std::int16_t beams,
+                                 std::int32_t flag) {
   const double p = AsDouble(pings);
   const double n = AsDouble(beams);
   double d = 0.0;
-  switch (FamilyRules(*this)) {
+  switch (FamilyRules(m)) {
     case 2:
     case 3: {
       static constexpr double kShare[4] = {0.043478260869565216, 0.125, 0.25, 0.3333333333333333};
-      d = ((n * 33.33333333333333) * p) * kShare[HighestFirstRow(Frequency)];
+      d = ((n * 33.33333333333333) * p) * kShare[HighestFirstRow(m.Frequency)];
       break;
     }
     case 4: {
       static constexpr double kShare[4] = {0.041666666666666664, 0.125, 0.25, 0.25};
-      d = ((n * 50.0) * p) * kShare[HighestFirstRow(Frequency)];
+      d = ((n * 50.0) * p) * kShare[HighestFirstRow(m.Frequency)];
       break;
     }
     case 5:
-      d = BandOf(Frequency) >= FrequencyBand::From210kHz ? p * 16.666666666666664 : p * 50.0;
+      d = BandOf(m.Frequency) >= FrequencyBand::From210kHz ? p * 16.666666666666664 : p * 50.0;
       break;
     default: {
       const double k = flag != 0 ? 0.16666666666666666 : 0.043478260869565216;
@@ -230,7 +233,7 @@ std::int32_t DeploymentModel::DutyPercentForPings(std::int16_t pings, std::int16
   return RoundHalfAwayToInt(d);
 }
 
-std::int16_t DeploymentModel::ModeCode(std::int32_t mode) const {
+std::int16_t ModeCode(const DeploymentModel& /*m*/, std::int32_t mode) {
   return mode == 1 ? 2 : 1;
 }
 

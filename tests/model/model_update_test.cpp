@@ -2,6 +2,7 @@
 
 #include "model/deployment_model.h"
 #include "model/model_test_context.h"
+#include "model/settings_tables.h"
 #include "platform/ole_date.h"
 #include "test_support.h"
 
@@ -68,7 +69,7 @@ TEST_F(ModelUpdate, ImportedWordsAreTheSource) {
   EXPECT_SAME_DOUBLE(m.TimingValueF, 7.0);
   // The fourth beam counts in family 2's duty: four beams, not three.
   EXPECT_EQ(m.DutyPercent, 83);
-  EXPECT_EQ(m.DutyPercentForPings(5, 3, 0), 62);
+  EXPECT_EQ(DutyPercentForPings(m, 5, 3, 0), 62);
 }
 
 TEST_F(ModelUpdate, VerdictIsThatOfTheChecksAndEstimatesRunAnyway) {

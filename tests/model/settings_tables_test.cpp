@@ -1,3 +1,5 @@
+#include "model/settings_tables.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -42,7 +44,7 @@ TEST_F(SettingsTables, DefaultBlankingPerFamilyAndBand) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "family " << c.family << ", " << c.frequency << " Hz");
-    EXPECT_SAME_DOUBLE(With(c.family, c.frequency).DefaultBlanking(), c.expected);
+    EXPECT_SAME_DOUBLE(DefaultBlanking(With(c.family, c.frequency)), c.expected);
   }
 }
 
@@ -58,7 +60,7 @@ TEST_F(SettingsTables, DefaultCellSizePerFamilyAndBand) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "family " << c.family << ", " << c.frequency << " Hz");
-    EXPECT_SAME_DOUBLE(With(c.family, c.frequency).DefaultCellSize(), c.expected);
+    EXPECT_SAME_DOUBLE(DefaultCellSize(With(c.family, c.frequency)), c.expected);
   }
 }
 
@@ -91,19 +93,20 @@ TEST_F(SettingsTables, DefaultTimingDistanceEKeepsTheBandMinimum) {
     SCOPED_TRACE(testing::Message() << "family " << c.family << ", " << c.frequency << " Hz, a "
                                     << c.a << ", cells " << c.cells << ", beams " << c.beams);
     EXPECT_SAME_DOUBLE(
-        With(c.family, c.frequency).DefaultTimingDistanceE(c.a, c.b, c.cells, c.size, c.beams),
+        DefaultTimingDistanceE(With(c.family, c.frequency), c.a, c.b, c.cells, c.size, c.beams),
         c.expected);
   }
   // A zero frequency makes the step, and so the result, infinite.
-  EXPECT_SAME_DOUBLE(With(2, 0.0).DefaultTimingDistanceE(0.0, 0.0, 0, 0.0, 1),
+  EXPECT_SAME_DOUBLE(DefaultTimingDistanceE(With(2, 0.0), 0.0, 0.0, 0, 0.0, 1),
                      std::numeric_limits<double>::infinity());
 }
 
 TEST_F(SettingsTables, FineTimingDistanceETakesTheLargerLength) {
-  EXPECT_SAME_DOUBLE(With(2, 1010000.0).FineTimingDistanceE(1.0, 2.0), 700.0);
-  EXPECT_SAME_DOUBLE(With(2, 1010000.0).FineTimingDistanceE(2.0, 1.0), 700.0);
-  EXPECT_SAME_DOUBLE(With(2, 1009999.0).FineTimingDistanceE(1.0, 2.0), 1200.0);
-  EXPECT_SAME_DOUBLE(With(2, 1009999.0).FineTimingDistanceE(0.1, 0.0), 1010.0);  // (0.1 + 10) x 100
+  EXPECT_SAME_DOUBLE(FineTimingDistanceE(With(2, 1010000.0), 1.0, 2.0), 700.0);
+  EXPECT_SAME_DOUBLE(FineTimingDistanceE(With(2, 1010000.0), 2.0, 1.0), 700.0);
+  EXPECT_SAME_DOUBLE(FineTimingDistanceE(With(2, 1009999.0), 1.0, 2.0), 1200.0);
+  EXPECT_SAME_DOUBLE(FineTimingDistanceE(With(2, 1009999.0), 0.1, 0.0),
+                     1010.0);  // (0.1 + 10) x 100
 }
 
 TEST_F(SettingsTables, CodeTablesFallBackOutsideTheirRange) {
@@ -112,52 +115,34 @@ TEST_F(SettingsTables, CodeTablesFallBackOutsideTheirRange) {
   const struct {
     const char* name;
     std::int32_t family;
-    std::int16_t (DeploymentModel::*table)(std::int32_t) const;
+    std::int16_t (*table)(const DeploymentModel&, std::int32_t);
     std::int16_t expected[11];
   } tables[] = {
-      {"RateWordFor",
-       6,
-       &DeploymentModel::RateWordFor,
-       {140, 25, 40, 70, 140, 300, 500, 140, 140, 140, 140}},
-      {"RateWordFor",
-       0,
-       &DeploymentModel::RateWordFor,
-       {130, 12, 20, 30, 50, 130, 300, 2000, 130, 130, 130}},
-      {"RateWordFor",
-       7,
-       &DeploymentModel::RateWordFor,
-       {130, 12, 20, 30, 50, 130, 300, 2000, 130, 130, 130}},
+      {"RateWordFor", 6, &RateWordFor, {140, 25, 40, 70, 140, 300, 500, 140, 140, 140, 140}},
+      {"RateWordFor", 0, &RateWordFor, {130, 12, 20, 30, 50, 130, 300, 2000, 130, 130, 130}},
+      {"RateWordFor", 7, &RateWordFor, {130, 12, 20, 30, 50, 130, 300, 2000, 130, 130, 130}},
       {"RateWordAltFor",
        6,
-       &DeploymentModel::RateWordAltFor,
+       &RateWordAltFor,
        {140, 70, 140, 160, 300, 600, 1000, 140, 140, 140, 140}},
-      {"RateWordAltFor",
-       2,
-       &DeploymentModel::RateWordAltFor,
-       {0, 24, 40, 60, 130, 0, 0, 0, 0, 0, 0}},
-      {"Fam6Word506For",
-       0,
-       &DeploymentModel::Fam6Word506For,
-       {150, 35, 55, 55, 155, 325, 550, 150, 150, 150, 150}},
+      {"RateWordAltFor", 2, &RateWordAltFor, {0, 24, 40, 60, 130, 0, 0, 0, 0, 0, 0}},
+      {"Fam6Word506For", 0, &Fam6Word506For, {150, 35, 55, 55, 155, 325, 550, 150, 150, 150, 150}},
       {"Fam6Word508For",
        6,
-       &DeploymentModel::Fam6Word508For,
+       &Fam6Word508For,
        {320, 60, 150, 140, 320, 625, 1050, 320, 320, 320, 320}},
-      {"MinimumWordE",
-       6,
-       &DeploymentModel::MinimumWordE,
-       {110, 44, 44, 44, 44, 44, 44, 200, 110, 110, 110}},
+      {"MinimumWordE", 6, &MinimumWordE, {110, 44, 44, 44, 44, 44, 44, 200, 110, 110, 110}},
       {"AveragingIntervalFor",
        0,
-       &DeploymentModel::AveragingIntervalFor,
+       &AveragingIntervalFor,
        {512, 512, 256, 128, 64, 32, 16, 8, 512, 512, 512}},
-      {"PowerOfIndex", 0, &DeploymentModel::PowerOfIndex, {1, 1, 2, 4, 8, 16, 32, 64, 1, 1, 1}},
+      {"PowerOfIndex", 0, &PowerOfIndex, {1, 1, 2, 4, 8, 16, 32, 64, 1, 1, 1}},
   };
   for (const auto& t : tables) {
     for (int i = 0; i < 11; ++i) {
       SCOPED_TRACE(testing::Message()
                    << t.name << ", family " << t.family << ", code " << codes[i]);
-      EXPECT_EQ((With(t.family, 1000000.0).*t.table)(codes[i]), t.expected[i]);
+      EXPECT_EQ(t.table(With(t.family, 1000000.0), codes[i]), t.expected[i]);
     }
   }
 }
@@ -173,7 +158,7 @@ TEST_F(SettingsTables, PulseCodeForIsTheInverseOfTheRateWord) {
                                  {301, 5}, {500, 5}, {501, 3}, {32767, 3}};
   for (const auto& c : family6) {
     SCOPED_TRACE(c.in);
-    EXPECT_EQ(With(6, 1000000.0).PulseCodeFor(c.in), c.out);
+    EXPECT_EQ(PulseCodeFor(With(6, 1000000.0), c.in), c.out);
   }
   const InverseCase others[] = {{12, 0},
                                 {13, 1},
@@ -195,7 +180,7 @@ TEST_F(SettingsTables, PulseCodeForIsTheInverseOfTheRateWord) {
   for (const std::int32_t family : {0, 2, 7}) {
     for (const auto& c : others) {
       SCOPED_TRACE(testing::Message() << "family " << family << ", word " << c.in);
-      EXPECT_EQ(With(family, 1000000.0).PulseCodeFor(c.in), c.out);
+      EXPECT_EQ(PulseCodeFor(With(family, 1000000.0), c.in), c.out);
     }
   }
 }
@@ -207,13 +192,13 @@ TEST_F(SettingsTables, RateCodeAndIndexOfPowerCompareSigned) {
                               {256, 1}, {257, 0}, {512, 0}, {static_cast<std::int16_t>(0x8000), 6}};
   for (const auto& c : rate) {
     SCOPED_TRACE(c.in);
-    EXPECT_EQ(model_.RateCodeFor(c.in), c.out);
+    EXPECT_EQ(RateCodeFor(model_, c.in), c.out);
   }
   const InverseCase index[] = {{-1, 0}, {0, 0},  {1, 0},  {2, 1},  {3, 2},  {4, 2},  {5, 3},
                                {8, 3},  {16, 4}, {17, 5}, {32, 5}, {33, 6}, {64, 6}, {65, 0}};
   for (const auto& c : index) {
     SCOPED_TRACE(c.in);
-    EXPECT_EQ(model_.IndexOfPower(c.in), c.out);
+    EXPECT_EQ(IndexOfPower(model_, c.in), c.out);
   }
 }
 
@@ -239,7 +224,7 @@ TEST_F(SettingsTables, DutyPercentForWordE) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "word " << c.word << ", code " << c.code);
-    EXPECT_EQ(model_.DutyPercentForWordE(c.word, c.code), c.duty);
+    EXPECT_EQ(DutyPercentForWordE(model_, c.word, c.code), c.duty);
   }
 }
 
@@ -272,15 +257,15 @@ TEST_F(SettingsTables, DutyPercentForPings) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "family " << c.family << ", " << c.frequency << " Hz, pings "
                                     << c.pings << ", beams " << c.beams);
-    EXPECT_EQ(With(c.family, c.frequency).DutyPercentForPings(c.pings, c.beams, c.flag), c.duty);
+    EXPECT_EQ(DutyPercentForPings(With(c.family, c.frequency), c.pings, c.beams, c.flag), c.duty);
   }
 }
 
 TEST_F(SettingsTables, ModeCodeIsTwoOnlyForModeOne) {
-  EXPECT_EQ(model_.ModeCode(0), 1);
-  EXPECT_EQ(model_.ModeCode(1), 2);
-  EXPECT_EQ(model_.ModeCode(2), 1);
-  EXPECT_EQ(model_.ModeCode(-1), 1);
+  EXPECT_EQ(ModeCode(model_, 0), 1);
+  EXPECT_EQ(ModeCode(model_, 1), 2);
+  EXPECT_EQ(ModeCode(model_, 2), 1);
+  EXPECT_EQ(ModeCode(model_, -1), 1);
 }
 
 }  // namespace
