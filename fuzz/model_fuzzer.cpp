@@ -29,6 +29,7 @@
 
 #include "config/instrument_config.h"
 #include "fuzz_input.h"
+#include "model/count_limits.h"
 #include "model/deployment_model.h"
 #include "model/message_catalogue.h"
 #include "model/model_fields.h"
@@ -257,9 +258,9 @@ void Step(DeploymentModel& m, Input& in, std::vector<std::int32_t>& verdicts) {
           AveragingIntervalFor(m, code) ^ RateCodeFor(m, w) ^ PowerOfIndex(m, code) ^
           IndexOfPower(m, w) ^ DutyPercentForWordE(m, w, code) ^
           DutyPercentForPings(m, w, w, code) ^ ModeCode(m, code) ^
-          m.PingCountLimitA(static_cast<std::uint16_t>(w), x, y, w, code) ^
-          m.PingCountLimitB(w, x, y, w, code) ^ m.PingCountLimitFine(w, x, y, w, w, code) ^
-          m.SecondaryPingCountLimit(code, x, w) ^ m.CeilRatio(x, y) ^ m.ScaledCeilCount(w) ^
+          PingCountLimitA(m, static_cast<std::uint16_t>(w), x, y, w, code) ^
+          PingCountLimitB(m, w, x, y, w, code) ^ PingCountLimitFine(m, w, x, y, w, w, code) ^
+          SecondaryPingCountLimit(m, code, x, w) ^ CeilRatio(m, x, y) ^ ScaledCeilCount(m, w) ^
           m.FineCountForVelocity(x) ^ m.CapAveragingInterval(static_cast<std::uint16_t>(w)) ^
           m.LimitByMode(w, static_cast<std::uint16_t>(code)));
       volatile double sink = DefaultBlanking(m) + DefaultCellSize(m) +

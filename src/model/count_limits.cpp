@@ -6,6 +6,8 @@
 // every double reaches an integer through ToInt32.
 //
 // A family outside 1 to 6 takes the limits of family 0.
+#include "model/count_limits.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -34,14 +36,14 @@ std::int32_t PingCountTail(std::int32_t family, double t, double e_cm, std::int1
 
 }  // namespace
 
-std::int32_t DeploymentModel::PingCountLimitA(std::uint16_t averaging, double a_cm, double e_cm,
-                                              std::int16_t beams, std::int32_t flag) const {
-  const std::int32_t family = FamilyRules(*this);
+std::int32_t PingCountLimitA(const DeploymentModel& model, std::uint16_t averaging, double a_cm,
+                             double e_cm, std::int16_t beams, std::int32_t flag) {
+  const std::int32_t family = FamilyRules(model);
   const std::int32_t g = averaging;
   std::int32_t o = 0;
   if (family == 5) {
     const double q = 90.0 / AsDouble(g);
-    if (BandOf(Frequency) >= FrequencyBand::From210kHz) {
+    if (BandOf(model.Frequency) >= FrequencyBand::From210kHz) {
       const std::int16_t r = ToInt16(q * ((300.0 / a_cm) * (300.0 / a_cm)));
       o = r < 5 ? r + 1 : 6;
     } else {
@@ -50,7 +52,7 @@ std::int32_t DeploymentModel::PingCountLimitA(std::uint16_t averaging, double a_
     }
   } else if (family == 2 || family == 3) {
     const double q = 90.0 / AsDouble(g);
-    const FrequencyBand band = BandOf(Frequency);
+    const FrequencyBand band = BandOf(model.Frequency);
     double k = 375.0;
     std::int32_t m = 9;
     if (band >= FrequencyBand::From1010kHz) {
@@ -69,7 +71,7 @@ std::int32_t DeploymentModel::PingCountLimitA(std::uint16_t averaging, double a_
   } else {
     std::int32_t m = flag != 0 ? 18 : 69;
     if (family == 4) {
-      const FrequencyBand band = BandOf(Frequency);
+      const FrequencyBand band = BandOf(model.Frequency);
       m = band >= FrequencyBand::From1010kHz ? 48 : (band >= FrequencyBand::From610kHz ? 16 : 8);
     }
     const std::int32_t by_interval = DivOrZero(50, g) + 1;
@@ -79,25 +81,25 @@ std::int32_t DeploymentModel::PingCountLimitA(std::uint16_t averaging, double a_
   return PingCountTail(family, AsDouble(o), e_cm, beams);
 }
 
-std::int32_t DeploymentModel::PingCountLimitB(std::int16_t duty, double a_cm, double e_cm,
-                                              std::int16_t beams, std::int32_t flag) const {
-  const std::int32_t family = FamilyRules(*this);
+std::int32_t PingCountLimitB(const DeploymentModel& m, std::int16_t duty, double a_cm, double e_cm,
+                             std::int16_t beams, std::int32_t flag) {
+  const std::int32_t family = FamilyRules(m);
   const double p = AsDouble(duty);
   const double n = AsDouble(beams);
   double r = 0.0;
   if (family == 4) {
-    const FrequencyBand band = BandOf(Frequency);
+    const FrequencyBand band = BandOf(m.Frequency);
     const double k = band >= FrequencyBand::From1010kHz
                          ? 0.24
                          : (band >= FrequencyBand::From610kHz ? 0.08 : 0.04);
     r = (p * k) * (2.0 / n);
   } else if (family == 5) {
     const double w = 75000.0 / (a_cm + e_cm);
-    r = BandOf(Frequency) >= FrequencyBand::From210kHz ? p * 0.06 : p * 0.02;
+    r = BandOf(m.Frequency) >= FrequencyBand::From210kHz ? p * 0.06 : p * 0.02;
     if (w < r) r = w;
   } else if (family == 2 || family == 3) {
     const double w = 25000.0 / (a_cm + e_cm);
-    const FrequencyBand band = BandOf(Frequency);
+    const FrequencyBand band = BandOf(m.Frequency);
     double k = 0.03;
     if (band >= FrequencyBand::From1010kHz) {
       k = 0.23;
@@ -114,12 +116,11 @@ std::int32_t DeploymentModel::PingCountLimitB(std::int16_t duty, double a_cm, do
   return PingCountTail(family, r, e_cm, beams);
 }
 
-std::int32_t DeploymentModel::PingCountLimitFine(std::int16_t duty, double e_cm, double x,
-                                                 std::int16_t beams, std::int16_t cells,
-                                                 std::int32_t factor) const {
+std::int32_t PingCountLimitFine(const DeploymentModel& m, std::int16_t duty, double e_cm, double x,
+                                std::int16_t beams, std::int16_t cells, std::int32_t factor) {
   double w = 25000.0 / e_cm;
   const double p = AsDouble(duty);
-  const double h = BandOf(Frequency) >= FrequencyBand::From1010kHz
+  const double h = BandOf(m.Frequency) >= FrequencyBand::From1010kHz
                        ? (p * 0.41000000000000003) * (3.0 / AsDouble(beams))
                        : (p * 0.2) * (3.0 / AsDouble(beams));
   if (w >= h) w = h;
@@ -129,13 +130,13 @@ std::int32_t DeploymentModel::PingCountLimitFine(std::int16_t duty, double e_cm,
   return f > 1.0 ? ToInt32(std::floor(f)) : 1;
 }
 
-std::int32_t DeploymentModel::SecondaryPingCountLimit(std::int32_t mode, double e_cm,
-                                                      std::int16_t beams) const {
+std::int32_t SecondaryPingCountLimit(const DeploymentModel& m, std::int32_t mode, double e_cm,
+                                     std::int16_t beams) {
   std::int32_t first = 4;
   std::int32_t second = 4;
-  switch (FamilyRules(*this)) {
+  switch (FamilyRules(m)) {
     case 2: {
-      const FrequencyBand band = BandOf(Frequency);
+      const FrequencyBand band = BandOf(m.Frequency);
       if (band >= FrequencyBand::From1010kHz) {
         first = 12;
         second = 24;
@@ -149,14 +150,14 @@ std::int32_t DeploymentModel::SecondaryPingCountLimit(std::int32_t mode, double 
       break;
     }
     case 3:
-      first = VariantFlag4321 != 0 ? 2 : 3;
-      second = VariantFlag4321 != 0 ? 4 : 6;
+      first = m.VariantFlag4321 != 0 ? 2 : 3;
+      second = m.VariantFlag4321 != 0 ? 4 : 6;
       break;
     default:
       break;
   }
   double limit = AsDouble(mode == 0 ? second : first);
-  if (VariantFlag4321 == 0) {
+  if (m.VariantFlag4321 == 0) {
     const double n = mode == 1 ? 37000.0 : 74000.0;
     const double w = std::floor(n / (AsDouble(beams) * e_cm));
     if (w <= limit) limit = w;
@@ -164,14 +165,14 @@ std::int32_t DeploymentModel::SecondaryPingCountLimit(std::int32_t mode, double 
   return limit > 1.0 ? RoundHalfAwayToInt(limit) : 1;
 }
 
-std::int32_t DeploymentModel::CeilRatio(double x, double y) const {
+std::int32_t CeilRatio(const DeploymentModel& /*m*/, double x, double y) {
   const double v = std::ceil(((x + y) + 8.0) / y);
   return v > 1.0 ? ToInt32(v) : 1;
 }
 
-std::int32_t DeploymentModel::ScaledCeilCount(std::int16_t n) const {
-  const double k = BandOf(Frequency) >= FrequencyBand::From1010kHz ? 2.4390243902439024 : 5.0;
-  return CeilToCount(((512.0 / TimingValueF) * AsDouble(n)) * k);
+std::int32_t ScaledCeilCount(const DeploymentModel& m, std::int16_t n) {
+  const double k = BandOf(m.Frequency) >= FrequencyBand::From1010kHz ? 2.4390243902439024 : 5.0;
+  return CeilToCount(((512.0 / m.TimingValueF) * AsDouble(n)) * k);
 }
 
 }  // namespace velmora

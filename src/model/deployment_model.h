@@ -202,17 +202,6 @@ class DeploymentModel {
   // --- Planning estimates (planning_estimates.cpp) --------------------------
   void ComputeEstimates();
 
-  // --- Count limits (count_limits.cpp) --------------------------------------
-  std::int32_t PingCountLimitA(std::uint16_t averaging, double a_cm, double e_cm,
-                               std::int16_t beams, std::int32_t flag) const;
-  std::int32_t PingCountLimitB(std::int16_t duty, double a_cm, double e_cm, std::int16_t beams,
-                               std::int32_t flag) const;
-  std::int32_t PingCountLimitFine(std::int16_t duty, double e_cm, double x, std::int16_t beams,
-                                  std::int16_t cells, std::int32_t factor) const;
-  std::int32_t SecondaryPingCountLimit(std::int32_t mode, double e_cm, std::int16_t beams) const;
-  std::int32_t CeilRatio(double x, double y) const;
-  std::int32_t ScaledCeilCount(std::int16_t n) const;
-
  private:
   // Pointers, not references: models are assigned.
   const Clock* clock_;

@@ -3,6 +3,7 @@
 // 16 bits of the 32-bit count that its conversion returns.
 #include <cstdint>
 
+#include "model/count_limits.h"
 #include "model/deployment_model.h"
 #include "model/frequency_bands.h"
 #include "model/model_rules.h"
@@ -25,8 +26,8 @@ void DeploymentModel::DeriveWords() {
   auto ping_count_step = [this](double a, std::int16_t beams) {
     PingCount = Low16Signed(
         PingsFromIntervalFlag != 0
-            ? PingCountLimitA(AveragingInterval, a, TimingDistanceE, beams, ValueF128Flag)
-            : PingCountLimitB(DutyPercent, a, TimingDistanceE, beams, ValueF128Flag));
+            ? PingCountLimitA(*this, AveragingInterval, a, TimingDistanceE, beams, ValueF128Flag)
+            : PingCountLimitB(*this, DutyPercent, a, TimingDistanceE, beams, ValueF128Flag));
   };
   // Families 1 and 6 keep the physical values that their fixed words stand for.
   auto values_from_fixed_words = [this] {
@@ -118,10 +119,10 @@ void DeploymentModel::DeriveWords() {
         TimingValueF = WordFToValue(*this, Signed(TimingWordF));
         PingCount =
             Low16Signed(PingsFromIntervalFlag != 0
-                            ? PingCountLimitA(AveragingInterval, TimingDistanceA, TimingDistanceE,
-                                              beams, ValueF128Flag)
-                            : PingCountLimitFine(DutyPercent, TimingDistanceE, TimingValueF, beams,
-                                                 CellCount, RateLimitFlag != 0 ? 2 : 1));
+                            ? PingCountLimitA(*this, AveragingInterval, TimingDistanceA,
+                                              TimingDistanceE, beams, ValueF128Flag)
+                            : PingCountLimitFine(*this, DutyPercent, TimingDistanceE, TimingValueF,
+                                                 beams, CellCount, RateLimitFlag != 0 ? 2 : 1));
         if (BurstSampling == 0) {
           // Short averaging intervals need a few pings at least.
           const std::uint32_t floor_count =
@@ -171,7 +172,7 @@ void DeploymentModel::DeriveWords() {
         ping_count_step(TimingDistanceA, beams);
         ExtraBeamWordA = 1;
         SecondaryPingCount =
-            Low16(SecondaryPingCountLimit(SeriesRateCode, TimingDistanceE, BeamCount));
+            Low16(SecondaryPingCountLimit(*this, SeriesRateCode, TimingDistanceE, BeamCount));
         const double t = SeriesBinSize * 100.0;
         const FrequencyBand band = BandOf(Frequency);
         if (band >= FrequencyBand::From1010kHz) {
@@ -215,16 +216,17 @@ void DeploymentModel::DeriveWords() {
       TimingWordF = Low16(ValueToWordF(*this, TimingValueF));
       ping_count_step(TimingDistanceA, BeamCount);
       OptionFlag3Clear = 1;
-      SecondaryPingCount = VariantFlag4321 != 0 && BandOf(Frequency) < FrequencyBand::From610kHz
-                               ? std::uint16_t{2}
-                               : Low16(SecondaryPingCountLimit(SeriesRateCode, TimingDistanceE, 4));
+      SecondaryPingCount =
+          VariantFlag4321 != 0 && BandOf(Frequency) < FrequencyBand::From610kHz
+              ? std::uint16_t{2}
+              : Low16(SecondaryPingCountLimit(*this, SeriesRateCode, TimingDistanceE, 4));
       SeriesTableIndex = 0;
       const double t = SeriesBinSize * 100.0;
       SeriesTimingWordA = Low16(DistanceToWordA(*this, t));
       if (SeriesAutoCell == 0) SeriesBlanking = (SeriesBinPosition - SeriesBinSize) * 100.0;
       SeriesTimingWordC = Low16(SpanToWordC(*this, SeriesBlanking, t));
       SeriesTimingWordD = Low16(DistanceToWordD(*this, t * 256.0));
-      Fam3Word450 = CeilRatio(Fam3ValueA, SeriesBinSize);
+      Fam3Word450 = CeilRatio(*this, Fam3ValueA, SeriesBinSize);
       RateWord = 0;
       RateWordAlt = 0;
       AuxWord64 = 0;
@@ -251,7 +253,7 @@ void DeploymentModel::DeriveWords() {
       // Secondary bursts use all four beams at full duty.
       const double e = DefaultTimingDistanceE(*this, TimingDistanceA, BlankingDistance, CellCount,
                                               TimingDistanceD * 0.01, 4);
-      SecondaryPingCount = Low16(PingCountLimitB(100, 0.0, e, 4, ValueF128Flag));
+      SecondaryPingCount = Low16(PingCountLimitB(*this, 100, 0.0, e, 4, ValueF128Flag));
       SecondTimingWordA = 12;
       SecondTimingWordC = 5;
       SecondTimingWordD = 416;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "format/recording_format.h"
+#include "model/count_limits.h"
 #include "model/deployment_model.h"
 #include "model/frequency_bands.h"
 #include "model/model_rules.h"
@@ -577,7 +578,7 @@ void DeploymentModel::ComputeEstimates() {
         ProfileSpan(*this, CellCount, CellSize) + BeamToVertical(BlankingDistance) * 0.01;
   }
 
-  DutyEstimate = IsFine(*this) ? Low16Signed(ScaledCeilCount(PingCount)) : DutyPercent;
+  DutyEstimate = IsFine(*this) ? Low16Signed(ScaledCeilCount(*this, PingCount)) : DutyPercent;
 
   Precision(*this, s);
   VelocityLimits(*this);

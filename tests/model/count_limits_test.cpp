@@ -1,3 +1,5 @@
+#include "model/count_limits.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -71,8 +73,8 @@ TEST_F(CountLimits, PingCountLimitA) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.why << " (family " << c.family << ")");
-    EXPECT_EQ(With(c.family, c.frequency)
-                  .PingCountLimitA(static_cast<std::uint16_t>(c.first), c.a, c.e, c.beams, c.flag),
+    EXPECT_EQ(PingCountLimitA(With(c.family, c.frequency), static_cast<std::uint16_t>(c.first), c.a,
+                              c.e, c.beams, c.flag),
               c.expected);
   }
 }
@@ -104,8 +106,8 @@ TEST_F(CountLimits, PingCountLimitB) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.why << " (family " << c.family << ")");
-    EXPECT_EQ(With(c.family, c.frequency)
-                  .PingCountLimitB(static_cast<std::int16_t>(c.first), c.a, c.e, c.beams, c.flag),
+    EXPECT_EQ(PingCountLimitB(With(c.family, c.frequency), static_cast<std::int16_t>(c.first), c.a,
+                              c.e, c.beams, c.flag),
               c.expected);
   }
 }
@@ -134,7 +136,7 @@ TEST_F(CountLimits, PingCountLimitFine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(With(2, c.frequency).PingCountLimitFine(c.p, c.e, c.x, c.beams, c.cells, c.factor),
+    EXPECT_EQ(PingCountLimitFine(With(2, c.frequency), c.p, c.e, c.x, c.beams, c.cells, c.factor),
               c.expected);
   }
 }
@@ -172,8 +174,9 @@ TEST_F(CountLimits, SecondaryPingCountLimit) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(With(c.family, c.frequency, c.flag4321).SecondaryPingCountLimit(c.mode, c.e, c.beams),
-              c.expected);
+    EXPECT_EQ(
+        SecondaryPingCountLimit(With(c.family, c.frequency, c.flag4321), c.mode, c.e, c.beams),
+        c.expected);
   }
 }
 
@@ -189,22 +192,22 @@ TEST_F(CountLimits, CeilRatio) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
-    EXPECT_EQ(model_.CeilRatio(c.x, c.y), c.expected);
+    EXPECT_EQ(CeilRatio(model_, c.x, c.y), c.expected);
   }
 }
 
 TEST_F(CountLimits, ScaledCeilCount) {
   model_.TimingValueF = 128.0;
   model_.Frequency = 1010000.0;
-  EXPECT_EQ(model_.ScaledCeilCount(10), 98);  // 40 x 2.4390243902439024 = 97.56...
+  EXPECT_EQ(ScaledCeilCount(model_, 10), 98);  // 40 x 2.4390243902439024 = 97.56...
   model_.Frequency = 1009999.0;
-  EXPECT_EQ(model_.ScaledCeilCount(10), 200);
-  EXPECT_EQ(model_.ScaledCeilCount(-10), -200);
+  EXPECT_EQ(ScaledCeilCount(model_, 10), 200);
+  EXPECT_EQ(ScaledCeilCount(model_, -10), -200);
   model_.TimingValueF = 0.0;
-  EXPECT_EQ(model_.ScaledCeilCount(10), INT32_MIN);
-  EXPECT_EQ(model_.ScaledCeilCount(0), INT32_MIN);  // inf x 0
+  EXPECT_EQ(ScaledCeilCount(model_, 10), INT32_MIN);
+  EXPECT_EQ(ScaledCeilCount(model_, 0), INT32_MIN);  // inf x 0
   model_.TimingValueF = kInf;
-  EXPECT_EQ(model_.ScaledCeilCount(10), 0);
+  EXPECT_EQ(ScaledCeilCount(model_, 10), 0);
 }
 
 }  // namespace
