@@ -33,6 +33,7 @@
 #include "model/deployment_model.h"
 #include "model/message_catalogue.h"
 #include "model/model_fields.h"
+#include "model/setting_defaults.h"
 #include "model/settings_tables.h"
 #include "model/unit_conversions.h"
 #include "platform/clock.h"
@@ -218,7 +219,7 @@ void Step(DeploymentModel& m, Input& in, std::vector<std::int32_t>& verdicts) {
       break;
     }
     case 4:
-      m.DeriveSettings();
+      DeriveSettings(m);
       break;
     case 5:
       verdicts.push_back(m.CheckSettings());
@@ -261,8 +262,8 @@ void Step(DeploymentModel& m, Input& in, std::vector<std::int32_t>& verdicts) {
           PingCountLimitA(m, static_cast<std::uint16_t>(w), x, y, w, code) ^
           PingCountLimitB(m, w, x, y, w, code) ^ PingCountLimitFine(m, w, x, y, w, w, code) ^
           SecondaryPingCountLimit(m, code, x, w) ^ CeilRatio(m, x, y) ^ ScaledCeilCount(m, w) ^
-          m.FineCountForVelocity(x) ^ m.CapAveragingInterval(static_cast<std::uint16_t>(w)) ^
-          m.LimitByMode(w, static_cast<std::uint16_t>(code)));
+          FineCountForVelocity(m, x) ^ CapAveragingInterval(m, static_cast<std::uint16_t>(w)) ^
+          LimitByMode(m, w, static_cast<std::uint16_t>(code)));
       volatile double sink = DefaultBlanking(m) + DefaultCellSize(m) +
                              DefaultTimingDistanceE(m, x, y, code, x, code) +
                              FineTimingDistanceE(m, x, y);

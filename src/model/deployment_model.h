@@ -186,12 +186,6 @@ class DeploymentModel {
   // checks and estimates; returns the verdict of the checks.
   std::int32_t Update();
 
-  // --- Setting defaults (setting_defaults.cpp) ------------------------------
-  void DeriveSettings();
-  std::uint16_t CapAveragingInterval(std::uint16_t interval) const;
-  std::uint16_t LimitByMode(std::int16_t mode, std::uint16_t interval) const;
-  std::int32_t FineCountForVelocity(double velocity) const;
-
   // --- Derived words (derived_words.cpp) ------------------------------------
   void DeriveWords();
 

@@ -1,5 +1,6 @@
 #include "model/deployment_model.h"
 #include "model/frequency_bands.h"
+#include "model/setting_defaults.h"
 #include "model/settings_tables.h"
 #include "model/unit_conversions.h"
 #include "platform/numeric.h"
@@ -109,7 +110,7 @@ void DeploymentModel::ApplyFamilyDefaults(std::int32_t beams, std::int32_t famil
 
   SettingsImported = 0;
   WordsAuthoritative = 0;
-  DeriveSettings();
+  DeriveSettings(*this);
   DeriveWords();
   DefaultsTime = clock_->Now();
   Update();

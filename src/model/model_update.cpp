@@ -2,6 +2,7 @@
 #include "model/frequency_bands.h"
 #include "model/model_rules.h"
 #include "model/rounding.h"
+#include "model/setting_defaults.h"
 #include "model/settings_tables.h"
 #include "model/unit_conversions.h"
 #include "platform/numeric.h"
@@ -26,7 +27,7 @@ std::int32_t DeploymentModel::Update() {
         TimingDistanceA = WordAToDistance(*this, Signed(TimingWordA));
         TimingDistanceD = WordDToDistance(*this, Signed(TimingWordD));
       } else {
-        DeriveSettings();
+        DeriveSettings(*this);
       }
       if (WordsAuthoritative != 0) {
         basic_recomputation();
@@ -65,7 +66,7 @@ std::int32_t DeploymentModel::Update() {
           SecondaryInterval = AveragingInterval;
         }
       }
-      if (SettingsImported == 0) DeriveSettings();
+      if (SettingsImported == 0) DeriveSettings(*this);
       const std::int16_t beams =
           Family == 2 && ExtraBeamFlag != 0 ? Low16Signed(BeamCount + 1) : BeamCount;
 
@@ -120,7 +121,7 @@ std::int32_t DeploymentModel::Update() {
     }
 
     case 5:
-      if (SettingsImported == 0) DeriveSettings();
+      if (SettingsImported == 0) DeriveSettings(*this);
       if (WordsAuthoritative == 0) {
         DeriveWords();
       } else {
@@ -135,7 +136,7 @@ std::int32_t DeploymentModel::Update() {
     case 4:
     default:  // family 4, family 0 and any value outside 1 to 6 (for which
               // DeriveSettings changes nothing)
-      if (SettingsImported == 0) DeriveSettings();
+      if (SettingsImported == 0) DeriveSettings(*this);
       if (WordsAuthoritative == 0) {
         DeriveWords();
       } else {

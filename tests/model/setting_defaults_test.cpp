@@ -1,3 +1,5 @@
+#include "model/setting_defaults.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -37,7 +39,7 @@ TEST(CapAveragingInterval, SixtyOrAHundredInFamily5BelowItsLowBand) {
     SCOPED_TRACE(testing::Message()
                  << "family " << c.family << " at " << c.frequency << " Hz, " << c.interval);
     Blank b(c.family, c.frequency);
-    EXPECT_EQ(b.m.CapAveragingInterval(c.interval), c.capped);
+    EXPECT_EQ(CapAveragingInterval(b.m, c.interval), c.capped);
   }
 }
 
@@ -77,7 +79,7 @@ TEST(LimitByMode, ModeZeroLimitsFamilies025AndModeOneAllFamilies) {
     SCOPED_TRACE(testing::Message()
                  << "family " << c.family << " mode " << c.mode << " interval " << c.interval);
     Blank b(c.family, 1000000.0);
-    EXPECT_EQ(b.m.LimitByMode(c.mode, c.interval), c.limited);
+    EXPECT_EQ(LimitByMode(b.m, c.mode, c.interval), c.limited);
   }
 }
 
@@ -103,7 +105,7 @@ TEST(FineCountForVelocity, TruncatedQuotientOfTheBandNumerator) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.frequency << " Hz, " << c.velocity);
     Blank b(2, c.frequency);
-    EXPECT_EQ(b.m.FineCountForVelocity(c.velocity), c.count);
+    EXPECT_EQ(FineCountForVelocity(b.m, c.velocity), c.count);
   }
 }
 
@@ -114,7 +116,7 @@ TEST(DeriveSettingsFamily0, CapsTheIntervalAndResetsTheModes) {
   DeploymentModel& m = b.m;
   m.IntervalMode = 1;
   m.ModeFlag0 = m.ModeWord = m.ModeCodeA = m.ModeCodeB = m.ShortAverageFlag = 3;
-  m.DeriveSettings();
+  DeriveSettings(m);
   EXPECT_EQ(m.AveragingInterval, 60);
   EXPECT_EQ(m.PingsFromIntervalFlag, 1);
   EXPECT_SAME_DOUBLE(m.BlankingDistance, 35.0);
@@ -138,7 +140,7 @@ TEST(DeriveSettings, IntervalModeIsReadAsSigned16Bits) {
     SCOPED_TRACE(c.mode);
     Blank b(0, 2000000.0);
     b.m.IntervalMode = c.mode;
-    b.m.DeriveSettings();
+    DeriveSettings(b.m);
     EXPECT_EQ(b.m.SecondaryInterval, c.secondary);
   }
 }
@@ -147,7 +149,7 @@ TEST(DeriveSettingsFamilies1And6, PingsFromTheIntervalAndOneSecondaryInterval) {
   {
     Blank b(1, 6000000.0);
     b.m.ModeCodeA = b.m.ModeCodeB = 2;
-    b.m.DeriveSettings();
+    DeriveSettings(b.m);
     EXPECT_SAME_DOUBLE(b.m.TimingDistanceA, 0.4);   // WordAToDistance(2)
     EXPECT_SAME_DOUBLE(b.m.TimingDistanceD, 1.09);  // WordDToDistance(7)
     EXPECT_EQ(b.m.PingsFromIntervalFlag, 1);
@@ -160,7 +162,7 @@ TEST(DeriveSettingsFamilies1And6, PingsFromTheIntervalAndOneSecondaryInterval) {
     Blank b(6, 10000000.0);
     b.m.ModeCodeA = b.m.ModeCodeB = 2;
     b.m.TimingDistanceA = 7.0;
-    b.m.DeriveSettings();
+    DeriveSettings(b.m);
     EXPECT_EQ(b.m.PingsFromIntervalFlag, 1);
     EXPECT_EQ(b.m.SecondaryInterval, 1);
     EXPECT_EQ(b.m.ModeCodeA, 0);
@@ -186,7 +188,7 @@ TEST(DeriveSettingsFamily2Coarse, SeriesDefaultsAndTheBinSizeByBand) {
     m.SeriesMode = 1;
     m.SeriesRateCode = 2;
     m.ModeWord = m.ModeFlag0 = m.ModeCodeA = m.ModeCodeB = 3;
-    m.DeriveSettings();
+    DeriveSettings(m);
     EXPECT_EQ(m.AveragingInterval, 60);
     EXPECT_SAME_DOUBLE(m.BlankingDistance, c.blanking);
     EXPECT_EQ(m.PingsFromIntervalFlag, 1);
@@ -206,7 +208,7 @@ TEST(DeriveSettingsFamily2Coarse, SeriesDefaultsAndTheBinSizeByBand) {
 TEST(DeriveSettingsFamily2Coarse, SeriesIntervalOfTheLargestMeasurementInterval) {
   Blank b(2, 1000000.0);
   b.m.MeasurementInterval = 65535;
-  b.m.DeriveSettings();
+  DeriveSettings(b.m);
   EXPECT_EQ(b.m.SeriesInterval, 393210);
 }
 
@@ -238,7 +240,7 @@ TEST(DeriveSettingsFamily2Fine, RangesPerModeAndTheProfileRangeOfTheSelector) {
     Fine2 b;
     DeploymentModel& m = b.m;
     m.RangeModeSelector = c.selector;
-    m.DeriveSettings();
+    DeriveSettings(m);
     EXPECT_EQ(m.AveragingInterval, 60);
     EXPECT_EQ(m.PingsFromIntervalFlag, 0);
     EXPECT_EQ(m.DutyPercent, 100);
@@ -261,7 +263,7 @@ TEST(DeriveSettingsFamily2Fine, ZeroVelocityGivesAZeroRange) {
   Fine2 b;
   b.m.FineVelocitySetting = 0.0;
   b.m.RangeModeSelector = 2;
-  b.m.DeriveSettings();
+  DeriveSettings(b.m);
   EXPECT_SAME_DOUBLE(b.m.VerticalRanges[2], 0.0);
   EXPECT_SAME_DOUBLE(b.m.ProfileRange, 0.0);
 }
@@ -282,7 +284,7 @@ TEST(DeriveSettingsFamily3, SeriesTakesFiveSecondsWrappingIn16Bits) {
     m.SeriesMode = c.series;
     m.MeasurementInterval = c.measurement;
     m.IntervalMode = 1;
-    m.DeriveSettings();
+    DeriveSettings(m);
     EXPECT_EQ(m.AveragingInterval, c.averaging);
     EXPECT_EQ(m.SecondaryInterval, c.measurement);  // mode 2, whatever IntervalMode says
     EXPECT_EQ(m.SeriesMode, c.series);
@@ -293,7 +295,7 @@ TEST(DeriveSettingsFamily3, SeriesCellDefaults) {
   Blank b(3, 400000.0);
   DeploymentModel& m = b.m;
   m.ModeWord = m.ModeFlag0 = m.ModeCodeA = m.ModeCodeB = m.SeriesOptionFlag = 3;
-  m.DeriveSettings();
+  DeriveSettings(m);
   EXPECT_SAME_DOUBLE(m.BlankingDistance, 110.00000000000001);
   EXPECT_EQ(m.PingsFromIntervalFlag, 1);
   EXPECT_EQ(m.ModeWord, 0);
@@ -314,7 +316,7 @@ TEST(DeriveSettingsFamily4, ModeWordOneAndDailySecondaryBursts) {
   m.BlankingDistance = 9.0;
   m.SecondaryBurstEnabled = 1;
   m.ModeFlag0 = m.ModeCodeA = m.ModeCodeB = 3;
-  m.DeriveSettings();
+  DeriveSettings(m);
   EXPECT_EQ(m.PingsFromIntervalFlag, 1);
   EXPECT_EQ(m.ModeWord, 1);
   EXPECT_EQ(m.ModeFlag0, 0);
@@ -348,7 +350,7 @@ TEST(DeriveSettingsFamily5, ScheduleFromTheClockAndTheVariant) {
     m.VariantFlag5678 = c.variant5678;
     m.ScheduleMode = 1;
     m.ModeWord = m.ModeFlag0 = m.ModeCodeA = m.ModeCodeB = 3;
-    m.DeriveSettings();
+    DeriveSettings(m);
     EXPECT_EQ(m.AveragingInterval, c.averaging);
     EXPECT_SAME_DOUBLE(m.BlankingDistance, c.blanking);
     EXPECT_EQ(m.ModeCodeA, 0);
@@ -374,7 +376,7 @@ TEST(DeriveSettingsFamily5, TheVariantIgnoresTheIntervalMode) {
     Blank b(5, 300000.0);
     b.m.VariantFlag5678 = variant;
     b.m.IntervalMode = 2;
-    b.m.DeriveSettings();
+    DeriveSettings(b.m);
     EXPECT_EQ(b.m.SecondaryInterval, variant != 0 ? 1 : 600);
   }
 }
@@ -390,7 +392,7 @@ TEST(DeriveSettings, FamiliesOutsideZeroToSixChangeNothing) {
     m.SecondaryInterval = 600;
     m.ModeWord = m.ModeFlag0 = m.ModeCodeA = m.ModeCodeB = 3;
     m.SecondaryBurstEnabled = 5;
-    m.DeriveSettings();
+    DeriveSettings(m);
     EXPECT_EQ(m.AveragingInterval, 600);
     EXPECT_SAME_DOUBLE(m.BlankingDistance, 12.5);
     EXPECT_EQ(m.SecondaryInterval, 600);
@@ -413,7 +415,7 @@ TEST(DeriveSettings, ZeroIntervalsAndFrequencyFinish) {
       m.Family = family;
       m.VariantFlag6767 = fine;
       m.SeriesMode = 1;
-      m.DeriveSettings();
+      DeriveSettings(m);
       EXPECT_EQ(m.SecondaryInterval, family == 1 || family == 6 ? 1 : 0);
       EXPECT_EQ(m.AveragingInterval, family == 3 ? 60 : 0);  // 0 - 5 wraps to 65531
     }
