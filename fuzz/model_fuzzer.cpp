@@ -31,6 +31,7 @@
 #include "fuzz_input.h"
 #include "model/count_limits.h"
 #include "model/deployment_model.h"
+#include "model/derived_words.h"
 #include "model/message_catalogue.h"
 #include "model/model_fields.h"
 #include "model/setting_defaults.h"
@@ -229,7 +230,7 @@ void Step(DeploymentModel& m, Input& in, std::vector<std::int32_t>& verdicts) {
       m.ComputeEstimates();
       break;
     case 7:
-      m.DeriveWords();
+      DeriveWords(m);
       break;
     case 8: {
       const double x = in.Value();

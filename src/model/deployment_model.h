@@ -186,9 +186,6 @@ class DeploymentModel {
   // checks and estimates; returns the verdict of the checks.
   std::int32_t Update();
 
-  // --- Derived words (derived_words.cpp) ------------------------------------
-  void DeriveWords();
-
   // --- Consistency checks (consistency_checks.cpp) --------------------------
   // 0 nothing found, 1 warnings only, -1 an error.
   std::int32_t CheckSettings();

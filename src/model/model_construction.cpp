@@ -1,4 +1,5 @@
 #include "model/deployment_model.h"
+#include "model/derived_words.h"
 #include "model/frequency_bands.h"
 #include "model/setting_defaults.h"
 #include "model/settings_tables.h"
@@ -111,7 +112,7 @@ void DeploymentModel::ApplyFamilyDefaults(std::int32_t beams, std::int32_t famil
   SettingsImported = 0;
   WordsAuthoritative = 0;
   DeriveSettings(*this);
-  DeriveWords();
+  DeriveWords(*this);
   DefaultsTime = clock_->Now();
   Update();
 }

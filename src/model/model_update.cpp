@@ -1,4 +1,5 @@
 #include "model/deployment_model.h"
+#include "model/derived_words.h"
 #include "model/frequency_bands.h"
 #include "model/model_rules.h"
 #include "model/rounding.h"
@@ -37,7 +38,7 @@ std::int32_t DeploymentModel::Update() {
         DutyPercent = DutyPercentForWordE(*this, Signed(TimingWordE), PulseCode);
       } else {
         DutyPercent = DutyPercentForWordE(*this, MinimumWordE(*this, PulseCode), PulseCode);
-        DeriveWords();
+        DeriveWords(*this);
       }
       break;
 
@@ -45,7 +46,7 @@ std::int32_t DeploymentModel::Update() {
       TimingDistanceA = WordAToDistance(*this, Signed(TimingWordA));
       TimingDistanceD = WordDToDistance(*this, Signed(TimingWordD));
       if (WordsAuthoritative == 0) {
-        DeriveWords();
+        DeriveWords(*this);
       } else {
         basic_recomputation();
         RateSetting = ToInt32(50000.0 / static_cast<double>(AveragingInterval));
@@ -96,7 +97,7 @@ std::int32_t DeploymentModel::Update() {
           SeriesBinPosition = w * 0.9 - x - 0.5;
           SeriesBinSpan = (w - SeriesBinPosition) * 2.0;
         }
-        DeriveWords();
+        DeriveWords(*this);
         if (!fine) {
           duty_from_pings(beams);
         } else {
@@ -109,7 +110,7 @@ std::int32_t DeploymentModel::Update() {
                   ProfileEndDistance(*this, limit, CellSize, BlankingDistance, TimingDistanceA);
               const int slot = RangeModeSelector == 0 ? 0 : (RangeModeSelector == 1 ? 1 : 2);
               VerticalRanges[slot] = BeamToVerticalDigits(ProfileRange, 3);
-              DeriveWords();
+              DeriveWords(*this);
             }
           }
           const std::int16_t cells =
@@ -123,7 +124,7 @@ std::int32_t DeploymentModel::Update() {
     case 5:
       if (SettingsImported == 0) DeriveSettings(*this);
       if (WordsAuthoritative == 0) {
-        DeriveWords();
+        DeriveWords(*this);
       } else {
         basic_recomputation();
         SeriesTimingDistanceA = WordAToDistance(*this, Signed(SeriesTimingWordA));
@@ -138,7 +139,7 @@ std::int32_t DeploymentModel::Update() {
               // DeriveSettings changes nothing)
       if (SettingsImported == 0) DeriveSettings(*this);
       if (WordsAuthoritative == 0) {
-        DeriveWords();
+        DeriveWords(*this);
       } else {
         basic_recomputation();
       }

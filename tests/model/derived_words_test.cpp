@@ -1,3 +1,5 @@
+#include "model/derived_words.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -31,7 +33,7 @@ TEST(DeriveWordsFamily1, FixedWordsCarryTheValuesTheyStandFor) {
   m.DutyPercent = 20;
   m.TimingDistanceA = 0.4;
   m.TimingDistanceD = 1.09;
-  m.DeriveWords();
+  DeriveWords(m);
 
   EXPECT_EQ(m.BeamCount, 3);
   EXPECT_EQ(m.RateWord, 300);
@@ -60,7 +62,7 @@ TEST(DeriveWordsFamily1, ZeroDutyKeepsTheLowBitsOfTheIndefiniteWord) {
   // 2600 / 0 is infinite; its rounding wraps to INT32_MIN + 1, low bits 1.
   Blank b(1, 6000000.0);
   b.m.PulseCode = 4;
-  b.m.DeriveWords();
+  DeriveWords(b.m);
   EXPECT_EQ(b.m.TimingWordE, 1);
   EXPECT_SAME_DOUBLE(b.m.TimingDistanceE, 2.2800000000000002);  // floor(228.88...) x 0.01
   EXPECT_EQ(b.m.AveragingInterval, 512);                        // rate code 0
@@ -77,7 +79,7 @@ TEST(DeriveWordsFamily6, WordsFromTheTablesOfThePulseCode) {
   m.RateSetting = 25;
   m.TimingDistanceA = 0.18;
   m.TimingDistanceD = 0.52;
-  m.DeriveWords();
+  DeriveWords(m);
 
   EXPECT_EQ(m.BeamCount, 4);
   EXPECT_EQ(m.RateWord, 140);
@@ -123,7 +125,7 @@ TEST(DeriveWordsFamily6, WordEOutlastsTheLongestPulseWord) {
     b.m.PulseCode = c.pulse_code;
     b.m.Fam6HeadFlag = c.head_flag;
     b.m.RateSetting = 25;
-    b.m.DeriveWords();
+    DeriveWords(b.m);
     EXPECT_EQ(b.m.TimingWordE, c.word_e);
   }
 }
@@ -146,7 +148,7 @@ TEST(DeriveWordsFamily6, AveragingIntervalKeepsTheLowBitsOfTheQuotient) {
     Blank b(6, 10000000.0);
     b.m.PulseCode = 3;
     b.m.RateSetting = c.rate;
-    b.m.DeriveWords();
+    DeriveWords(b.m);
     EXPECT_EQ(b.m.AveragingInterval, c.interval);
     EXPECT_SAME_DOUBLE(b.m.SampleRateValue, static_cast<double>(c.rate));
   }
@@ -170,7 +172,7 @@ struct Coarse2 : Blank {
 TEST(DeriveWordsFamily2Coarse, WordsFromTheCellGeometryAtOneMegahertz) {
   Coarse2 b;
   DeploymentModel& m = b.m;
-  m.DeriveWords();
+  DeriveWords(m);
 
   EXPECT_EQ(m.BeamCount, 3);  // a head of 2 beams profiles with 3
   EXPECT_EQ(m.ExtraBeamFlag, 0);
@@ -203,7 +205,7 @@ TEST(DeriveWordsFamily2Coarse, PingsFromTheDutyWhenTheIntervalFlagIsClear) {
   b.m.PingsFromIntervalFlag = 0;
   b.m.DutyPercent = 30;  // (30 x 0.08) x (3 / 3) = 2.4
   b.m.SeriesRateCode = 1;
-  b.m.DeriveWords();
+  DeriveWords(b.m);
   EXPECT_EQ(b.m.PingCount, 2);
   EXPECT_EQ(b.m.SecondaryPingCount, 3);  // 4 for mode 1, floor(37000 / 9300) = 3
 }
@@ -221,7 +223,7 @@ TEST(DeriveWordsFamily2Coarse, HeadBeamsRaisedToThreeComparedSigned) {
     b.m.HeadBeamCount = c.head;
     b.m.CellSize = 5.0;
     b.m.CellCount = 1;
-    b.m.DeriveWords();
+    DeriveWords(b.m);
     EXPECT_EQ(b.m.BeamCount, c.beams);
     EXPECT_SAME_DOUBLE(b.m.TimingDistanceE, 3100.0);
   }
@@ -237,7 +239,7 @@ TEST(DeriveWordsFamily2Coarse, SeriesBlankingByBand) {
     SCOPED_TRACE(c.frequency);
     Coarse2 b;
     b.m.Frequency = c.frequency;
-    b.m.DeriveWords();
+    DeriveWords(b.m);
     EXPECT_SAME_DOUBLE(b.m.SeriesBlanking, c.blanking);
   }
 }
@@ -262,7 +264,7 @@ struct Fine2 : Blank {
 TEST(DeriveWordsFamily2Fine, RangeWordsAndSecondPairAtOnePointFiveMegahertz) {
   Fine2 b;
   DeploymentModel& m = b.m;
-  m.DeriveWords();
+  DeriveWords(m);
 
   EXPECT_EQ(m.BeamCount, 3);
   EXPECT_SAME_DOUBLE(m.TimingDistanceA, 2.0);
@@ -303,7 +305,7 @@ TEST(DeriveWordsFamily2Fine, TimingWordBIsTheCellCappedByTheBand) {
     SCOPED_TRACE(testing::Message() << c.frequency << " Hz, cell " << c.cell);
     Fine2 b(c.frequency);
     b.m.CellSize = c.cell;
-    b.m.DeriveWords();
+    DeriveWords(b.m);
     EXPECT_EQ(b.m.TimingWordA, c.word_a);
     EXPECT_EQ(b.m.TimingWordB, c.word_b);
     EXPECT_EQ(b.m.FineTimingWordC2, c.c2);
@@ -325,7 +327,7 @@ TEST(DeriveWordsFamily2Fine, ShortIntervalsRaiseThePingCountWithoutBursts) {
     b.m.RateLimitFlag = c.rate_limit;
     b.m.DutyPercent = 5;
     b.m.AveragingInterval = c.interval;
-    b.m.DeriveWords();
+    DeriveWords(b.m);
     EXPECT_EQ(b.m.PingCount, c.pings);
     EXPECT_EQ(b.m.SecondaryInterval, c.interval);
   }
@@ -337,7 +339,7 @@ TEST(DeriveWordsFamily2Fine, BurstSamplingShortensWordFAndKeepsThreePings) {
   b.m.DutyPercent = 5;
   b.m.BurstSampling = 1;
   b.m.RateSetting = 2;  // 512 / 4
-  b.m.DeriveWords();
+  DeriveWords(b.m);
   EXPECT_EQ(b.m.TimingWordF, 128);
   EXPECT_SAME_DOUBLE(b.m.TimingValueF, 128.0);
   EXPECT_EQ(b.m.PingCount, 3);
@@ -346,7 +348,7 @@ TEST(DeriveWordsFamily2Fine, BurstSamplingShortensWordFAndKeepsThreePings) {
 TEST(DeriveWordsFamily2Fine, WithoutRateLimitTheSecondPairRepeatsTheFirst) {
   Fine2 b;
   b.m.RateLimitFlag = 0;
-  b.m.DeriveWords();
+  DeriveWords(b.m);
   EXPECT_EQ(b.m.RateWordAlt, 0);
   EXPECT_EQ(b.m.PingCount, 32);  // not halved
   EXPECT_EQ(b.m.TimingWordB, b.m.TimingWordA);
@@ -358,7 +360,7 @@ TEST(DeriveWordsFamily2Fine, AlternateRangeTakesTheThirdAsPrinted) {
   // 1.8225 x 0.3333333333333333 is 0.6074999999999999, just below 1.8225 / 3.
   Fine2 b;
   b.m.ProfileRange = 1.8225;
-  b.m.DeriveWords();
+  DeriveWords(b.m);
   EXPECT_EQ(b.m.RateWord, 270);
   EXPECT_EQ(b.m.RateWordAlt, 89);
 }
@@ -368,7 +370,7 @@ TEST(DeriveWordsFamily2Fine, PingsFromTheIntervalWhenItsFlagIsSet) {
   b.m.RateLimitFlag = 0;
   b.m.PingsFromIntervalFlag = 1;
   b.m.AveragingInterval = 10;
-  b.m.DeriveWords();
+  DeriveWords(b.m);
   EXPECT_EQ(b.m.PingCount, 23);  // min(12657, 69 / 3); the tail floor(74000 / 2271) keeps it
 }
 
@@ -377,7 +379,7 @@ TEST(DeriveWordsFamily2Fine, SecondPairWrapsIn16BitsAndComparesSigned) {
     // Zero range: 0 - 3 - 5 wraps; 0 / 6 stays below DistanceToWordA(10.0) = 13.
     Fine2 b;
     b.m.ProfileRange = 0.0;
-    b.m.DeriveWords();
+    DeriveWords(b.m);
     EXPECT_EQ(b.m.RateWord, 0);
     EXPECT_EQ(b.m.RateWordAlt, 0);
     EXPECT_EQ(b.m.PingCount, 40);  // not halved: the alternate word is 0
@@ -388,7 +390,7 @@ TEST(DeriveWordsFamily2Fine, SecondPairWrapsIn16BitsAndComparesSigned) {
     // A negative step turns DistanceToWordA(20.0) into -25: smaller than 148 / 6
     // when compared signed, so it is taken and wraps.
     Fine2 b(-1500000.0);
-    b.m.DeriveWords();
+    DeriveWords(b.m);
     EXPECT_EQ(b.m.TimingWordB, 65533);
     EXPECT_EQ(b.m.FineTimingWordC2, 60);  // 49 + 3 - (-8)
     EXPECT_EQ(b.m.FineTimingWordD2, 65511);
@@ -417,7 +419,7 @@ struct Family3 : Blank {
 TEST(DeriveWordsFamily3, WordsAndSeriesCellAtOneMegahertz) {
   Family3 b;
   DeploymentModel& m = b.m;
-  m.DeriveWords();
+  DeriveWords(m);
 
   EXPECT_EQ(m.BeamCount, 3);
   EXPECT_SAME_DOUBLE(m.TimingDistanceA, 100.0);
@@ -461,7 +463,7 @@ TEST(DeriveWordsFamily3, Variant4321WithSeriesListensForItsBand) {
     Family3 b(c.frequency);
     b.m.VariantFlag4321 = 1;
     b.m.SeriesMode = c.series;
-    b.m.DeriveWords();
+    DeriveWords(b.m);
     EXPECT_EQ(b.m.TimingWordE, c.word_e);
     EXPECT_SAME_DOUBLE(b.m.TimingDistanceE, c.distance_e);
     EXPECT_EQ(b.m.PingCount, c.pings);
@@ -472,7 +474,7 @@ TEST(DeriveWordsFamily3, Variant4321WithSeriesListensForItsBand) {
 TEST(DeriveWordsFamily3, AutomaticSeriesCellKeepsItsBlanking) {
   Family3 b;
   b.m.SeriesAutoCell = 2;
-  b.m.DeriveWords();
+  DeriveWords(b.m);
   EXPECT_SAME_DOUBLE(b.m.SeriesBlanking, 1560.0);
   EXPECT_EQ(b.m.SeriesTimingWordC, 769);
 }
@@ -509,7 +511,7 @@ TEST(DeriveWordsFamily4, CellLimitedToTheLargestWordAndDistanceAToHalfOfIt) {
     m.AveragingInterval = 10;
     m.PingsFromIntervalFlag = 1;
     m.RateWord = 9;
-    m.DeriveWords();
+    DeriveWords(m);
 
     EXPECT_EQ(m.BeamCount, 3);
     EXPECT_SAME_DOUBLE(m.TimingDistanceA, c.distance_a);
@@ -561,7 +563,7 @@ TEST(DeriveWordsFamily5, WordsByBandAndVariant) {
     m.BlankingDistance = 100.0;
     m.CellCount = 40;
     m.DutyPercent = 50;
-    m.DeriveWords();
+    DeriveWords(m);
 
     EXPECT_EQ(m.BeamCount, 3);
     EXPECT_SAME_DOUBLE(m.TimingDistanceA, 200.0);
@@ -612,7 +614,7 @@ TEST(DeriveWordsFamily0, FixedDistancesAndPingsFromIntervalOrDuty) {
     m.ValueF128Flag = c.f128;
     m.RateWord = 5;
     m.RateWordAlt = 5;
-    m.DeriveWords();
+    DeriveWords(m);
 
     EXPECT_SAME_DOUBLE(m.TimingDistanceA, 75.0);
     EXPECT_SAME_DOUBLE(m.TimingDistanceD, 75.0);
@@ -646,7 +648,7 @@ TEST(DeriveWords, AllZeroModelFinishesInEveryFamilyAndVariant) {
       b.m.SeriesMode = variant & 2;
       b.m.RateLimitFlag = variant & 1;
       b.m.BurstSampling = variant & 2;
-      b.m.DeriveWords();
+      DeriveWords(b.m);
       EXPECT_GE(b.m.PingCount, 0);
     }
   }
@@ -657,7 +659,7 @@ TEST(DeriveWords, ZeroDivisorsInAnOtherwiseValidSetup) {
     // Zero rate in family 6: no interval, no sample rate.
     Blank b(6, 10000000.0);
     b.m.PulseCode = 3;
-    b.m.DeriveWords();
+    DeriveWords(b.m);
     EXPECT_EQ(b.m.AveragingInterval, 0);
     EXPECT_SAME_DOUBLE(b.m.SampleRateValue, 0.0);
   }
@@ -665,7 +667,7 @@ TEST(DeriveWords, ZeroDivisorsInAnOtherwiseValidSetup) {
     // Zero head beams in family 3: R = 1575 / 0 is infinite, so is distance E.
     Family3 b;
     b.m.HeadBeamCount = 0;
-    b.m.DeriveWords();
+    DeriveWords(b.m);
     EXPECT_EQ(b.m.BeamCount, 0);
     EXPECT_SAME_DOUBLE(b.m.TimingDistanceE, std::numeric_limits<double>::infinity());
     EXPECT_EQ(b.m.TimingWordE, 0);  // INT32_MIN, low bits 0
@@ -675,7 +677,7 @@ TEST(DeriveWords, ZeroDivisorsInAnOtherwiseValidSetup) {
     // Zero frequency in family 2: both steps are infinite.
     Coarse2 b;
     b.m.Frequency = 0.0;
-    b.m.DeriveWords();
+    DeriveWords(b.m);
     EXPECT_EQ(b.m.BeamCount, 3);
     EXPECT_EQ(b.m.TimingWordA, 0);  // 0.5 / inf
     EXPECT_EQ(b.m.TimingWordE, 0);
@@ -686,7 +688,7 @@ TEST(DeriveWords, ZeroDivisorsInAnOtherwiseValidSetup) {
     Blank b4(4, 1000000.0);
     b4.m.HeadBeamCount = 3;
     b4.m.PingsFromIntervalFlag = 1;
-    b4.m.DeriveWords();
+    DeriveWords(b4.m);
     EXPECT_EQ(b4.m.TimingWordA, 0);
     EXPECT_GE(b4.m.PingCount, 1);
 
@@ -694,7 +696,7 @@ TEST(DeriveWords, ZeroDivisorsInAnOtherwiseValidSetup) {
     b5.m.HeadBeamCount = 3;
     b5.m.CellSize = 2.0;
     b5.m.PingsFromIntervalFlag = 1;
-    b5.m.DeriveWords();
+    DeriveWords(b5.m);
     EXPECT_GE(b5.m.PingCount, 2);
   }
   {
@@ -704,7 +706,7 @@ TEST(DeriveWords, ZeroDivisorsInAnOtherwiseValidSetup) {
     b.m.ProfileRange = 0.0;
     b.m.BeamCount = 0;
     b.m.AveragingInterval = 0;
-    b.m.DeriveWords();
+    DeriveWords(b.m);
     EXPECT_EQ(b.m.TimingWordD, 0);
     EXPECT_GE(b.m.PingCount, 0);
   }
