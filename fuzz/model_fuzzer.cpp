@@ -29,6 +29,7 @@
 
 #include "config/instrument_config.h"
 #include "fuzz_input.h"
+#include "model/consistency_checks.h"
 #include "model/count_limits.h"
 #include "model/deployment_model.h"
 #include "model/derived_words.h"
@@ -223,7 +224,7 @@ void Step(DeploymentModel& m, Input& in, std::vector<std::int32_t>& verdicts) {
       DeriveSettings(m);
       break;
     case 5:
-      verdicts.push_back(m.CheckSettings());
+      verdicts.push_back(CheckSettings(m));
       CheckVerdict(verdicts.back());
       break;
     case 6:

@@ -6,6 +6,8 @@
 // first error ends the check, so the corrections made before it stay and
 // those after it are not made.
 
+#include "model/consistency_checks.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -490,22 +492,22 @@ std::int32_t CheckFamily0(DeploymentModel& m) {
 
 }  // namespace
 
-std::int32_t DeploymentModel::CheckSettings() {
-  if (DutyPercent > 100) DutyPercent = 100;
-  switch (Family) {
+std::int32_t CheckSettings(DeploymentModel& m) {
+  if (m.DutyPercent > 100) m.DutyPercent = 100;
+  switch (m.Family) {
     case 1:
-      return CheckFamily1(*this);
+      return CheckFamily1(m);
     case 2:
     case 3:
-      return CheckFamilies23(*this);
+      return CheckFamilies23(m);
     case 4:
-      return CheckFamily4(*this);
+      return CheckFamily4(m);
     case 5:
-      return CheckFamily5(*this);
+      return CheckFamily5(m);
     case 6:
-      return CheckFamily6(*this);
+      return CheckFamily6(m);
     default:  // family 0 and any value outside 1 to 6
-      return CheckFamily0(*this);
+      return CheckFamily0(m);
   }
 }
 

@@ -186,10 +186,6 @@ class DeploymentModel {
   // checks and estimates; returns the verdict of the checks.
   std::int32_t Update();
 
-  // --- Consistency checks (consistency_checks.cpp) --------------------------
-  // 0 nothing found, 1 warnings only, -1 an error.
-  std::int32_t CheckSettings();
-
   // --- Planning estimates (planning_estimates.cpp) --------------------------
   void ComputeEstimates();
 

@@ -1,3 +1,4 @@
+#include "model/consistency_checks.h"
 #include "model/deployment_model.h"
 #include "model/derived_words.h"
 #include "model/frequency_bands.h"
@@ -147,7 +148,7 @@ std::int32_t DeploymentModel::Update() {
       break;
   }
 
-  const std::int32_t verdict = CheckSettings();
+  const std::int32_t verdict = CheckSettings(*this);
   ComputeEstimates();
   return verdict;
 }

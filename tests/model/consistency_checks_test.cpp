@@ -1,3 +1,5 @@
+#include "model/consistency_checks.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,7 +28,8 @@ std::string Tail(const std::string& formatted, std::int32_t tail) {
 }
 
 // Every test sees a fixed "today", captures message boxes and starts with a
-// message left over from an earlier check.
+// message left over from an earlier check. The fixture has the name of the
+// function it tests, so the tests call the function as velmora::CheckSettings.
 class CheckSettings : public testing::Test {
  protected:
   CheckSettings() { SettingsMessage = "earlier"; }
@@ -67,11 +70,11 @@ TEST_F(CheckSettings, DutyPercentIsLimitedTo100BeforeAnyBranch) {
     SCOPED_TRACE(testing::Message() << "family " << family);
     DeploymentModel m = Imported(family, 500000.0);
     m.DutyPercent = 150;
-    m.CheckSettings();
+    velmora::CheckSettings(m);
     EXPECT_EQ(m.DutyPercent, 100);
     if (family == 1) continue;  // family 1 raises it to what its pings need
     m.DutyPercent = -5;         // signed: stays
-    m.CheckSettings();
+    velmora::CheckSettings(m);
     EXPECT_EQ(m.DutyPercent, -5);
   }
 }
@@ -104,7 +107,7 @@ TEST_F(CheckSettings, Family0RaisesAShortAveragingIntervalWithOneMessageBox) {
     m.ShortAverageFlag = c.flag;
     m.AveragingInterval = c.averaging;
     m.MeasurementInterval = c.measurement;
-    EXPECT_EQ(m.CheckSettings(), 0);  // the raise is no finding
+    EXPECT_EQ(velmora::CheckSettings(m), 0);  // the raise is no finding
     EXPECT_EQ(m.AveragingInterval, c.averaging_after);
     EXPECT_EQ(m.MeasurementInterval, c.measurement_after);
     if (c.shown) {
@@ -122,7 +125,7 @@ TEST_F(CheckSettings, Family0ClampsIntervalsToTheMeasurementInterval) {
   DeploymentModel m = Imported(0, 500000.0);
   m.AveragingInterval = 700;
   m.SecondaryInterval = 900;
-  EXPECT_EQ(m.CheckSettings(), 0);
+  EXPECT_EQ(velmora::CheckSettings(m), 0);
   EXPECT_EQ(m.AveragingInterval, 600);
   EXPECT_EQ(m.SecondaryInterval, 600);
   EXPECT_EQ(m.MeasurementInterval, 600);
@@ -132,7 +135,7 @@ TEST_F(CheckSettings, Family0ClampsIntervalsToTheMeasurementInterval) {
   m.AveragingInterval = 5;
   m.MeasurementInterval = 10;
   m.SecondaryInterval = 14;
-  m.CheckSettings();
+  velmora::CheckSettings(m);
   EXPECT_EQ(m.MeasurementInterval, 15);
   EXPECT_EQ(m.SecondaryInterval, 14);
 }
@@ -165,7 +168,7 @@ TEST_F(CheckSettings, Family0JudgesBlankingAlongTheBeamAndThePingLoad) {
     m.TimingDistanceE = c.distance_e;
     m.PingCount = c.pings;
     m.BeamCount = c.beams;
-    EXPECT_EQ(m.CheckSettings(), c.verdict);
+    EXPECT_EQ(velmora::CheckSettings(m), c.verdict);
     EXPECT_EQ(SettingsMessage, c.message);
   }
   EXPECT_EQ(Pieces(2104, 2126),
@@ -198,7 +201,7 @@ TEST_F(CheckSettings, Family6LimitsTheRateAndDerivesTheAveragingInterval) {
     m.ModeCodeA = 1;  // nothing is judged in family 6
     m.ModeCodeB = 1;
     SettingsMessage = "earlier";
-    EXPECT_EQ(m.CheckSettings(), 0);
+    EXPECT_EQ(velmora::CheckSettings(m), 0);
     EXPECT_EQ(m.RateSetting, c.rate_after);
     EXPECT_SAME_DOUBLE(m.SampleRateValue, static_cast<double>(c.rate_after));
     EXPECT_EQ(m.AveragingInterval, c.averaging);
@@ -248,7 +251,7 @@ TEST_F(CheckSettings, Family1HoldsTheDutyPercentToWhatThePingsNeed) {
     m.RateWordAlt = c.alt;
     m.DutyPercent = c.duty;
     m.TimingWordE = 300;
-    EXPECT_EQ(m.CheckSettings(), c.verdict);
+    EXPECT_EQ(velmora::CheckSettings(m), c.verdict);
     EXPECT_EQ(m.DutyPercent, c.duty_after);
     EXPECT_EQ(m.TimingWordE, c.word_e_after);
     EXPECT_EQ(SettingsMessage, c.message);
@@ -278,7 +281,7 @@ TEST_F(CheckSettings, Family1BurstMustFitIntoTheMeasurementInterval) {
     m.MeasurementInterval = c.measurement;
     m.TimingWordE = 250;
     m.DutyPercent = 100;
-    EXPECT_EQ(m.CheckSettings(), c.verdict);
+    EXPECT_EQ(velmora::CheckSettings(m), c.verdict);
     EXPECT_EQ(SettingsMessage, c.verdict == 0 ? "" : Text(2107));
     EXPECT_EQ(m.TimingWordE, 200);  // limited before the burst is judged
   }
@@ -292,13 +295,13 @@ TEST_F(CheckSettings, Family1ErrorAfterAWarningKeepsTheCorrections) {
   m.TimingWordE = 999;
   m.ModeCodeA = 1;
   m.ModeCodeB = 1;
-  EXPECT_EQ(m.CheckSettings(), -1);
+  EXPECT_EQ(velmora::CheckSettings(m), -1);
   EXPECT_EQ(SettingsMessage, Text(2108));
   EXPECT_EQ(m.DutyPercent, 6);
   EXPECT_EQ(m.TimingWordE, 200);
 
   m.ModeCodeB = 2;
-  EXPECT_EQ(m.CheckSettings(), 0);
+  EXPECT_EQ(velmora::CheckSettings(m), 0);
   EXPECT_EQ(SettingsMessage, "");  // emptied even with the words as the source
 }
 
@@ -336,7 +339,7 @@ TEST_F(CheckSettings, Families23FitTheSeriesIntervalToTheMeasurementInterval) {
       m.SeriesSampleCount = c.samples;
       m.SeriesRateCode = c.rate_code;
       m.SeriesInterval = c.series_interval;
-      m.CheckSettings();
+      velmora::CheckSettings(m);
       EXPECT_EQ(m.MeasurementInterval, c.measurement_after);
       EXPECT_EQ(m.SeriesSampleCount, c.samples_after);
       EXPECT_EQ(m.SeriesInterval, c.series_interval_after);
@@ -352,7 +355,7 @@ TEST_F(CheckSettings, Families23ClampIntervalsAndResetModes) {
   m.ModeWord = 0x55;
   m.ModeCodeA = 3;
   m.ModeCodeB = 1;
-  EXPECT_EQ(m.CheckSettings(), 0);
+  EXPECT_EQ(velmora::CheckSettings(m), 0);
   EXPECT_EQ(m.AveragingInterval, 600);
   EXPECT_EQ(m.SecondaryInterval, 600);
   EXPECT_EQ(m.ModeWord, 0);
@@ -362,7 +365,7 @@ TEST_F(CheckSettings, Families23ClampIntervalsAndResetModes) {
   // Reset before the closing step: two high codes pass.
   m.ModeCodeA = 2;
   m.ModeCodeB = 3;
-  EXPECT_EQ(m.CheckSettings(), 0);
+  EXPECT_EQ(velmora::CheckSettings(m), 0);
   EXPECT_EQ(SettingsMessage, "earlier");
 
   // Without the reset the closing step is reached also with the words as the source.
@@ -370,7 +373,7 @@ TEST_F(CheckSettings, Families23ClampIntervalsAndResetModes) {
   m.ModeWord = 0x55;
   m.ModeCodeA = 2;
   m.ModeCodeB = 3;
-  EXPECT_EQ(m.CheckSettings(), -1);
+  EXPECT_EQ(velmora::CheckSettings(m), -1);
   EXPECT_EQ(SettingsMessage, Pieces(2122, 2120));
   EXPECT_EQ(m.ModeWord, 0x55);
 }
@@ -405,7 +408,7 @@ TEST_F(CheckSettings, FineVariantLimitsTheRateOnceTheVelocityCallsForIt) {
       m.FineVelocitySetting = c.velocity;
       m.RateLimitFlag = c.flag;
       m.RateSetting = c.rate;
-      m.CheckSettings();
+      velmora::CheckSettings(m);
       EXPECT_EQ(m.RateLimitFlag, c.flag_after);
       EXPECT_EQ(m.RateSetting, c.rate_after);
     }
@@ -443,7 +446,7 @@ TEST_F(CheckSettings, ProfileLimitsFollowTheFrequencyClass) {
     DeploymentModel m = Model(c.family, c.frequency);
     m.BlankingDistance = c.blanking;
     m.CellCount = c.cells;
-    EXPECT_EQ(m.CheckSettings(), c.verdict);
+    EXPECT_EQ(velmora::CheckSettings(m), c.verdict);
     EXPECT_EQ(SettingsMessage, c.message);
   }
 }
@@ -473,7 +476,7 @@ TEST_F(CheckSettings, ProfileWarningsGiveWayToLaterFindings) {
     m.BlankingDistance = c.blanking;
     m.CellSize = c.cell;
     m.CellCount = c.cells;
-    EXPECT_EQ(m.CheckSettings(), c.verdict);
+    EXPECT_EQ(velmora::CheckSettings(m), c.verdict);
     EXPECT_EQ(SettingsMessage, c.message);
   }
   EXPECT_EQ(Tail(FormatMessage(2114, {70.0}), 2115),
@@ -487,7 +490,7 @@ TEST_F(CheckSettings, ProfileIsNotJudgedWhenTheWordsAreTheSource) {
     DeploymentModel m = Imported(family, 500000.0);
     m.BlankingDistance = 0.0;
     SettingsMessage = "earlier";
-    EXPECT_EQ(m.CheckSettings(), 0);
+    EXPECT_EQ(velmora::CheckSettings(m), 0);
     EXPECT_EQ(SettingsMessage, "earlier");
   }
 }
@@ -621,7 +624,7 @@ TEST_F(CheckSettings, Family3SeriesSteps) {
         m.SeriesBinSize = 0.0;
         break;
     }
-    EXPECT_EQ(m.CheckSettings(), c.verdict);
+    EXPECT_EQ(velmora::CheckSettings(m), c.verdict);
     EXPECT_EQ(SettingsMessage, c.message);
   }
   EXPECT_EQ(Text(2322) + FormatMessage(2311, {std::int32_t{70}, std::int32_t{110}}),
@@ -647,7 +650,7 @@ TEST_F(CheckSettings, Family3SeriesBoundsAboveAndBelow610kHz) {
     m.Frequency = c.frequency;
     m.SeriesDepth = c.depth;
     m.SeriesBlanking = c.blanking;
-    EXPECT_EQ(m.CheckSettings(), c.verdict);
+    EXPECT_EQ(velmora::CheckSettings(m), c.verdict);
     EXPECT_EQ(SettingsMessage, c.message);
   }
 }
@@ -674,7 +677,7 @@ TEST_F(CheckSettings, Family2SeriesCellIsNeverSmallerThanTheProfileCell) {
     m.SeriesBinSize = c.bin_size;
     m.SeriesDepth = 0.0;  // no depth steps in family 2
     m.AveragingInterval = 10;
-    EXPECT_EQ(m.CheckSettings(), c.verdict);
+    EXPECT_EQ(velmora::CheckSettings(m), c.verdict);
     EXPECT_EQ(SettingsMessage, c.message);
   }
 }
@@ -711,7 +714,7 @@ TEST_F(CheckSettings, Family4BurstsMustFitIntoTheMeasurementInterval) {
       m.SecondaryBurstEnabled = c.secondary;
       m.SecondaryBurstDuration = c.secondary_duration;
       SettingsMessage = "earlier";
-      EXPECT_EQ(m.CheckSettings(), c.verdict);
+      EXPECT_EQ(velmora::CheckSettings(m), c.verdict);
       EXPECT_EQ(m.SeriesBurstDuration, c.series_duration_after);
       EXPECT_LE(m.AveragingInterval, m.MeasurementInterval);
       EXPECT_EQ(SettingsMessage, c.verdict == -1 ? Pieces(2104, 2123) : words ? "earlier" : "");
@@ -726,7 +729,7 @@ TEST_F(CheckSettings, Family4ProfileErrorEndsBeforeTheFitIsJudged) {
   m.SecondaryBurstEnabled = 1;
   m.SecondaryBurstDuration = 100;
   m.SeriesBurstDuration = 500;
-  EXPECT_EQ(m.CheckSettings(), -1);
+  EXPECT_EQ(velmora::CheckSettings(m), -1);
   EXPECT_EQ(SettingsMessage, FormatMessage(2112, {0.3, 40.0}));
   EXPECT_EQ(m.SeriesBurstDuration, 120);  // corrected before the judging
 }
@@ -756,7 +759,7 @@ TEST_F(CheckSettings, Family5ScheduleLeavesTwoSecondsOfEveryPeriod) {
     m.ScheduleIntervalA = c.period_a;
     m.ScheduleIntervalB = c.period_b;
     m.SecondaryInterval = 900;
-    m.CheckSettings();
+    velmora::CheckSettings(m);
     EXPECT_EQ(m.AveragingInterval, c.averaging_after);
     EXPECT_EQ(m.SecondaryInterval, c.measurement);
   }
@@ -788,13 +791,13 @@ TEST_F(CheckSettings, Family5ScheduleDatesMoveIntoTheFuture) {
     m.ScheduleIntervalB = 600;
     m.ScheduleStartDate = c.start;
     m.ScheduleEndDate = c.end;
-    m.CheckSettings();
+    velmora::CheckSettings(m);
     EXPECT_SAME_DOUBLE(m.ScheduleStartDate, c.start_after);
     EXPECT_SAME_DOUBLE(m.ScheduleEndDate, c.end_after);
   }
   DeploymentModel m = Imported(5, 500000.0);
   m.ScheduleStartDate = test::OleDateAt(2020, 1, 1);
-  m.CheckSettings();
+  velmora::CheckSettings(m);
   EXPECT_SAME_DOUBLE(m.ScheduleStartDate, test::OleDateAt(2020, 1, 1));  // schedule off
 }
 
@@ -834,7 +837,7 @@ TEST_F(CheckSettings, Family5SecondaryBurstMustFitAfterTheImport) {
     m.ModeCodeA = c.mode_a;
     m.ModeCodeB = c.mode_b;
     SettingsMessage.clear();
-    EXPECT_EQ(m.CheckSettings(), c.verdict);
+    EXPECT_EQ(velmora::CheckSettings(m), c.verdict);
     EXPECT_EQ(SettingsMessage, c.message);
   }
 }

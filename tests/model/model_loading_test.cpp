@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/stored_blocks.h"
+#include "model/consistency_checks.h"
 #include "model/message_catalogue.h"
 #include "model/model_fields.h"
 #include "model/model_test_context.h"
@@ -110,7 +111,7 @@ TEST(LoadModel, MessagesAreShownToTheCallerAndKeptWhileLoading) {
 
   // Afterwards the model shows on the caller's prompt alone.
   loaded.model.AveragingInterval = 10;
-  loaded.model.CheckSettings();
+  CheckSettings(loaded.model);
   EXPECT_EQ(loaded.messages, shown);
   EXPECT_EQ(context.prompt.messages.size(), 2u);
   EXPECT_EQ(&loaded.model.Context().prompt, &context.prompt);
@@ -148,8 +149,8 @@ TEST(ModelContext, EachModelSeesItsOwnClockAndPrompt) {
     m->ScheduleStartDate = test::OleDateAt(2000, 1, 1);
     m->ScheduleEndDate = test::OleDateAt(2000, 1, 2);
   }
-  x.CheckSettings();
-  y.CheckSettings();
+  CheckSettings(x);
+  CheckSettings(y);
   EXPECT_SAME_DOUBLE(x.ScheduleStartDate, test::OleDateAt(2026, 3, 10));
   EXPECT_SAME_DOUBLE(y.ScheduleStartDate, test::OleDateAt(2031, 7, 20));
 
@@ -160,7 +161,7 @@ TEST(ModelContext, EachModelSeesItsOwnClockAndPrompt) {
   EXPECT_TRUE(late.prompt.messages.empty());
   DeploymentModel copy = shown_early.model;
   copy.AveragingInterval = 10;
-  copy.CheckSettings();
+  CheckSettings(copy);
   EXPECT_EQ(early.prompt.messages.size(), 2u);
   LoadModel(BlocksOf(0, kShortAverage), late.context);
   EXPECT_EQ(early.prompt.messages.size(), 2u);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "model/consistency_checks.h"
 #include "model/deployment_model.h"
 #include "model/model_test_context.h"
 #include "model/settings_tables.h"
@@ -82,7 +83,7 @@ TEST_F(ModelUpdate, VerdictIsThatOfTheChecksAndEstimatesRunAnyway) {
   EXPECT_SAME_DOUBLE(m.PowerEstimate, 0.5772031656549479);
   DeploymentModel fresh(context_.context);
   fresh.ApplyFamilyDefaults(3, 2, 1000000.0);
-  EXPECT_EQ(fresh.CheckSettings(), 0);
+  EXPECT_EQ(CheckSettings(fresh), 0);
   EXPECT_EQ(fresh.Update(), 0);
 }
 
