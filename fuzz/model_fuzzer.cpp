@@ -35,6 +35,7 @@
 #include "model/derived_words.h"
 #include "model/message_catalogue.h"
 #include "model/model_fields.h"
+#include "model/planning_estimates.h"
 #include "model/setting_defaults.h"
 #include "model/settings_tables.h"
 #include "model/unit_conversions.h"
@@ -228,7 +229,7 @@ void Step(DeploymentModel& m, Input& in, std::vector<std::int32_t>& verdicts) {
       CheckVerdict(verdicts.back());
       break;
     case 6:
-      m.ComputeEstimates();
+      ComputeEstimates(m);
       break;
     case 7:
       DeriveWords(m);

@@ -186,9 +186,6 @@ class DeploymentModel {
   // checks and estimates; returns the verdict of the checks.
   std::int32_t Update();
 
-  // --- Planning estimates (planning_estimates.cpp) --------------------------
-  void ComputeEstimates();
-
  private:
   // Pointers, not references: models are assigned.
   const Clock* clock_;

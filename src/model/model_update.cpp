@@ -3,6 +3,7 @@
 #include "model/derived_words.h"
 #include "model/frequency_bands.h"
 #include "model/model_rules.h"
+#include "model/planning_estimates.h"
 #include "model/rounding.h"
 #include "model/setting_defaults.h"
 #include "model/settings_tables.h"
@@ -149,7 +150,7 @@ std::int32_t DeploymentModel::Update() {
   }
 
   const std::int32_t verdict = CheckSettings(*this);
-  ComputeEstimates();
+  ComputeEstimates(*this);
   return verdict;
 }
 

@@ -4,6 +4,8 @@
 // Every expression keeps the grouping and left-to-right order of the
 // instrument software's arithmetic; a regrouped sum or product changes the
 // last bit, so nothing here may be simplified.
+#include "model/planning_estimates.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -546,46 +548,46 @@ void VelocityLimits(DeploymentModel& m) {
 
 }  // namespace
 
-void DeploymentModel::ComputeEstimates() {
-  const Shared s = SharedValues(*this);
+void ComputeEstimates(DeploymentModel& m) {
+  const Shared s = SharedValues(m);
   ScheduleHours schedule;
-  if (Family == 5 && ScheduleMode != 0) schedule = CountScheduleHours(*this);
+  if (m.Family == 5 && m.ScheduleMode != 0) schedule = CountScheduleHours(m);
 
-  switch (Family) {
+  switch (m.Family) {
     case 1:
-      FamilyOneEnergy(*this, s);
+      FamilyOneEnergy(m, s);
       break;
     case 2:
     case 3:
     case 4:
     case 5:
-      PingFamilyEnergy(*this, s, schedule);
+      PingFamilyEnergy(m, s, schedule);
       break;
     case 6:
       break;  // no power figure for this family
     default:  // family 0 and any value outside 1 to 6
-      FamilyZeroEnergy(*this, s);
+      FamilyZeroEnergy(m, s);
       break;
   }
 
-  DataVolume = RoundHalfAway(ByteCount(*this, s, schedule) * 9.5367431640625e-07, 1);
+  m.DataVolume = RoundHalfAway(ByteCount(m, s, schedule) * 9.5367431640625e-07, 1);
 
   // Only families 2 and 4 have a profile extent; the others keep theirs.
-  if (Family == 2) {
-    ProfileExtent = ProfileSpan(*this, CellCount, CellSize);
-  } else if (Family == 4) {
-    ProfileExtent =
-        ProfileSpan(*this, CellCount, CellSize) + BeamToVertical(BlankingDistance) * 0.01;
+  if (m.Family == 2) {
+    m.ProfileExtent = ProfileSpan(m, m.CellCount, m.CellSize);
+  } else if (m.Family == 4) {
+    m.ProfileExtent =
+        ProfileSpan(m, m.CellCount, m.CellSize) + BeamToVertical(m.BlankingDistance) * 0.01;
   }
 
-  DutyEstimate = IsFine(*this) ? Low16Signed(ScaledCeilCount(*this, PingCount)) : DutyPercent;
+  m.DutyEstimate = IsFine(m) ? Low16Signed(ScaledCeilCount(m, m.PingCount)) : m.DutyPercent;
 
-  Precision(*this, s);
-  VelocityLimits(*this);
-  PrecisionEstimateA = RoundHalfAway(PrecisionEstimateA, 1);
-  PrecisionEstimateB = RoundHalfAway(PrecisionEstimateB, 1);
-  VelocityLimitA = RoundHalfAway(VelocityLimitA, 2);
-  VelocityLimitB = RoundHalfAway(VelocityLimitB, 2);
+  Precision(m, s);
+  VelocityLimits(m);
+  m.PrecisionEstimateA = RoundHalfAway(m.PrecisionEstimateA, 1);
+  m.PrecisionEstimateB = RoundHalfAway(m.PrecisionEstimateB, 1);
+  m.VelocityLimitA = RoundHalfAway(m.VelocityLimitA, 2);
+  m.VelocityLimitB = RoundHalfAway(m.VelocityLimitB, 2);
 }
 
 }  // namespace velmora

@@ -4,6 +4,8 @@
 // worked out term by term from the formulas apart from this code; the rest are
 // the values the code gives. The comments give the simple derivations; a
 // volume is in units of 1048576 bytes, rounded to 0.1.
+#include "model/planning_estimates.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -65,7 +67,7 @@ TEST_F(PlanningEstimates, Family0EnergyVolumeAndPrecision) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "flag " << c.flag);
     m.ValueF128Flag = c.flag;
-    m.ComputeEstimates();
+    ComputeEstimates(m);
     EXPECT_SAME_DOUBLE(m.PowerEstimate, c.power);
     EXPECT_SAME_DOUBLE(m.EnergyEstimateRaw, c.energy_raw);
     EXPECT_SAME_DOUBLE(m.EnergyEstimate, c.energy);  // 2 x E, truncated
@@ -87,7 +89,7 @@ TEST_F(PlanningEstimates, Family0RoundingOfPrecisionAndVolume) {
   m.BeamCount = 672;
   m.MeasurementInterval = 75;
   m.DeploymentDays = 1.0;
-  m.ComputeEstimates();
+  ComputeEstimates(m);
   EXPECT_SAME_DOUBLE(m.PrecisionEstimateA, 843.8000000000001);
   EXPECT_SAME_DOUBLE(m.PrecisionEstimateB, 1434.4);
   EXPECT_SAME_DOUBLE(m.DataVolume, 2.3000000000000003);
@@ -110,7 +112,7 @@ TEST_F(PlanningEstimates, FamilyValuesOutsideTheRange) {
     SCOPED_TRACE(c.family);
     m.Family = c.family;
     m.PrecisionEstimateA = m.PrecisionEstimateB = 5.0;
-    m.ComputeEstimates();
+    ComputeEstimates(m);
     // p = 50 x 0.013333333333333334 x 1.2 + 0.43 = 1.23; with a duty of 9 %,
     // E = (0.91 x 0.06 + 0.5 x 0.045 + 1.23 x 0.09) x 72 h + 720 h x 0.0017 = 14.7456.
     EXPECT_SAME_DOUBLE(m.PowerEstimate, 1.23);
@@ -130,13 +132,13 @@ TEST_F(PlanningEstimates, PowerLevelOutsideTheTableAddsNoReceivePower) {
       m.TimingWordA = 42;
       m.Frequency = 1000000.0;
       m.PowerLevelCode = code;
-      m.ComputeEstimates();
+      ComputeEstimates(m);
       EXPECT_SAME_DOUBLE(m.PowerEstimate, 0.43);
     }
   }
   m.Family = 0;
   m.PowerLevelCode = 3;
-  m.ComputeEstimates();
+  ComputeEstimates(m);
   EXPECT_SAME_DOUBLE(m.PowerEstimate, 0.5033333333333333);  // 50 x 0.0133 x 0.11 + 0.43
 }
 
@@ -163,7 +165,7 @@ TEST_F(PlanningEstimates, Family1ContinuousAndBurstSampling) {
   // t = 56 x 2.666666666666667e-06 x (32768 / 40000), doubled; E = W x 240 h.
   // Records of 4 x 3 + 12 = 24 bytes with one cell.
   m.BurstSampling = 0;
-  m.ComputeEstimates();
+  ComputeEstimates(m);
   EXPECT_SAME_DOUBLE(m.PowerEstimate, 0.6104376293333335);
   EXPECT_SAME_DOUBLE(m.EnergyEstimateRaw, 146.50503104000003);
   EXPECT_SAME_DOUBLE(m.EnergyEstimate, 293.0);
@@ -173,7 +175,7 @@ TEST_F(PlanningEstimates, Family1ContinuousAndBurstSampling) {
 
   // Bursts: W x (300 / 14.5) + ((900 - 300 / 14.5 - 2) x 0.00135 + 0.8); E = (240 h / 900) x that.
   m.BurstSampling = 1;
-  m.ComputeEstimates();
+  ComputeEstimates(m);
   EXPECT_SAME_DOUBLE(m.PowerEstimate, 14.614113020689658);
   EXPECT_SAME_DOUBLE(m.EnergyEstimateRaw, 3.897096805517242);
   EXPECT_SAME_DOUBLE(m.EnergyEstimate, 7.0);
@@ -194,7 +196,7 @@ TEST_F(PlanningEstimates, Family1BurstRateBelowOneCountsNoSamplesPerRate) {
   m.BeamCount = 3;
   m.MeasurementInterval = 60;
   m.DeploymentDays = 1.0;
-  m.ComputeEstimates();
+  ComputeEstimates(m);
   // 1440 x 28 + 24 x 1440 x 10 = 385920 bytes; 21 headers would give 1.1.
   EXPECT_SAME_DOUBLE(m.DataVolume, 0.4);
 }
@@ -230,7 +232,7 @@ class PlanningEstimatesCoarseFamily2 : public PlanningEstimates {
 };
 
 TEST_F(PlanningEstimatesCoarseFamily2, PingPowerWithIdleTerm) {
-  m.ComputeEstimates();
+  ComputeEstimates(m);
   // X = Pw x 120 / 600 + ((600 - 120 - 1) x 1.3 + 400) / 600; E = X x 1680 h x 0.001.
   EXPECT_SAME_DOUBLE(m.PowerEstimate, 0.10383316719999999);
   EXPECT_SAME_DOUBLE(m.EnergyEstimateRaw, 174.43972089599998);
@@ -250,7 +252,7 @@ TEST_F(PlanningEstimatesCoarseFamily2, PingPowerWithIdleTerm) {
 TEST_F(PlanningEstimatesCoarseFamily2, SeriesBursts) {
   m.SeriesMode = 1;
   m.SeriesSampleCount = 1025;  // 512 samples at rate code 1
-  m.ComputeEstimates();
+  ComputeEstimates(m);
   // b3 = 515, c = ceil(635 / 600) = 2, h = (10000 - 1200) / 600 + 1:
   // X = (h x 120 x Pw + h x 400) / 10000 + ((10000 - h x 120 - 515) x 1.3) / 10000
   //     + (515 x Zw) / 10000.
@@ -262,7 +264,7 @@ TEST_F(PlanningEstimatesCoarseFamily2, SeriesBursts) {
   // Without series samples the series burst power is the whole figure:
   // Zw = 2 x 16.79 + Ew x (2 x 2 x 3) + 50.
   m.SeriesSampleCount = 0;
-  m.ComputeEstimates();
+  ComputeEstimates(m);
   EXPECT_SAME_DOUBLE(m.PowerEstimate, 0.12196034156249999);
 }
 
@@ -288,7 +290,7 @@ TEST_F(PlanningEstimates, Family3SeriesWithoutSamplesAndVariant4321) {
   m.Fam3Word450 = 5;
   m.SecondaryPingCount = 2;
   m.DeploymentDays = 2.0;
-  m.ComputeEstimates();
+  ComputeEstimates(m);
 
   // The series burst power Zw of the variant alone, q = 5 x 0.4 m.
   EXPECT_SAME_DOUBLE(m.PowerEstimate, 0.11232973302083335);
@@ -303,7 +305,7 @@ TEST_F(PlanningEstimates, Family3SeriesWithoutSamplesAndVariant4321) {
   EXPECT_SAME_DOUBLE(m.PrecisionEstimateB, 51.900000000000006);
 
   m.SeriesRateCode = 1;  // two samples a second
-  m.ComputeEstimates();
+  ComputeEstimates(m);
   EXPECT_SAME_DOUBLE(m.DataVolume, 7.9);  // 2 x 172800 x 24 + 60 bytes
   m.SeriesRateCode = 0;
 
@@ -311,7 +313,7 @@ TEST_F(PlanningEstimates, Family3SeriesWithoutSamplesAndVariant4321) {
   // rounded up to 256): 256 x 2880 + 192 x (100 x 24 + 60) = 1209600 bytes.
   m.SeriesSampleCount = 100;
   m.SeriesInterval = 900;
-  m.ComputeEstimates();
+  ComputeEstimates(m);
   EXPECT_SAME_DOUBLE(m.DataVolume, 1.2000000000000002);
 }
 
@@ -349,7 +351,7 @@ TEST_F(PlanningEstimates, FineVariantPerFamily) {
     m.AveragingInterval = 60;
     m.SecondaryInterval = 30;
     m.DeploymentDays = 3.0;
-    m.ComputeEstimates();
+    ComputeEstimates(m);
 
     EXPECT_SAME_DOUBLE(m.PowerEstimate, c.power);
     EXPECT_SAME_DOUBLE(m.EnergyEstimate, c.energy);
@@ -391,7 +393,7 @@ TEST_F(PlanningEstimates, FineFamily2VelocityLimitsAndVolume) {
     m.Frequency = c.frequency;
     m.RateLimitFlag = c.limit_flag;
     m.BurstSampling = c.burst;
-    m.ComputeEstimates();
+    ComputeEstimates(m);
     EXPECT_SAME_DOUBLE(m.VelocityLimitA, c.limit_a);
     EXPECT_SAME_DOUBLE(m.VelocityLimitB, c.limit_b);
     EXPECT_SAME_DOUBLE(m.DataVolume, c.volume);
@@ -425,7 +427,7 @@ TEST_F(PlanningEstimates, Family4SeriesAndSecondaryBursts) {
   m.DeploymentDays = 4.0;
   m.PrecisionEstimateA = 5.0;
   m.PrecisionEstimateB = 5.0;
-  m.ComputeEstimates();
+  ComputeEstimates(m);
 
   // X = Pw x 1199 / 1200 + 50 / 1200
   //     + ((107 x 10000 x 0.00014666666666666666 + 350) x 30) / 1200
@@ -455,7 +457,7 @@ TEST_F(PlanningEstimates, Family4SecondaryCountsReadSigned) {
   m.SecondaryPingCount = 0xFFFF;  // -1
   m.AuxWord64 = 0xFFFE;           // -2
   m.DeploymentDays = 1.0;
-  m.ComputeEstimates();
+  ComputeEstimates(m);
   // No cells and no pings: the ping power is the fixed part alone,
   // 8596.48 / 512 + 50 = 66.79, and the series burst is of 0 s. The secondary
   // bursts add ((-1 x 20000 x -2 x 0.0002666666666666667 + 350) x 10) / 60 = 60.11.
@@ -489,7 +491,7 @@ class PlanningEstimatesFamily5 : public PlanningEstimates {
 // with u = 0.0013333333333333333; X = Pw x 120 / 3600. Records of 3 x 3 x 25 + 120,
 // rounded up to 346 bytes.
 TEST_F(PlanningEstimatesFamily5, PingPowerPrecisionAndFineFactor) {
-  m.ComputeEstimates();
+  ComputeEstimates(m);
   EXPECT_SAME_DOUBLE(m.PowerEstimate, 0.016760993777777778);
   EXPECT_SAME_DOUBLE(m.EnergyEstimateRaw, 2.2124511786666665);  // x 132 h
   EXPECT_SAME_DOUBLE(m.EnergyEstimate, 0.0);                    // x 0.1851851851851852
@@ -499,19 +501,19 @@ TEST_F(PlanningEstimatesFamily5, PingPowerPrecisionAndFineFactor) {
   EXPECT_SAME_DOUBLE(m.PrecisionEstimateB, 1.1);
 
   m.Frequency = 200000.0;  // g = 2.5; the power does not read the frequency
-  m.ComputeEstimates();
+  ComputeEstimates(m);
   EXPECT_SAME_DOUBLE(m.PrecisionEstimateA, 8.6);
   EXPECT_SAME_DOUBLE(m.PrecisionEstimateB, 2.8000000000000003);
 
   m.VariantFlag6767 = 1;
-  m.ComputeEstimates();
+  ComputeEstimates(m);
   EXPECT_SAME_DOUBLE(m.PowerEstimate, 0.021789291911111112);  // X x 1.3
 
   m.VariantFlag6767 = 0;
   m.SecondaryBurstEnabled = 1;
   m.SecondaryBurstDuration = 10;
   m.SecondaryBurstIntervalMinutes = 30;
-  m.ComputeEstimates();
+  ComputeEstimates(m);
   // 346 x 132 + (42 x 10 + 36) x 264 bursts = 166056 bytes.
   EXPECT_SAME_DOUBLE(m.DataVolume, 0.2);
 }
@@ -539,7 +541,7 @@ TEST_F(PlanningEstimatesFamily5, ScheduleSegments) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "fine " << c.fine);
     m.VariantFlag6767 = c.fine;
-    m.ComputeEstimates();
+    ComputeEstimates(m);
     EXPECT_SAME_DOUBLE(m.EnergyEstimate, 849.0);
     // 346 x (72 x 3600 + 47 x 120 + 8761) = 94665946 bytes.
     EXPECT_SAME_DOUBLE(m.DataVolume, 90.30000000000001);
@@ -556,7 +558,7 @@ TEST_F(PlanningEstimatesFamily5, ScheduleMoves29FebruaryTo28February) {
   m.ScheduleEndDate = Date(2024, 3, 1, 6, 0);
   m.ScheduleIntervalA = 30;
   m.DeploymentDays = 400.0;
-  m.ComputeEstimates();
+  ComputeEstimates(m);
   EXPECT_SAME_DOUBLE(m.EnergyEstimate, 106418.0);
   // 346 x (9522 x 3600 + 54 x 120 + 24) = 11862853584 bytes.
   EXPECT_SAME_DOUBLE(m.DataVolume, 11313.300000000001);
@@ -595,7 +597,7 @@ TEST_F(PlanningEstimatesFamily5, ScheduleEndsWhereDatesCannotMove) {
     m.ScheduleStartDate = c.start;
     m.ScheduleEndDate = c.end;
     m.DeploymentDays = c.days;
-    m.ComputeEstimates();
+    ComputeEstimates(m);
     EXPECT_SAME_DOUBLE(m.EnergyEstimate, c.energy);
     EXPECT_SAME_DOUBLE(m.DataVolume, c.volume);
   }
@@ -609,7 +611,7 @@ TEST_F(PlanningEstimatesFamily5, ScheduleWalkEndsForAnyDuration) {
   for (const double days : {89478485.0, 1e300, -5.0, 0.0}) {
     SCOPED_TRACE(days);
     m.DeploymentDays = days;
-    m.ComputeEstimates();  // dates stop moving at the year 9999
+    ComputeEstimates(m);  // dates stop moving at the year 9999
   }
 }
 
@@ -625,7 +627,7 @@ TEST_F(PlanningEstimates, Family6LimitsAndByteRateLeavePowerAlone) {
   m.EnergyEstimateRaw = 5.0;
   m.DataVolume = 9.9;
   m.PrecisionEstimateA = 2.25;
-  m.ComputeEstimates();
+  ComputeEstimates(m);
   EXPECT_SAME_DOUBLE(m.VelocityLimitA, 1.5);
   EXPECT_SAME_DOUBLE(m.VelocityLimitB, 5.25);
   EXPECT_EQ(m.ByteRateEstimate, 45);  // (4 x 3 + 6) x 2.5
@@ -656,7 +658,7 @@ TEST_F(PlanningEstimates, DutyFigure) {
     m.Frequency = c.frequency;
     m.TimingValueF = c.value_f;
     m.PingCount = c.pings;
-    m.ComputeEstimates();
+    ComputeEstimates(m);
     EXPECT_EQ(m.DutyEstimate, c.expected);
   }
 }
@@ -667,7 +669,7 @@ TEST_F(PlanningEstimates, DegenerateSettingsGiveDefinedResults) {
   m.PingCount = 1;
   m.BeamCount = 3;
   m.DeploymentDays = 1.0;
-  m.ComputeEstimates();
+  ComputeEstimates(m);
   EXPECT_SAME_DOUBLE(m.PowerEstimate, std::numeric_limits<double>::infinity());
   EXPECT_SAME_DOUBLE(m.EnergyEstimate, -2147483648.0);
 
@@ -681,7 +683,7 @@ TEST_F(PlanningEstimates, DegenerateSettingsGiveDefinedResults) {
       z.SeriesMode = 1;
       z.SecondaryBurstEnabled = 1;
       z.BurstSampling = 1;
-      z.ComputeEstimates();
+      ComputeEstimates(z);
 
       // Extreme words and counts.
       DeploymentModel x{DeploymentModel::Zeroed{}, test::AnyContext()};
@@ -703,7 +705,7 @@ TEST_F(PlanningEstimates, DegenerateSettingsGiveDefinedResults) {
       x.SampleRateValue = -0.5;
       x.DeploymentDays = std::numeric_limits<double>::quiet_NaN();
       x.DefaultsTime = -1e308;
-      x.ComputeEstimates();
+      ComputeEstimates(x);
     }
   }
 }
