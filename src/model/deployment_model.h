@@ -5,6 +5,12 @@
 // Width and signedness of every field are part of its behaviour: a value
 // stored in a 16-bit unsigned field wraps, a signed 16-bit one reads back
 // negative, and later steps see the stored value.
+//
+// The class holds the fields and the operations a user calls. The steps
+// behind them are free functions of the model, each concern in a header of
+// its own: model/unit_conversions.h, settings_tables.h, count_limits.h,
+// setting_defaults.h, derived_words.h, consistency_checks.h and
+// planning_estimates.h; model/model_rules.h holds the rules they share.
 #pragma once
 
 #include <cstdint>
