@@ -1,15 +1,29 @@
 #!/usr/bin/env python3
-"""Times velmora-cli convert against the I/O floor of the same machine.
+"""Times velmora-cli convert against the I/O floor and against itself.
 
-For each recording: one untimed read (so the recording is warm in the page
-cache for every timed step), then REPEATS rounds of
-  conversion:  velmora-cli convert --overwrite --keep-order REC
-  floor:       dd if=REC of=/dev/null bs=1M, then
-               dd if=/dev/zero of=WORK/floor.out bs=1M count=N iflag=count_bytes
-                  conv=fsync
-               with N the size of the converted file (synced, as the conversion
-               syncs its output before the output takes its name),
-and the best (min) wall time of each. Each output is deleted and the file
+Three kinds of case, measured in one run:
+
+floor (--case): one large recording. One untimed read (so the recording is
+  warm in the page cache for every timed step), then REPEATS rounds of
+    conversion:  velmora-cli convert --overwrite --keep-order REC
+    floor:       dd if=REC of=/dev/null bs=1M, then
+                 dd if=/dev/zero of=WORK/floor.out bs=1M count=N iflag=count_bytes
+                    conv=fsync
+                 with N the size of the converted file (synced, as the
+                 conversion syncs its output before the output takes its name).
+
+batch (--batch): the recordings of a directory converted in one command,
+  against one recording of the same total size (same family, beams, cells
+  and profile id). Each round converts the batch, then the single recording.
+  What the batch costs beyond its bytes (opening, closing and syncing 64
+  outputs instead of one) shows as their ratio.
+
+jobs (--jobs-batch): for one batch, when `velmora-cli convert --help` lists
+  --jobs, each round also converts the batch with --jobs 1, so default jobs
+  and one job are timed side by side; on a machine of more than two CPUs the
+  two are timed again pinned to two of them.
+
+Each time is the best (min) of REPEATS. Each output is deleted and the file
 system synced before the next timed step, so no step pays for the previous
 one's writeback. Every command runs under runstat (runstat.cpp), which times
 it and takes its peak memory (max RSS) from wait4(): the reading is that one
@@ -21,13 +35,13 @@ command failed.
 """
 
 import argparse
+import glob
 import os
 import platform
 import re
 import subprocess
 import sys
 import tempfile
-import time
 
 MIB = 1024 * 1024
 RUNSTAT = None
@@ -37,12 +51,15 @@ class RunFailed(Exception):
     pass
 
 
-def run(argv):
-    """Runs argv under runstat; returns (seconds, max RSS in KiB, standard output)."""
+def run(argv, cpus=None):
+    """Runs argv under runstat, on the CPUs given (all when None).
+
+    Returns (seconds, max RSS in KiB, standard output)."""
+    pin = None if cpus is None else (lambda: os.sched_setaffinity(0, cpus))
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err, \
             tempfile.NamedTemporaryFile(mode="r") as stat:
         code = subprocess.call([RUNSTAT, stat.name] + argv, stdin=subprocess.DEVNULL,
-                               stdout=out, stderr=err)
+                               stdout=out, stderr=err, preexec_fn=pin)
         out.seek(0)
         err.seek(0)
         stdout = out.read().decode(errors="replace")
@@ -53,11 +70,12 @@ def run(argv):
     return float(fields[0]), int(fields[1]), stdout
 
 
-def remove(path):
-    try:
-        os.unlink(path)
-    except FileNotFoundError:
-        pass
+def remove(*paths):
+    for path in paths:
+        try:
+            os.unlink(path)
+        except FileNotFoundError:
+            pass
     os.sync()
 
 
@@ -66,79 +84,226 @@ def converted_name(rec):
     return (base if dot else rec) + ".adp"
 
 
-def measure(cli, work, rec, repeats):
-    adp = converted_name(rec)
+def warm(recs):
+    for rec in recs:
+        run(["dd", "if=" + rec, "of=/dev/null", "bs=1M", "status=none"])
+
+
+def total_size(paths):
+    return sum(os.path.getsize(p) for p in paths)
+
+
+class Series:
+    """Wall times and peak memory of one command over the rounds."""
+
+    def __init__(self):
+        self.seconds = []
+        self.rss_kib = []
+
+    def add(self, seconds, rss_kib):
+        self.seconds.append(seconds)
+        self.rss_kib.append(rss_kib)
+
+    def best(self):
+        return min(self.seconds)
+
+    def peak_mib(self):
+        return max(self.rss_kib) / 1024.0
+
+
+def convert(cli, recs, series, extra=(), cpus=None):
+    """Converts recs in one command; returns (output bytes, standard output)."""
+    outputs = [converted_name(r) for r in recs]
+    remove(*outputs)
+    seconds, rss, text = run([cli, "convert", "--overwrite", "--keep-order"] + list(extra) +
+                             list(recs), cpus)
+    missing = [o for o in outputs if not os.path.isfile(o)]
+    if missing:
+        raise RunFailed("velmora-cli wrote no %s\n%s" % (missing[0], text))
+    size = total_size(outputs)
+    remove(*outputs)
+    series.add(seconds, rss)
+    return size, text
+
+
+def same_size(what, before, now):
+    if before is not None and now != before:
+        raise RunFailed("%s changed size between runs: %d, %d" % (what, before, now))
+    return now
+
+
+def counts_of(text):
+    counts = {}
+    for key, pattern in (("measurements", r"Measurements:\s+(\d+)"),
+                         ("checksum errors", r"Checksum errors:\s+(\d+)")):
+        found = re.search(pattern, text)
+        if found:
+            counts[key] = int(found.group(1))
+    return counts
+
+
+def measure_floor(cli, work, rec, repeats):
     floor_out = os.path.join(work, "floor.out")
-    remove(adp)
     remove(floor_out)
-    run(["dd", "if=" + rec, "of=/dev/null", "bs=1M", "status=none"])  # warm-up
-
-    result = {"convert": [], "rss_kib": [], "read": [], "write": [], "floor": []}
-    out_size = None
+    warm([rec])
+    conversion, floor = Series(), Series()
+    reads, writes = [], []
+    out_size, text = None, ""
     for _ in range(repeats):
-        seconds, rss, text = run([cli, "convert", "--overwrite", "--keep-order", rec])
-        if not os.path.isfile(adp):
-            raise RunFailed("velmora-cli wrote no %s\n%s" % (adp, text))
-        size = os.path.getsize(adp)
-        if out_size is not None and size != out_size:
-            raise RunFailed("%s changed size between runs: %d, %d" % (adp, out_size, size))
-        out_size = size
-        result["convert"].append(seconds)
-        result["rss_kib"].append(rss)
-        for key, pattern in (("measurements", r"Measurements:\s+(\d+)"),
-                             ("checksum_errors", r"Checksum errors:\s+(\d+)")):
-            found = re.search(pattern, text)
-            result[key] = int(found.group(1)) if found else None
-        remove(adp)
-
+        size, text = convert(cli, [rec], conversion)
+        out_size = same_size(converted_name(rec), out_size, size)
         read_s, _, _ = run(["dd", "if=" + rec, "of=/dev/null", "bs=1M", "status=none"])
         write_s, _, _ = run(["dd", "if=/dev/zero", "of=" + floor_out, "bs=1M",
                              "count=%d" % out_size, "iflag=count_bytes", "conv=fsync",
                              "status=none"])
         if os.path.getsize(floor_out) != out_size:
             raise RunFailed("dd wrote %d bytes, not %d" % (os.path.getsize(floor_out), out_size))
-        result["read"].append(read_s)
-        result["write"].append(write_s)
-        result["floor"].append(read_s + write_s)
+        reads.append(read_s)
+        writes.append(write_s)
+        floor.add(read_s + write_s, 0)
         remove(floor_out)
-    result["in_size"] = os.path.getsize(rec)
-    result["out_size"] = out_size
-    return result
+    return {"conversion": conversion, "floor": floor, "reads": reads, "writes": writes,
+            "in_size": os.path.getsize(rec), "out_size": out_size, "counts": counts_of(text)}
 
 
-def runs(values):
-    return " ".join("%.3f" % v for v in values)
+def two_cpus():
+    """Two CPUs of this process's set, or None when it has two or fewer."""
+    cpus = sorted(os.sched_getaffinity(0))
+    return set(cpus[:2]) if len(cpus) > 2 else None
+
+
+def measure_batch(cli, recs, single, repeats, jobs):
+    warm(recs + [single])
+    batch, one = Series(), Series()
+    timed = {}  # jobs comparison: name -> Series
+    if jobs:
+        timed = {"--jobs 1": Series()}
+        pair = two_cpus()
+        if pair:
+            timed["2 CPUs"] = Series()
+            timed["--jobs 1, 2 CPUs"] = Series()
+    batch_out = single_out = None
+    for _ in range(repeats):
+        batch_out = same_size("batch output", batch_out, convert(cli, recs, batch)[0])
+        for name, series in timed.items():
+            extra = ["--jobs", "1"] if name.startswith("--jobs 1") else []
+            cpus = pair if name.endswith("2 CPUs") else None
+            same_size("batch output", batch_out, convert(cli, recs, series, extra, cpus)[0])
+        single_out = same_size(converted_name(single), single_out,
+                               convert(cli, [single], one)[0])
+    return {"batch": batch, "single": one, "jobs": timed, "in_size": total_size(recs),
+            "single_size": os.path.getsize(single), "out_size": batch_out,
+            "single_out_size": single_out, "count": len(recs)}
+
+
+def runs(series):
+    return " ".join("%.3f" % v for v in series.seconds)
 
 
 def verdict(ok):
     return "met" if ok else "NOT met"
 
 
-def report(label, rec, ratio_goal, memory_goal_mib, r):
-    best_convert = min(r["convert"])
-    best = min(range(len(r["floor"])), key=lambda i: r["floor"][i])
-    best_floor = r["floor"][best]
-    peak_mib = max(r["rss_kib"]) / 1024.0
-    ratio = best_convert / best_floor
-    ratio_ok = ratio <= ratio_goal
-    memory_ok = peak_mib < memory_goal_mib
-    counts = []
-    if r.get("measurements") is not None:
-        counts.append("%d measurements" % r["measurements"])
-    if r.get("checksum_errors") is not None:
-        counts.append("%d checksum errors" % r["checksum_errors"])
-    print("%s: %s, %.1f MiB -> %.1f MiB .adp%s" % (
-        label, os.path.basename(rec), r["in_size"] / MIB, r["out_size"] / MIB,
-        (", " + ", ".join(counts)) if counts else ""))
-    print("  conversion   %8.3f s   %7.1f MiB/s in   (runs %s)" % (
-        best_convert, r["in_size"] / MIB / best_convert, runs(r["convert"])))
-    print("  peak memory  %8.1f MiB                  goal < %g MiB: %s" % (
-        peak_mib, memory_goal_mib, verdict(memory_ok)))
-    print("  I/O floor    %8.3f s   read %.3f + write %.3f   (runs %s)" % (
-        best_floor, r["read"][best], r["write"][best], runs(r["floor"])))
-    print("  ratio        %8.2f x                    goal <= %g x: %s" % (
-        ratio, ratio_goal, verdict(ratio_ok)))
-    return ratio_ok and memory_ok
+def size_text(size):
+    for unit, scale in (("GiB", 1024 * MIB), ("MiB", MIB), ("KiB", 1024)):
+        if size >= scale:
+            return "%.1f %s" % (size / scale, unit)
+    return "%d bytes" % size
+
+
+class Table:
+    """The summary: one row per timed command, goals and verdicts beside it."""
+
+    HEAD = ("case", "command", "best s", "against", "best s", "ratio", "goal", "",
+            "peak MiB", "goal", "")
+
+    def __init__(self):
+        self.rows = []
+        self.all_met = True
+
+    def add(self, case, command, seconds, against="", against_s=None, ratio=None,
+            ratio_goal="", ratio_ok=None, peak=None, memory_goal=None):
+        memory_ok = None if memory_goal is None else peak < memory_goal
+        for ok in (ratio_ok, memory_ok):
+            if ok is False:
+                self.all_met = False
+        self.rows.append((
+            case, command, "%.3f" % seconds, against,
+            "" if against_s is None else "%.3f" % against_s,
+            "" if ratio is None else "%.2f x" % ratio, ratio_goal,
+            "" if ratio_ok is None else verdict(ratio_ok),
+            "" if peak is None else "%.1f" % peak,
+            "" if memory_goal is None else "< %g" % memory_goal,
+            "" if memory_ok is None else verdict(memory_ok)))
+
+    def print(self):
+        widths = [max(len(row[i]) for row in self.rows + [self.HEAD])
+                  for i in range(len(self.HEAD))]
+        numeric = {2, 4, 5, 8}
+        for row in [self.HEAD] + self.rows:
+            cells = [row[i].rjust(widths[i]) if i in numeric else row[i].ljust(widths[i])
+                     for i in range(len(row))]
+            print("  ".join(cells).rstrip())
+
+
+def report_floor(table, label, rec, ratio_goal, memory_goal, r):
+    conversion, floor = r["conversion"], r["floor"]
+    best = floor.seconds.index(floor.best())
+    ratio = conversion.best() / floor.best()
+    counts = ", ".join("%d %s" % (v, k) for k, v in r["counts"].items())
+    print("%s: %s, %s -> %s .adp%s" % (label, os.path.basename(rec), size_text(r["in_size"]),
+                                       size_text(r["out_size"]), (", " + counts) if counts else ""))
+    print("  conversion              %8.3f s   %7.1f MiB/s in   (runs %s)" % (
+        conversion.best(), r["in_size"] / MIB / conversion.best(), runs(conversion)))
+    print("  peak memory             %8.1f MiB" % conversion.peak_mib())
+    print("  I/O floor               %8.3f s   read %.3f + write %.3f   (runs %s)" % (
+        floor.best(), r["reads"][best], r["writes"][best], runs(floor)))
+    table.add(label, "convert", conversion.best(), "I/O floor", floor.best(), ratio,
+              "<= %g x" % ratio_goal, ratio <= ratio_goal, conversion.peak_mib(), memory_goal)
+
+
+def report_batch(table, label, single_rec, ratio_goal, memory_goal, r, jobs_note):
+    batch, single = r["batch"], r["single"]
+    ratio = batch.best() / single.best()
+    print("%s: %d recordings, %s -> %s .adp; one recording %s, %s -> %s .adp" % (
+        label, r["count"], size_text(r["in_size"]), size_text(r["out_size"]),
+        os.path.basename(single_rec), size_text(r["single_size"]),
+        size_text(r["single_out_size"])))
+    print("  %-23s %8.3f s   %7.1f MiB/s in   peak %.1f MiB   (runs %s)" % (
+        "batch", batch.best(), r["in_size"] / MIB / batch.best(), batch.peak_mib(), runs(batch)))
+    print("  %-23s %8.3f s   %7.1f MiB/s in   peak %.1f MiB   (runs %s)" % (
+        "one recording", single.best(), r["single_size"] / MIB / single.best(), single.peak_mib(), runs(single)))
+    table.add(label, "batch", batch.best(), "one recording", single.best(), ratio,
+              "<= %g x" % ratio_goal, ratio <= ratio_goal, batch.peak_mib(), memory_goal)
+    table.add("", "one recording", single.best(), peak=single.peak_mib(),
+              memory_goal=memory_goal)
+
+    if jobs_note is None:
+        return
+    if not r["jobs"]:
+        print("  %-23s %s" % ("jobs", jobs_note))
+        return
+    cpus = len(os.sched_getaffinity(0))
+    for name, series in r["jobs"].items():
+        print("  %-23s %8.3f s   %7.1f MiB/s in   peak %.1f MiB   (runs %s)" % (
+            "batch, " + name, series.best(), r["in_size"] / MIB / series.best(), series.peak_mib(),
+            runs(series)))
+    pairs = [("jobs", batch, r["jobs"]["--jobs 1"], cpus)]
+    if "2 CPUs" in r["jobs"]:
+        pairs.append(("jobs, 2 CPUs", r["jobs"]["2 CPUs"], r["jobs"]["--jobs 1, 2 CPUs"], 2))
+    for case, default, one_job, on in pairs:
+        speedup = one_job.best() / default.best()
+        # The goal is set for 16 CPUs; on fewer, default jobs must only not lose.
+        goal = 6.0 if on >= 16 else 1.0
+        goal_text = ">= %g x (%d CPUs)" % (goal, on)
+        table.add(label + " " + case, "--jobs 1", one_job.best(), "default jobs",
+                  default.best(), speedup, goal_text, speedup >= goal, one_job.peak_mib())
+
+
+def jobs_option(cli):
+    """Whether velmora-cli convert takes --jobs, from its help text."""
+    _, _, text = run([cli, "convert", "--help"])
+    return re.search(r"(^|\s)--jobs\b", text) is not None
 
 
 def main():
@@ -147,9 +312,14 @@ def main():
     parser.add_argument("--cli", required=True, help="velmora-cli")
     parser.add_argument("--work", required=True, help="directory of floor.out")
     parser.add_argument("--repeats", type=int, default=3)
-    parser.add_argument("--memory-goal-mib", type=float, default=32.0)
-    parser.add_argument("--case", nargs=3, action="append", required=True,
-                        metavar=("LABEL", "RATIO_GOAL", "RECORDING"))
+    parser.add_argument("--case", nargs=4, action="append", default=[],
+                        metavar=("LABEL", "RATIO_GOAL", "MEMORY_GOAL_MIB", "RECORDING"),
+                        help="one recording against the I/O floor")
+    parser.add_argument("--batch", nargs=5, action="append", default=[],
+                        metavar=("LABEL", "RATIO_GOAL", "MEMORY_GOAL_MIB", "SINGLE", "DIR"),
+                        help="the *.hbx of DIR in one command against SINGLE")
+    parser.add_argument("--jobs-batch", metavar="LABEL",
+                        help="the batch also timed with --jobs 1")
     args = parser.parse_args()
     global RUNSTAT
     RUNSTAT = args.runstat
@@ -167,16 +337,35 @@ def main():
         platform.release(), os.getloadavg()[0], args.repeats))
     print()
 
-    all_met = True
-    for label, goal, rec in args.case:
-        try:
-            result = measure(args.cli, args.work, rec, args.repeats)
-        except (RunFailed, OSError) as error:
-            print("%s: failed: %s" % (label, error), file=sys.stderr)
-            return 1
-        all_met = report(label, rec, float(goal), args.memory_goal_mib, result) and all_met
-        print()
-    print("All goals met." if all_met else "Some goals NOT met.")
+    table = Table()
+    try:
+        has_jobs = jobs_option(args.cli)
+        for label, goal, memory, rec in args.case:
+            result = measure_floor(args.cli, args.work, rec, args.repeats)
+            report_floor(table, label, rec, float(goal), float(memory), result)
+            print()
+        for label, goal, memory, single, folder in args.batch:
+            recs = sorted(glob.glob(os.path.join(folder, "*.hbx")))
+            if not recs:
+                raise RunFailed("no recordings in %s" % folder)
+            with_jobs = has_jobs and label == args.jobs_batch
+            result = measure_batch(args.cli, recs, single, args.repeats, with_jobs)
+            note = None
+            if label == args.jobs_batch:
+                note = "" if has_jobs else \
+                    "--jobs 1 against default jobs: not available (velmora-cli convert has no --jobs)"
+            report_batch(table, label, single, float(goal), float(memory), result, note)
+            print()
+    except (RunFailed, OSError) as error:
+        print("failed: %s" % error, file=sys.stderr)
+        return 1
+
+    table.print()
+    if args.jobs_batch and not has_jobs:
+        print("%s jobs: --jobs 1 against default jobs not available "
+              "(velmora-cli convert has no --jobs)" % args.jobs_batch)
+    print()
+    print("All goals met." if table.all_met else "Some goals NOT met.")
     return 0
 
 

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Conversion benchmark: times velmora-cli convert on a clean and a damaged
 # 1 GiB recording against the I/O floor of this machine (read the recording
-# once, write as many bytes as its .adp holds) and checks the speed and
-# memory goals. A measurement, not a test: exit status 0 whether or not the
-# goals are met, non-zero only when something failed to run.
+# once, write as many bytes as its .adp holds), batches of 64 recordings
+# against one recording of their total size, and --jobs 1 against default
+# jobs; checks the speed and memory goals. A measurement, not a test: exit
+# status 0 whether or not the goals are met, non-zero only when something
+# failed to run.
 #
 #   bench/run-benchmark.sh [--clean] [--repeats N] [WORKDIR]
 #
@@ -23,7 +25,7 @@ while (($#)); do
       shift
       ;;
     -h | --help)
-      sed -n '2,12s/^# \{0,1\}//p' "$0"
+      sed -n '2,14s/^# \{0,1\}//p' "$0"
       exit 0
       ;;
     -*) echo "unknown option: $arg" >&2 && exit 2 ;;
@@ -37,7 +39,12 @@ done
 bdir="$ROOT/build/bench"
 work=${work:-$bdir/work}
 size=1073741824
-recording_args=(--family 2 --beams 3 --cells 20 --id 0x21 --size "$size")
+shape=(--family 2 --beams 3 --cells 20 --id 0x21)
+recording_args=("${shape[@]}" --size "$size")
+# Batches: label, recordings in it, size of each. 64 x 16 MiB is 1 GiB, as
+# the large recordings.
+batches=("64x64KiB 64 65536" "64x16MiB 64 16777216")
+jobs_batch=64x16MiB
 
 command -v python3 >/dev/null || PACKAGES+=(python3)
 install_missing
@@ -63,8 +70,19 @@ damaged_rec="$work/damaged.hbx"
 
 cleanup() {
   rm -f "$work/floor.out" "${clean_rec%.hbx}.adp" "${damaged_rec%.hbx}.adp" "$work"/*.hbx.part
+  local entry label
+  for entry in "${batches[@]}"; do
+    read -r label _ <<<"$entry"
+    rm -f "$work/batch-$label"/*.adp "$work/batch-$label"/*.hbx.part "$work/single-$label.adp"
+  done
   if ((clean)); then
     rm -f "$clean_rec" "$damaged_rec" "$clean_rec.made" "$damaged_rec.made"
+    for entry in "${batches[@]}"; do
+      read -r label _ <<<"$entry"
+      rm -f "$work/batch-$label"/*.hbx "$work/batch-$label"/*.hbx.made \
+        "$work/single-$label.hbx" "$work/single-$label.hbx.made"
+      rmdir "$work/batch-$label" 2>/dev/null || true
+    done
     rmdir "$work" 2>/dev/null || true
   fi
 }
@@ -72,7 +90,7 @@ trap cleanup EXIT
 
 # A recording is reused when its stamp names the same options and its size.
 # The size is what velmora-mkrec wrote: it stops after the record that
-# reaches --size, so it is not exactly 1 GiB.
+# reaches --size, so it is not exactly the size asked for.
 make_recording() {
   local rec=$1
   shift
@@ -80,21 +98,25 @@ make_recording() {
   if [ -f "$rec" ] && [ -f "$stamp" ] &&
     [ "$(sed -n 1p "$stamp")" = "$want" ] &&
     [ "$(sed -n 2p "$stamp")" = "$(stat -c %s "$rec")" ]; then
-    echo "Reusing $rec"
+    ((${quiet:-0})) || echo "Reusing $rec"
     return 0
   fi
-  echo "Writing $rec"
+  ((${quiet:-0})) || echo "Writing $rec"
   rm -f "$rec" "$stamp"
   "$mkrec" -o "$rec.part" "$@"
   mv "$rec.part" "$rec"
   printf '%s\n%s\n' "$want" "$(stat -c %s "$rec")" >"$stamp"
 }
 
-# Space: the recordings still to write, plus the largest output (about 1.5
-# times its recording) and room to spare.
-to_write=0
-for rec in "$clean_rec" "$damaged_rec"; do [ -f "$rec.made" ] || to_write=$((to_write + 1)); done
-need=$(((to_write + 2) * size + size / 2))
+# Space: the recordings still to write (a batch and its single recording
+# each as large as their total), plus the largest output (about 1.5 times
+# its recordings) and room to spare.
+need=$((size / 2 + 2 * size))
+for rec in "$clean_rec" "$damaged_rec"; do [ -f "$rec.made" ] || need=$((need + size)); done
+for entry in "${batches[@]}"; do
+  read -r label count each <<<"$entry"
+  [ -f "$work/single-$label.hbx.made" ] || need=$((need + 2 * count * each))
+done
 avail=$(df --output=avail -B1 "$work" | tail -n 1)
 if ((avail < need)); then
   echo "Not enough space in $work: $((avail / 1048576)) MiB free, about $((need / 1048576)) MiB needed" >&2
@@ -103,7 +125,27 @@ fi
 
 make_recording "$clean_rec" "${recording_args[@]}"
 make_recording "$damaged_rec" "${recording_args[@]}" --garbage-percent 30
+
+# Each recording of a batch has its own seed, so their contents differ. The
+# single recording is asked for the batch's total size, so its stamp (and
+# so its reuse) follows the batch.
+batch_args=()
+for entry in "${batches[@]}"; do
+  read -r label count each <<<"$entry"
+  dir="$work/batch-$label"
+  mkdir -p "$dir"
+  echo "Batch $label in $dir"
+  total=0
+  for ((i = 0; i < count; i++)); do
+    rec=$(printf '%s/r%02d.hbx' "$dir" "$i")
+    quiet=1 make_recording "$rec" "${shape[@]}" --size "$each" --seed $((i + 1))
+    total=$((total + $(stat -c %s "$rec")))
+  done
+  make_recording "$work/single-$label.hbx" "${shape[@]}" --size "$total"
+  batch_args+=(--batch "$label" 1.3 24 "$work/single-$label.hbx" "$dir")
+done
 echo
 
 python3 "$ROOT/bench/measure.py" --runstat "$runstat" --cli "$cli" --work "$work" --repeats "$repeats" \
-  --memory-goal-mib 32 --case clean 1.5 "$clean_rec" --case damaged 2 "$damaged_rec"
+  --case clean 1.5 32 "$clean_rec" --case damaged 2 32 "$damaged_rec" \
+  "${batch_args[@]}" --jobs-batch "$jobs_batch"
