@@ -119,7 +119,7 @@ bool Converter::ConvertSelected(const std::vector<std::string>& selected) {
         (StopRequested() ? stopped_ : declined) = true;
         break;
       }
-      output = files_.CreateOutput(OutputPath, error);
+      output = files_.CreateOutputWith(OutputPath, io_pool_, error);
       if (!output) {
         prompt_.ShowFailure(messages::kUnableToOpen + OutputPath, error);
         break;

@@ -34,9 +34,9 @@ FileOutcome Converter::ConvertFile(ByteSource& input, ByteSink& output, int file
   // that a signal interrupts a read that waits for its writer.
   std::optional<BufferedReader> reader;
   if (input.IsRegular()) {
-    reader.emplace(input);
+    reader.emplace(input, BufferedReader::DefaultChunk(), &io_pool_);
   } else {
-    reader.emplace(input, BufferedReader::kReadAheadMinimum / 2);
+    reader.emplace(input, BufferedReader::kReadAheadMinimum / 2, &io_pool_);
   }
   const ConfigBlocks raw = ReadConfigBlocks(*reader);
   if (input.Error() != 0) return StopRequested() ? FileOutcome::kStopped : read_failed();

@@ -10,6 +10,7 @@
 #include "platform/byte_stream.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "platform/io_pool.h"
 #include "platform/prompt.h"
 #include "platform/stop_signal.h"
 
@@ -97,6 +98,8 @@ class Converter {
   const StopSignal* stop_ = nullptr;
   bool stopped_ = false;
   std::string discarded_output_;
+  // Lent to each recording's reader and output in turn.
+  IoPool io_pool_;
 };
 
 // The FileType of a path: ".hbx" 3, ".hbz" 5, ".hby" 2, looked for in that

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 namespace velmora {
 namespace {
@@ -21,8 +22,8 @@ std::size_t BufferedReader::DefaultChunk() {
   return default_chunk.load(std::memory_order_relaxed);
 }
 
-BufferedReader::BufferedReader(ByteSource& source, std::size_t chunk)
-    : source_(source), chunk_(chunk == 0 ? 1 : chunk), requested_chunk_(chunk_) {
+BufferedReader::BufferedReader(ByteSource& source, std::size_t chunk, IoPool* pool)
+    : source_(source), pool_(pool), chunk_(chunk == 0 ? 1 : chunk), requested_chunk_(chunk_) {
   // Clearing a large block and starting a thread would cost a small file
   // more than reading it: one window of its size holds it whole.
   const std::optional<std::uint64_t> size = source_.Size();
@@ -38,6 +39,20 @@ BufferedReader::BufferedReader(ByteSource& source, std::size_t chunk)
 
 BufferedReader::~BufferedReader() {
   CollectReadAhead();
+  if (pool_ != nullptr) {
+    pool_->GiveBack(std::move(buffer_));
+    pool_->GiveBack(std::move(spare_));
+    pool_->GiveBack(std::move(worker_));
+  }
+}
+
+void BufferedReader::SizeBuffer(AlignedBytes& buffer, std::size_t size, std::size_t keep) {
+  if (pool_ != nullptr && buffer.capacity() == 0) {
+    buffer = pool_->TakeBuffer(size);
+  } else {
+    // Every byte past `keep` is read into before it is looked at.
+    buffer.ResizeForOverwrite(size, keep);
+  }
 }
 
 bool BufferedReader::Seek(std::uint64_t offset) {
@@ -88,7 +103,7 @@ void BufferedReader::FillSynchronously(std::size_t n) {
     pos_ = 0;
   }
   const std::size_t wanted = std::max(n, chunk_);
-  if (buffer_.size() < wanted) buffer_.Resize(wanted);
+  if (buffer_.size() < wanted) SizeBuffer(buffer_, wanted, end_);
   while (end_ < n) {
     const std::size_t got = source_.Read(buffer_.data() + end_, buffer_.size() - end_);
     source_offset_ += got;
@@ -108,8 +123,9 @@ void BufferedReader::LeaveSizedWindow() {
 }
 
 void BufferedReader::StartReadAhead() {
-  if (!worker_) worker_ = std::make_unique<BackgroundWorker>();
-  if (spare_.size() < reserve_ + chunk_) spare_.Resize(reserve_ + chunk_);
+  if (!worker_)
+    worker_ = pool_ != nullptr ? pool_->TakeWorker() : std::make_unique<BackgroundWorker>();
+  if (spare_.size() < reserve_ + chunk_) SizeBuffer(spare_, reserve_ + chunk_, 0);
   ahead_got_ = 0;
   ahead_running_ = true;
   worker_->Start([this] {
@@ -136,16 +152,17 @@ void BufferedReader::TakeReadAhead() {
   const std::size_t got = ahead_got_;
   if (tail > reserve_) {
     // A request larger than the room in front: widen it for the next blocks.
-    AlignedBytes merged(tail + got);
+    AlignedBytes merged;
+    merged.ResizeForOverwrite(tail + got);
     std::memcpy(merged.data(), buffer_.data() + pos_, tail);
     std::memcpy(merged.data() + tail, spare_.data() + reserve_, got);
     buffer_.swap(merged);
+    if (pool_ != nullptr) pool_->GiveBack(std::move(merged));
     pos_ = 0;
     // Whole pages in front keep the blocks read ahead page-aligned.
     reserve_ = (tail * 2 + AlignedBytes::kAlignment - 1) / AlignedBytes::kAlignment *
                AlignedBytes::kAlignment;
-    AlignedBytes wider(reserve_ + chunk_);
-    spare_.swap(wider);
+    spare_.ResizeForOverwrite(reserve_ + chunk_);
   } else {
     if (tail > 0) std::memcpy(spare_.data() + reserve_ - tail, buffer_.data() + pos_, tail);
     buffer_.swap(spare_);

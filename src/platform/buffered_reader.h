@@ -2,7 +2,9 @@
 // one-byte steps above, so a parser can scan in memory and never seek per
 // record. A reader with large blocks reads the next block in the background
 // while the current one is scanned; a source known to be smaller than one
-// block is read into a buffer of its own size, with no thread.
+// block is read into a buffer of its own size, with no thread. A reader
+// given a pool borrows its buffers and thread there and gives them back
+// when it is destroyed.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +16,7 @@
 #include "platform/aligned_bytes.h"
 #include "platform/background_worker.h"
 #include "platform/byte_stream.h"
+#include "platform/io_pool.h"
 
 namespace velmora {
 
@@ -27,7 +30,8 @@ class BufferedReader {
   // ScopedReaderChunk is in force.
   static std::size_t DefaultChunk();
 
-  explicit BufferedReader(ByteSource& source, std::size_t chunk = DefaultChunk());
+  explicit BufferedReader(ByteSource& source, std::size_t chunk = DefaultChunk(),
+                          IoPool* pool = nullptr);
   ~BufferedReader();
   BufferedReader(const BufferedReader&) = delete;
   BufferedReader& operator=(const BufferedReader&) = delete;
@@ -57,8 +61,11 @@ class BufferedReader {
   // Waits for the block read ahead; false when none was running.
   bool CollectReadAhead();
   void TakeReadAhead();
+  // Makes `buffer` hold `size` bytes, of which the first `keep` stay.
+  void SizeBuffer(AlignedBytes& buffer, std::size_t size, std::size_t keep);
 
   ByteSource& source_;
+  IoPool* pool_;
   std::size_t chunk_;
   std::size_t requested_chunk_;
   // The source's size when it made the window smaller than requested_chunk_.

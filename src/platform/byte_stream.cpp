@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace velmora {
 
@@ -94,7 +95,7 @@ bool FileSource::Seek(std::uint64_t offset) {
   return ::lseek(fd_, static_cast<::off_t>(offset), SEEK_SET) >= 0;
 }
 
-FileSink::FileSink(int fd) : fd_(fd) {}
+FileSink::FileSink(int fd, IoPool* pool) : fd_(fd), pool_(pool) {}
 
 FileSink::~FileSink() {
   if (fd_ >= 0) Close();
@@ -116,6 +117,15 @@ bool FileSink::WriteAll(const std::uint8_t* src, std::size_t n, int& error) {
   return true;
 }
 
+void FileSink::SizeBuffer(AlignedBytes& buffer) {
+  // Only the bytes written into it are ever looked at.
+  if (pool_ != nullptr) {
+    buffer = pool_->TakeBuffer(kSinkBuffer);
+  } else {
+    buffer.ResizeForOverwrite(kSinkBuffer);
+  }
+}
+
 void FileSink::CollectWriteBehind() {
   if (!behind_running_) return;
   worker_->Wait();
@@ -125,16 +135,18 @@ void FileSink::CollectWriteBehind() {
 
 std::size_t FileSink::Write(const std::uint8_t* src, std::size_t n) {
   if (error_ != 0 || fd_ < 0) return 0;
-  if (buffer_.size() == 0) buffer_.Resize(kSinkBuffer);
+  if (buffer_.size() == 0) SizeBuffer(buffer_);
   if (used_ + n > buffer_.size()) {
     // Hand the full buffer to the background and fill the other one.
     CollectWriteBehind();
     if (error_ != 0) return 0;
-    if (behind_.size() == 0) behind_.Resize(kSinkBuffer);
+    if (behind_.size() == 0) SizeBuffer(behind_);
     buffer_.swap(behind_);
     behind_used_ = used_;
     used_ = 0;
-    if (!worker_) worker_ = std::make_unique<BackgroundWorker>();
+    if (!worker_) {
+      worker_ = pool_ != nullptr ? pool_->TakeWorker() : std::make_unique<BackgroundWorker>();
+    }
     behind_running_ = true;
     worker_->Start([this] { WriteAll(behind_.data(), behind_used_, behind_error_); });
   }
@@ -165,8 +177,15 @@ bool FileSink::Sync() {
 
 bool FileSink::Close() {
   if (fd_ < 0) return error_ == 0;
-  Flush();
-  worker_.reset();
+  Flush();  // waits for the write behind, if any
+  if (pool_ != nullptr) {
+    pool_->GiveBack(std::move(worker_));
+    pool_->GiveBack(std::move(buffer_));
+    pool_->GiveBack(std::move(behind_));
+    used_ = 0;
+  } else {
+    worker_.reset();
+  }
   if (::close(fd_) != 0 && error_ == 0) error_ = errno;
   fd_ = -1;
   return error_ == 0;

@@ -11,6 +11,7 @@
 
 #include "platform/aligned_bytes.h"
 #include "platform/background_worker.h"
+#include "platform/io_pool.h"
 #include "platform/stop_signal.h"
 
 namespace velmora {
@@ -86,10 +87,12 @@ class FileSource final : public ByteSource {
 // records cost no system call each; a full buffer is written in the
 // background while the next one fills. A failure shows as a short Write or
 // a false Flush/Sync/Close, with the system's error number in Error().
+// With a pool, the buffers and the thread are borrowed there and given back
+// at Close.
 class FileSink final : public ByteSink {
  public:
   // Takes over `fd`, open for writing.
-  explicit FileSink(int fd);
+  explicit FileSink(int fd, IoPool* pool = nullptr);
   ~FileSink() override;
   FileSink(const FileSink&) = delete;
   FileSink& operator=(const FileSink&) = delete;
@@ -106,8 +109,11 @@ class FileSink final : public ByteSink {
   void CollectWriteBehind();
   // Writes all `n` bytes or records the error; false on failure.
   bool WriteAll(const std::uint8_t* src, std::size_t n, int& error);
+  // Makes an empty buffer ready to be filled.
+  void SizeBuffer(AlignedBytes& buffer);
 
   int fd_;
+  IoPool* pool_;
   AlignedBytes buffer_;
   std::size_t used_ = 0;
   AlignedBytes behind_;  // being written in the background

@@ -43,11 +43,11 @@ std::string RandomTag() {
 
 class LocalOutput final : public OutputFile {
  public:
-  LocalOutput(std::string path, std::string folder, std::string temporary, int fd)
+  LocalOutput(std::string path, std::string folder, std::string temporary, int fd, IoPool* pool)
       : path_(std::move(path)),
         folder_(std::move(folder)),
         temporary_(std::move(temporary)),
-        sink_(fd) {}
+        sink_(fd, pool) {}
   ~LocalOutput() override {
     if (!Published()) Discard();
   }
@@ -117,6 +117,15 @@ std::unique_ptr<ByteSource> LocalFiles::OpenRead(const std::string& path, int& e
 }
 
 std::unique_ptr<OutputFile> LocalFiles::CreateOutput(const std::string& path, int& error) {
+  return Create(path, nullptr, error);
+}
+
+std::unique_ptr<OutputFile> LocalFiles::CreateOutputWith(const std::string& path, IoPool& pool,
+                                                         int& error) {
+  return Create(path, &pool, error);
+}
+
+std::unique_ptr<OutputFile> LocalFiles::Create(const std::string& path, IoPool* pool, int& error) {
   struct stat existing {};
   const bool exists = StatOf(path, false, existing);
   if (exists && S_ISDIR(existing.st_mode)) {
@@ -143,7 +152,7 @@ std::unique_ptr<OutputFile> LocalFiles::CreateOutput(const std::string& path, in
       return nullptr;
     }
     if (exists && S_ISREG(existing.st_mode)) ::fchmod(fd, existing.st_mode & 07777);
-    return std::make_unique<LocalOutput>(path, folder, std::move(temporary), fd);
+    return std::make_unique<LocalOutput>(path, folder, std::move(temporary), fd, pool);
   }
   error = EEXIST;
   return nullptr;

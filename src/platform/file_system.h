@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/byte_stream.h"
+#include "platform/io_pool.h"
 #include "platform/stop_signal.h"
 
 namespace velmora {
@@ -61,6 +62,12 @@ class FileSystem {
   // created (`error` says why). A replaced regular file's permission bits
   // are kept.
   virtual std::unique_ptr<OutputFile> CreateOutput(const std::string& path, int& error) = 0;
+  // As CreateOutput, the output borrowing its buffers from `pool`, which
+  // must outlive it; a file system that needs none ignores the pool.
+  virtual std::unique_ptr<OutputFile> CreateOutputWith(const std::string& path, IoPool& /*pool*/,
+                                                       int& error) {
+    return CreateOutput(path, error);
+  }
   // The name itself, links not followed.
   virtual EntryKind Examine(const std::string& path) = 0;
   // True when both paths name one existing file, links followed.
@@ -78,11 +85,15 @@ class LocalFiles final : public FileSystem {
 
   std::unique_ptr<ByteSource> OpenRead(const std::string& path, int& error) override;
   std::unique_ptr<OutputFile> CreateOutput(const std::string& path, int& error) override;
+  std::unique_ptr<OutputFile> CreateOutputWith(const std::string& path, IoPool& pool,
+                                               int& error) override;
   EntryKind Examine(const std::string& path) override;
   bool SameFile(const std::string& a, const std::string& b) override;
   bool SameEntry(const std::string& a, const std::string& b) override;
 
  private:
+  std::unique_ptr<OutputFile> Create(const std::string& path, IoPool* pool, int& error);
+
   const StopSignal* stop_;
 };
 
