@@ -111,9 +111,11 @@ bool FileSink::WriteAll(const std::uint8_t* src, std::size_t n, int& error) {
       continue;
     } else {
       error = step < 0 ? errno : EIO;
+      written_ += done;
       return false;
     }
   }
+  written_ += done;
   return true;
 }
 
@@ -124,6 +126,21 @@ void FileSink::SizeBuffer(AlignedBytes& buffer) {
   } else {
     buffer.ResizeForOverwrite(kSinkBuffer);
   }
+}
+
+void FileSink::StartWriteback(std::uint64_t from, std::size_t n) {
+#if defined(__linux__)
+  // The sync before the rename then waits only for the last bytes, not for
+  // the whole file; a batch of many outputs pays that wait once per output.
+  // Only a hint: a failure shows, if at all, in the sync.
+  if (n > 0) {
+    ::sync_file_range(fd_, static_cast<::off_t>(from), static_cast<::off_t>(n),
+                      SYNC_FILE_RANGE_WRITE);
+  }
+#else
+  (void)from;
+  (void)n;
+#endif
 }
 
 void FileSink::CollectWriteBehind() {
@@ -148,7 +165,10 @@ std::size_t FileSink::Write(const std::uint8_t* src, std::size_t n) {
       worker_ = pool_ != nullptr ? pool_->TakeWorker() : std::make_unique<BackgroundWorker>();
     }
     behind_running_ = true;
-    worker_->Start([this] { WriteAll(behind_.data(), behind_used_, behind_error_); });
+    worker_->Start([this] {
+      const std::uint64_t from = written_;
+      if (WriteAll(behind_.data(), behind_used_, behind_error_)) StartWriteback(from, behind_used_);
+    });
   }
   if (n > buffer_.size()) {
     CollectWriteBehind();

@@ -109,6 +109,9 @@ class FileSink final : public ByteSink {
   void CollectWriteBehind();
   // Writes all `n` bytes or records the error; false on failure.
   bool WriteAll(const std::uint8_t* src, std::size_t n, int& error);
+  // Asks the system to start putting `n` bytes just written at `from` on
+  // the disk.
+  void StartWriteback(std::uint64_t from, std::size_t n);
   // Makes an empty buffer ready to be filled.
   void SizeBuffer(AlignedBytes& buffer);
 
@@ -120,6 +123,7 @@ class FileSink final : public ByteSink {
   std::size_t behind_used_ = 0;
   bool behind_running_ = false;
   int behind_error_ = 0;
+  std::uint64_t written_ = 0;  // where the next write lands in the file
   std::unique_ptr<BackgroundWorker> worker_;
   int error_ = 0;
 };
