@@ -134,6 +134,7 @@ ConverterDialog::ConverterDialog(Prompt& prompt, FilePicker& picker, QWidget* pa
   });
 
   converter_.SetObserver(&progress_);
+  converter_.Jobs = Converter::DefaultJobs();
   list_->setFocus();
 }
 

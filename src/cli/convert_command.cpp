@@ -147,6 +147,7 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
   converter.ChecksumControl = options.no_checksum ? 0 : 1;
   converter.DownOrientation = options.down ? 1 : 0;
   converter.AppendFiles = options.append ? 1 : 0;
+  converter.Jobs = options.jobs;
   converter.SetStopSignal(&batch_stop);
   ProgressBar progress(err, order.size());
   if (show_progress) converter.SetObserver(&progress);

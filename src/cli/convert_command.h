@@ -18,6 +18,7 @@ struct ConvertOptions {
   std::optional<bool> overwrite;  // the answer to "already exists"; unset: ask
   bool keep_order = false;
   bool json = false;
+  int jobs = 1;  // recordings converted at once
 };
 
 // Exit status: 0 when the batch ran to its end and showed no message, 1 when

@@ -117,6 +117,11 @@ int RunCommand(int argc, char** argv) {
   convert_cmd->add_flag("--keep-order", convert.keep_order,
                         "Convert in the order given, not by the time of the first profile");
   convert_cmd->add_flag("--json", convert.json, "Print the result of the batch as JSON");
+  convert.jobs = velmora::Converter::DefaultJobs();
+  convert_cmd
+      ->add_option("--jobs", convert.jobs,
+                   "Recordings converted at once (default: the number of processors)")
+      ->check(CLI::Range(1, 1 << 16));
   convert_cmd->add_option("FILE", convert.files, "Recordings (at most 64)")->required();
 
   velmora::cli::ScanOptions scan;

@@ -2,10 +2,13 @@
 #include <cctype>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "convert/converter.h"
 #include "convert/messages.h"
+#include "convert/parallel_batch.h"
+#include "platform/numeric.h"
 #include "platform/text_format.h"
 
 namespace velmora {
@@ -25,6 +28,11 @@ std::string OutputPathFor(const std::string& path) {
   return (dot == std::string::npos ? path : path.substr(0, dot)) + ".adp";
 }
 
+std::int32_t Converter::DefaultJobs() {
+  const unsigned processors = std::thread::hardware_concurrency();
+  return processors == 0 ? 1 : static_cast<std::int32_t>(std::min(processors, 1024u));
+}
+
 bool Converter::ConvertSelected(const std::vector<std::string>& selected) {
   if (observer_ != nullptr) observer_->BatchStarted();
   MeasurementCount = 0;
@@ -32,6 +40,16 @@ bool Converter::ConvertSelected(const std::vector<std::string>& selected) {
   FilesConverted = 0;
   stopped_ = false;
   discarded_output_.clear();
+
+  // Without appending, each recording goes into an output of its own and can
+  // be converted ahead of its turn; the batch takes the conversion in turn.
+  std::unique_ptr<ConversionsAhead> ahead;
+  if (AppendFiles == 0 && Jobs > 1) {
+    ahead = std::make_unique<ConversionsAhead>(
+        selected, files_,
+        ConversionsAhead::Options{ChecksumControl, DownOrientation, clock_, stop_}, Jobs);
+  }
+  FileSystem& files = ahead ? ahead->Files() : files_;
 
   // The output being written: a new file that takes its name only when it is
   // complete. In an appending batch it stays open across the recordings.
@@ -93,7 +111,8 @@ bool Converter::ConvertSelected(const std::vector<std::string>& selected) {
       continue;
     }
     int error = 0;
-    std::unique_ptr<ByteSource> input = files_.OpenRead(CurrentPath, error);
+    AheadResult converted;  // this entry's conversion, when done ahead
+    std::unique_ptr<ByteSource> input = files.OpenRead(CurrentPath, error);
     if (!input) {
       prompt_.ShowFailure(messages::kUnableToOpen + CurrentPath, error);
       break;
@@ -101,38 +120,75 @@ bool Converter::ConvertSelected(const std::vector<std::string>& selected) {
     if (AppendFiles == 0 || FilesConverted == 0) {
       OutputPath = OutputPathFor(CurrentPath);
       // The output replaces its name: never when that is the recording.
-      if (files_.SameFile(OutputPath, CurrentPath)) {
+      if (files.SameFile(OutputPath, CurrentPath)) {
         Show(messages::kSameFile + CurrentPath);
         continue;
       }
       // Nor what an earlier entry of this batch wrote there.
-      if (std::any_of(written.begin(), written.end(), [&](const std::string& done) {
-            return files_.SameEntry(OutputPath, done);
-          })) {
+      if (std::any_of(written.begin(), written.end(),
+                      [&](const std::string& done) { return files.SameEntry(OutputPath, done); })) {
         Show(messages::kAlreadyWritten + OutputPath);
         continue;
       }
       // A link, even one that leads nowhere, is a file that exists.
-      if (files_.Examine(OutputPath) != EntryKind::kMissing &&
+      if (files.Examine(OutputPath) != EntryKind::kMissing &&
           !prompt_.AskYesNo(OutputPath + messages::kReplaceQuestion)) {
         // A stop while the question was open is a stop, not an answer.
         (StopRequested() ? stopped_ : declined) = true;
         break;
       }
-      output = files_.CreateOutputWith(OutputPath, io_pool_, error);
+      if (ahead) converted = ahead->Take(index, MeasurementCount, kBatchLimit - FilesConverted);
+      if (converted.usable && converted.create_failed) {
+        prompt_.ShowFailure(messages::kUnableToOpen + OutputPath, converted.create_error);
+        break;
+      }
+      if (converted.usable) {
+        output = std::move(converted.output);
+      } else {
+        output = files.CreateOutputWith(OutputPath, io_pool_, error);
+      }
       if (!output) {
         prompt_.ShowFailure(messages::kUnableToOpen + OutputPath, error);
         break;
       }
       open_output = OutputPath;
-    } else if (files_.SameFile(open_output, CurrentPath)) {
+    } else if (files.SameFile(open_output, CurrentPath)) {
       // Committing the appended output would replace this recording.
       Show(messages::kSameFile + CurrentPath);
       continue;
     }
 
     if (observer_ != nullptr) observer_->FileStarted(index, CurrentPath);
-    const FileOutcome outcome = ConvertFile(*input, *output, file_type);
+    if (converted.usable && StopRequested()) {
+      // Asked for before this entry's turn ended, the stop would have ended
+      // its own conversion: it is converted again, seeing the stop.
+      converted = {};
+      output = files.CreateOutputWith(OutputPath, io_pool_, error);
+      if (!output) {
+        prompt_.ShowFailure(messages::kUnableToOpen + OutputPath, error);
+        break;
+      }
+    }
+    FileOutcome outcome = FileOutcome::kDone;
+    if (converted.usable) {
+      input.reset();
+      for (const ShownMessage& shown : converted.messages) {
+        if (shown.failure) {
+          prompt_.ShowFailure(shown.text, shown.system_error);
+        } else {
+          Show(shown.text);
+        }
+      }
+      MeasurementCount = converted.measurement_count;
+      ChecksumErrorCount = AddWrap32(ChecksumErrorCount, converted.checksum_errors);
+      if (converted.outcome == FileOutcome::kDone) {
+        LastBeams = converted.last_beams;
+        LastCells = converted.last_cells;
+      }
+      outcome = converted.outcome;
+    } else {
+      outcome = ConvertFile(*input, *output, file_type);
+    }
     input.reset();
     if (outcome != FileOutcome::kDone) {
       discard_output();
@@ -151,6 +207,8 @@ bool Converter::ConvertSelected(const std::vector<std::string>& selected) {
       commit_output();
     }
   }
+
+  ahead.reset();  // what was converted ahead and not taken is discarded
 
   const bool completed = !declined && !stopped_;
   if (completed) {

@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/instrument_config.h"
@@ -23,6 +25,55 @@
 #include "platform/prompt.h"
 
 namespace velmora {
+namespace {
+
+// The deployment model keeps its last finding in one process-wide string,
+// so recordings converted at once load their models one at a time.
+std::mutex model_loading;
+
+// Counts as ProfileWriter does, writing nothing.
+class RecordCounter final : public RecordHandler {
+ public:
+  explicit RecordCounter(std::function<bool()> stop_requested)
+      : stop_requested_(std::move(stop_requested)) {}
+
+  bool OnRecord(const RecordView& in) override {
+    if (stop_requested_()) {
+      stopped = true;
+      return false;
+    }
+    if (IsProfileId(in.id)) measurements += 1;
+    return true;
+  }
+  void OnChecksumFailure(std::uint64_t /*offset*/, std::uint8_t id) override {
+    checksum_errors = AddWrap32(checksum_errors, 1);
+    if (IsProfileId(id)) measurements += 1;
+  }
+
+  std::uint32_t measurements = 0;
+  std::int32_t checksum_errors = 0;
+  bool stopped = false;
+
+ private:
+  std::function<bool()> stop_requested_;
+};
+
+}  // namespace
+
+bool Converter::CountFile(ByteSource& input, std::uint32_t& measurements,
+                          std::int32_t& checksum_errors) {
+  std::optional<BufferedReader> reader;
+  reader.emplace(input, BufferedReader::DefaultChunk(), &io_pool_);
+  const ConfigBlocks raw = ReadConfigBlocks(*reader);
+  if (input.Error() != 0) return false;
+  RecordCounter counter([this] { return StopRequested(); });
+  RecordWalk(*reader, {raw.SetupBeamCount(), raw.SetupCellCount(), ChecksumControl != 0}, counter);
+  reader.reset();
+  if (counter.stopped || StopRequested() || input.Error() != 0) return false;
+  measurements = counter.measurements;
+  checksum_errors = counter.checksum_errors;
+  return true;
+}
 
 FileOutcome Converter::ConvertFile(ByteSource& input, ByteSink& output, int file_type) {
   // A failed read ends the data early; it must not pass for the end.
@@ -44,7 +95,10 @@ FileOutcome Converter::ConvertFile(ByteSource& input, ByteSink& output, int file
 
   // The store keeps only valid blocks; the model is loaded from them, and
   // its message box shows where this conversion's messages go.
-  const HeaderValues values = HeaderValuesOf(LoadModel(raw, {*clock_, prompt_}).model);
+  const HeaderValues values = [&] {
+    const std::lock_guard<std::mutex> lock(model_loading);
+    return HeaderValuesOf(LoadModel(raw, {*clock_, prompt_}).model);
+  }();
   const HeaderBlockA a = BuildHeaderBlockA(raw, file_type, DownOrientation != 0);
   const HeaderBlockB b = BuildHeaderBlockB(raw);
   const HeaderBlockC c = BuildHeaderBlockC(raw, values);

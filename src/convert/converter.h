@@ -45,6 +45,11 @@ class Converter {
   std::int32_t ChecksumControl = 1;
   std::int32_t DownOrientation = 0;
   std::int32_t AppendFiles = 0;
+  // Recordings of a batch that does not append converted at once, ahead of
+  // the batch, which still commits them in order; 1 converts each in turn.
+  std::int32_t Jobs = 1;
+  // The machine's processors, at least 1.
+  static std::int32_t DefaultJobs();
 
   // Counters of the batch, running across its recordings.
   std::int32_t FilesConverted = 0;
@@ -68,6 +73,10 @@ class Converter {
   // Converts one recording, read from its start, appending to `output`.
   // file_type is 2, 3 or 5 (from the extension).
   FileOutcome ConvertFile(ByteSource& input, ByteSink& output, int file_type);
+  // What ConvertFile would add to MeasurementCount and ChecksumErrorCount,
+  // found by walking the recording without writing. False when it could not
+  // be read to its end or a stop was requested.
+  bool CountFile(ByteSource& input, std::uint32_t& measurements, std::int32_t& checksum_errors);
 
   // Converts the selected entries, top to bottom, each output committed
   // whole. False when a declined replace question or a stop request ended

@@ -1,0 +1,245 @@
+#include "convert/parallel_batch.h"
+
+#include <chrono>
+#include <utility>
+
+#include "platform/prompt.h"
+
+namespace velmora {
+namespace {
+
+// Keeps what a conversion would show, for the batch to show in its turn.
+class HeldPrompt final : public Prompt {
+ public:
+  std::vector<ShownMessage> shown;
+  bool asked = false;
+
+  void ShowMessage(const std::string& text) override { shown.push_back({text, false, 0}); }
+  void ShowFailure(const std::string& text, int system_error) override {
+    shown.push_back({text, true, system_error});
+  }
+  // Nobody can answer ahead of the batch: the entry is converted again.
+  bool AskYesNo(const std::string& /*question*/) override {
+    asked = true;
+    return false;
+  }
+};
+
+// How often a waiting batch looks for a stop request to pass on.
+constexpr std::chrono::milliseconds kStopPoll{10};
+
+}  // namespace
+
+std::unique_ptr<ByteSource> SerializedFiles::OpenRead(const std::string& path, int& error) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return files_.OpenRead(path, error);
+}
+std::unique_ptr<OutputFile> SerializedFiles::CreateOutput(const std::string& path, int& error) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return files_.CreateOutput(path, error);
+}
+std::unique_ptr<OutputFile> SerializedFiles::CreateOutputWith(const std::string& path,
+                                                              IoPool& pool, int& error) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return files_.CreateOutputWith(path, pool, error);
+}
+EntryKind SerializedFiles::Examine(const std::string& path) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return files_.Examine(path);
+}
+bool SerializedFiles::SameFile(const std::string& a, const std::string& b) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return files_.SameFile(a, b);
+}
+bool SerializedFiles::SameEntry(const std::string& a, const std::string& b) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return files_.SameEntry(a, b);
+}
+
+// Each worker keeps its own converter, and with it its own I/O buffers.
+class ConversionsAhead::Worker {
+ public:
+  explicit Worker(FileSystem& files) : converter(prompt, files) {}
+  HeldPrompt prompt;
+  Converter converter;
+};
+
+ConversionsAhead::ConversionsAhead(const std::vector<std::string>& selected, FileSystem& files,
+                                   Options options, std::int32_t jobs)
+    : files_(files), options_(options), window_(static_cast<std::size_t>(jobs)) {
+  entries_.resize(selected.size());
+  for (std::size_t i = 0; i < selected.size(); ++i) {
+    Entry& e = entries_[i];
+    e.path = selected[i];
+    e.file_type = FileTypeOf(e.path);
+    // Only a regular file can be read twice, counted and then converted.
+    e.regular = e.file_type != 0 && files_.Examine(e.path) == EntryKind::kRegular;
+    if (e.regular) counts_.push_back(i);
+  }
+  for (std::int32_t w = 0; w < jobs; ++w) workers_.push_back(std::make_unique<Worker>(files_));
+  for (std::size_t w = 0; w < workers_.size(); ++w) threads_.emplace_back([this, w] { Run(w); });
+}
+
+ConversionsAhead::~ConversionsAhead() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    closing_ = true;
+    counts_cancel_.Request();
+    for (auto& [index, job] : jobs_) job->cancel.Request();
+    conversions_.clear();
+    counts_.clear();
+  }
+  work_ready_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+  jobs_.clear();  // their outputs are discarded
+}
+
+void ConversionsAhead::Run(std::size_t w) {
+  Worker& worker = *workers_[w];
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    work_ready_.wait(lock, [this] { return closing_ || !conversions_.empty() || !counts_.empty(); });
+    if (closing_) return;
+    if (!conversions_.empty()) {
+      const std::shared_ptr<Job> job = std::move(conversions_.front());
+      conversions_.pop_front();
+      lock.unlock();
+      Convert(worker, *job);
+      lock.lock();
+      job->done = true;
+    } else {
+      const std::size_t index = counts_.front();
+      counts_.pop_front();
+      lock.unlock();
+      Count(worker, index);
+      lock.lock();
+    }
+    work_done_.notify_all();
+  }
+}
+
+void ConversionsAhead::Count(Worker& worker, std::size_t index) {
+  Converter& c = worker.converter;
+  c.ChecksumControl = options_.checksum_control;
+  c.SetStopSignal(&counts_cancel_);
+  int error = 0;
+  std::unique_ptr<ByteSource> input = files_.OpenRead(entries_[index].path, error);
+  std::uint32_t measurements = 0;
+  std::int32_t checksum_errors = 0;
+  const bool ok = input && input->IsRegular() && c.CountFile(*input, measurements, checksum_errors);
+  input.reset();
+  const std::lock_guard<std::mutex> lock(mutex_);
+  Entry& e = entries_[index];
+  e.counted = true;
+  e.count_ok = ok;
+  e.measurements = measurements;
+}
+
+void ConversionsAhead::Convert(Worker& worker, Job& job) {
+  if (job.cancel.Requested()) return;
+  const std::string& path = entries_[job.index].path;
+  HeldPrompt& prompt = worker.prompt;
+  prompt.shown.clear();
+  prompt.asked = false;
+  Converter& c = worker.converter;
+  c.ChecksumControl = options_.checksum_control;
+  c.DownOrientation = options_.down_orientation;
+  c.AppendFiles = 0;
+  c.FilesConverted = 0;
+  c.MeasurementCount = job.base;
+  c.ChecksumErrorCount = 0;
+  c.CurrentPath = path;
+  c.OutputPath = OutputPathFor(path);
+  c.SetClock(*options_.clock);
+  c.SetStopSignal(&job.cancel);
+
+  AheadResult r;
+  int error = 0;
+  std::unique_ptr<ByteSource> input = files_.OpenRead(path, error);
+  if (!input || !input->IsRegular()) return;  // the batch finds out itself
+  r.output = files_.CreateOutput(c.OutputPath, error);
+  if (!r.output) {
+    r.usable = true;
+    r.create_failed = true;
+    r.create_error = error;
+  } else {
+    r.outcome = c.ConvertFile(*input, *r.output, entries_[job.index].file_type);
+    input.reset();
+    r.usable = !prompt.asked;
+    r.messages = std::move(prompt.shown);
+    r.measurement_count = c.MeasurementCount;
+    r.checksum_errors = c.ChecksumErrorCount;
+    r.last_beams = c.LastBeams;
+    r.last_cells = c.LastCells;
+  }
+  const std::lock_guard<std::mutex> lock(mutex_);
+  job.result = std::move(r);
+}
+
+void ConversionsAhead::WaitUntil(std::unique_lock<std::mutex>& lock,
+                                 const std::function<bool()>& done) {
+  while (!done()) {
+    if (StopRequested()) {
+      counts_cancel_.Request();
+      for (auto& [index, job] : jobs_) job->cancel.Request();
+    }
+    work_done_.wait_for(lock, kStopPoll);
+  }
+}
+
+void ConversionsAhead::Launch(std::unique_lock<std::mutex>& lock, std::size_t index,
+                              std::uint32_t base, std::int32_t remaining) {
+  std::uint32_t next_base = base;
+  bool queued = false;
+  for (std::size_t k = index; k < entries_.size() && k < index + window_ && remaining > 0; ++k) {
+    const Entry& e = entries_[k];
+    if (e.file_type == 0) continue;  // passed over, numbering nothing
+    if (!e.regular) break;
+    WaitUntil(lock, [&e] { return e.counted; });
+    auto it = jobs_.find(k);
+    if (it != jobs_.end() && it->second->base != next_base) {
+      // Started on numbers that an entry before it did not take.
+      it->second->cancel.Request();
+      jobs_.erase(it);
+      it = jobs_.end();
+    }
+    if (it == jobs_.end()) {
+      auto job = std::make_shared<Job>();
+      job->index = k;
+      job->base = next_base;
+      jobs_.emplace(k, job);
+      conversions_.push_back(std::move(job));
+      queued = true;
+    }
+    remaining -= 1;
+    if (!e.count_ok) break;  // what follows depends on how this one ends
+    next_base += e.measurements;
+  }
+  if (queued) work_ready_.notify_all();
+}
+
+AheadResult ConversionsAhead::Take(std::size_t index, std::uint32_t base,
+                                   std::int32_t remaining) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  // Entries before this one were passed over: their work is of no use.
+  while (!jobs_.empty() && jobs_.begin()->first < index) {
+    jobs_.begin()->second->cancel.Request();
+    jobs_.erase(jobs_.begin());
+  }
+  Launch(lock, index, base, remaining);
+  const auto it = jobs_.find(index);
+  if (it == jobs_.end()) return {};
+  const std::shared_ptr<Job> job = it->second;
+  WaitUntil(lock, [&job] { return job->done; });
+  jobs_.erase(index);
+  AheadResult r = std::move(job->result);
+  // Cancelled by anything but a stop request, it did not end as the
+  // batch's own conversion would.
+  if (!r.usable || job->base != base ||
+      (r.outcome == FileOutcome::kStopped && !StopRequested())) {
+    return {};
+  }
+  return r;
+}
+
+}  // namespace velmora

@@ -1,0 +1,350 @@
+// Batches converted with several jobs against the same batches converted one
+// recording after another: the files left, the messages and questions, the
+// counters and texts must all be the same.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "convert/converter.h"
+#include "platform/file_system.h"
+#include "platform/recording_prompt.h"
+#include "platform/stop_signal.h"
+#include "recording_builder.h"
+#include "test_support.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using rec::Bytes;
+
+Bytes Recording(int profiles, int minute, std::uint16_t cells = 20, int broken = -1,
+                int family = 2) {
+  rec::Recording r = rec::MakeRecording(family, 3, cells, 0x21, 0);
+  for (int i = 0; i < profiles; ++i) {
+    rec::ProfileSpec p;
+    p.cells = cells;
+    p.time = rec::ToBcd(2026, 1, 1, 0, minute + i, 0);
+    p.seed = static_cast<std::uint32_t>(minute * 100 + i + 1);
+    Bytes record = rec::ProfileRecord(p);
+    if (i == broken) rec::BreakChecksum(record);
+    r.records.push_back(record);
+  }
+  return r.Assemble();
+}
+
+// A family 0 recording whose averaging interval is too short for its flag:
+// loading its model shows the model's message box.
+Bytes ModelMessageRecording(int profiles) {
+  rec::Recording r = rec::MakeRecording(0, 3, 20, 0x21, profiles);
+  rec::SetupSpec setup;
+  setup.words = {{16, 10}, {38, 12}, {58, 0x0200}};
+  r.setup = rec::SetupBlock(setup);
+  return r.Assemble();
+}
+
+// Cut off in the middle of a record.
+Bytes Truncated(Bytes bytes) {
+  bytes.resize(bytes.size() - 100);
+  return bytes;
+}
+
+Bytes ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Outputs whose name ends with `name` fail: their writes past 1000 bytes, or
+// their sync.
+class FaultyOutputs final : public FileSystem {
+ public:
+  enum class Fault { kWrite, kSync };
+  FaultyOutputs(std::string name, Fault fault) : name_(std::move(name)), fault_(fault) {}
+
+  std::unique_ptr<ByteSource> OpenRead(const std::string& path, int& error) override {
+    return real_.OpenRead(path, error);
+  }
+  std::unique_ptr<OutputFile> CreateOutput(const std::string& path, int& error) override {
+    auto output = real_.CreateOutput(path, error);
+    const bool faulty = path.size() >= name_.size() &&
+                        path.compare(path.size() - name_.size(), name_.size(), name_) == 0;
+    if (!output || !faulty) return output;
+    return std::make_unique<Output>(std::move(output), fault_);
+  }
+  EntryKind Examine(const std::string& path) override { return real_.Examine(path); }
+  bool SameFile(const std::string& a, const std::string& b) override {
+    return real_.SameFile(a, b);
+  }
+  bool SameEntry(const std::string& a, const std::string& b) override {
+    return real_.SameEntry(a, b);
+  }
+
+ private:
+  class Output final : public OutputFile {
+   public:
+    Output(std::unique_ptr<OutputFile> inner, Fault fault)
+        : inner_(std::move(inner)), fault_(fault) {}
+    std::size_t Write(const std::uint8_t* src, std::size_t n) override {
+      if (fault_ == Fault::kWrite && taken_ + n > 1000) return 0;
+      taken_ += n;
+      return inner_->Write(src, n);
+    }
+    bool Flush() override { return inner_->Flush(); }
+    bool Sync() override { return fault_ != Fault::kSync && inner_->Sync(); }
+    bool Rename() override {
+      if (!inner_->Rename()) return false;
+      SetPublished();
+      return true;
+    }
+    bool SyncFolder() override { return inner_->SyncFolder(); }
+    void Discard() override { inner_->Discard(); }
+
+   private:
+    std::unique_ptr<OutputFile> inner_;
+    Fault fault_;
+    std::size_t taken_ = 0;
+  };
+
+  LocalFiles real_;
+  std::string name_;
+  Fault fault_;
+};
+
+// Asks for a stop when entry `at` starts.
+struct StopAt : BatchObserver {
+  StopSignal* stop = nullptr;
+  std::size_t at = 0;
+  void FileStarted(std::size_t index, const std::string& /*path*/) override {
+    if (index == at) stop->Request();
+  }
+};
+
+struct Batch {
+  std::string name;
+  // Files written before the batch.
+  std::map<std::string, Bytes> files;
+  // The entries, by name in the folder.
+  std::vector<std::string> entries;
+  std::vector<bool> answers;  // then Yes
+  std::string faulty_output;  // empty: none
+  FaultyOutputs::Fault fault = FaultyOutputs::Fault::kWrite;
+  int stop_at = -1;
+};
+
+// Everything a batch leaves behind, with the folder's name taken out.
+struct Outcome {
+  std::map<std::string, Bytes> files;
+  std::vector<std::string> messages;
+  std::vector<std::string> questions;
+  bool completed = false;
+  bool stopped = false;
+  std::string discarded;
+  std::uint32_t measurements = 0;
+  std::int32_t checksum_errors = 0;
+  std::int32_t files_converted = 0;
+  std::string output_path;
+  std::string measurements_text;
+  std::string checksum_errors_text;
+};
+
+std::string Relative(const std::string& text, const std::string& folder) {
+  std::string result = text;
+  for (std::size_t at = result.find(folder); at != std::string::npos; at = result.find(folder)) {
+    result.replace(at, folder.size(), "<dir>");
+  }
+  return result;
+}
+
+Outcome RunBatch(const Batch& batch, std::int32_t jobs) {
+  test::TempDir dir;
+  const std::string folder = dir.path().string();
+  for (const auto& [name, bytes] : batch.files) dir.Write(name, bytes);
+  std::vector<std::string> entries;
+  for (const std::string& name : batch.entries) entries.push_back((dir.path() / name).string());
+
+  RecordingPrompt prompt;
+  prompt.answers.assign(batch.answers.begin(), batch.answers.end());
+  prompt.otherwise = true;
+  FaultyOutputs faulty(batch.faulty_output, batch.fault);
+  FileSystem& files = batch.faulty_output.empty() ? LocalFileSystem() : faulty;
+  Converter converter(prompt, files);
+  converter.Jobs = jobs;
+  Clock clock;
+  clock.Set(46100.5);
+  converter.SetClock(clock);
+  StopSignal stop;
+  StopAt observer;
+  observer.stop = &stop;
+  if (batch.stop_at >= 0) {
+    observer.at = static_cast<std::size_t>(batch.stop_at);
+    converter.SetObserver(&observer);
+  }
+  converter.SetStopSignal(&stop);
+
+  Outcome o;
+  o.completed = converter.ConvertSelected(entries);
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    o.files[entry.path().filename().string()] = ReadFile(entry.path());
+  }
+  for (const std::string& m : prompt.messages) o.messages.push_back(Relative(m, folder));
+  for (const std::string& q : prompt.questions) o.questions.push_back(Relative(q, folder));
+  o.stopped = converter.Stopped();
+  o.discarded = Relative(converter.DiscardedOutput(), folder);
+  o.measurements = converter.MeasurementCount;
+  o.checksum_errors = converter.ChecksumErrorCount;
+  o.files_converted = converter.FilesConverted;
+  o.output_path = Relative(converter.OutputPath, folder);
+  o.measurements_text = converter.MeasurementsText;
+  o.checksum_errors_text = converter.ChecksumErrorsText;
+  return o;
+}
+
+void ExpectSame(const Outcome& sequential, const Outcome& parallel, const std::string& what) {
+  SCOPED_TRACE(what);
+  EXPECT_EQ(parallel.files.size(), sequential.files.size());
+  for (const auto& [name, bytes] : sequential.files) {
+    const auto it = parallel.files.find(name);
+    ASSERT_NE(it, parallel.files.end()) << name;
+    EXPECT_TRUE(it->second == bytes) << name << " differs";
+  }
+  EXPECT_EQ(parallel.messages, sequential.messages);
+  EXPECT_EQ(parallel.questions, sequential.questions);
+  EXPECT_EQ(parallel.completed, sequential.completed);
+  EXPECT_EQ(parallel.stopped, sequential.stopped);
+  EXPECT_EQ(parallel.discarded, sequential.discarded);
+  EXPECT_EQ(parallel.measurements, sequential.measurements);
+  EXPECT_EQ(parallel.checksum_errors, sequential.checksum_errors);
+  EXPECT_EQ(parallel.files_converted, sequential.files_converted);
+  EXPECT_EQ(parallel.output_path, sequential.output_path);
+  EXPECT_EQ(parallel.measurements_text, sequential.measurements_text);
+  EXPECT_EQ(parallel.checksum_errors_text, sequential.checksum_errors_text);
+}
+
+// Recordings r0.hbx ... of 1 to 4 profiles, each later than the one before.
+Batch Plain(const std::string& name, int count) {
+  Batch b;
+  b.name = name;
+  for (int i = 0; i < count; ++i) {
+    const std::string file = "r" + std::to_string(i) + ".hbx";
+    b.files[file] = Recording(1 + i % 4, 10 * i);
+    b.entries.push_back(file);
+  }
+  return b;
+}
+
+std::vector<Batch> Batches() {
+  std::vector<Batch> batches;
+  batches.push_back(Plain("plain", 6));
+  {
+    Batch b = Plain("damaged", 6);
+    b.files["r1.hbx"] = Recording(4, 10, 20, 2);             // a checksum failure
+    b.files["r3.hbx"] = Truncated(Recording(3, 30));         // cut short
+    b.files["r4.hbx"] = rec::Garbage(5000, 7);               // no blocks at all
+    b.files["r5.hbx"] = Recording(3, 50, 20, 0);             // the first profile broken
+    batches.push_back(b);
+  }
+  {
+    Batch b = Plain("missing in the middle", 6);
+    b.entries[3] = "gone.hbx";
+    batches.push_back(b);
+  }
+  {
+    Batch b = Plain("invalid extension", 5);
+    b.files["notes.txt"] = Bytes(10, 1);
+    b.entries.insert(b.entries.begin() + 2, "notes.txt");
+    batches.push_back(b);
+  }
+  {
+    // r1.hby names the output r1.hbx wrote: passed over, the numbers shift.
+    Batch b = Plain("same output twice", 6);
+    b.files["r1.hby"] = Recording(3, 15);
+    b.entries.insert(b.entries.begin() + 2, "r1.hby");
+    batches.push_back(b);
+  }
+  {
+    Batch b = Plain("declined in the middle", 6);
+    b.files["r1.adp"] = Bytes(50, 1);
+    b.files["r3.adp"] = Bytes(60, 3);
+    b.answers = {true, false};
+    batches.push_back(b);
+  }
+  {
+    Batch b = Plain("existing answered yes", 6);
+    b.files["r0.adp"] = Bytes(50, 1);
+    b.files["r2.adp"] = Bytes(60, 3);
+    b.files["r5.adp"] = Bytes(70, 5);
+    batches.push_back(b);
+  }
+  {
+    Batch b = Plain("model message box", 5);
+    b.files["r2.hbx"] = ModelMessageRecording(3);
+    b.files["r4.hbx"] = ModelMessageRecording(2);
+    batches.push_back(b);
+  }
+  batches.push_back(Plain("more than 64", 70));
+  {
+    Batch b = Plain("failing write", 6);
+    b.faulty_output = "r3.adp";
+    batches.push_back(b);
+  }
+  {
+    Batch b = Plain("failing sync", 6);
+    b.faulty_output = "r2.adp";
+    b.fault = FaultyOutputs::Fault::kSync;
+    batches.push_back(b);
+  }
+  {
+    Batch b = Plain("stop in the middle", 8);
+    b.stop_at = 3;
+    batches.push_back(b);
+  }
+  {
+    // A recording passed over, then a failure: nothing after it is written.
+    Batch b = Plain("skip then damage", 8);
+    b.files["r0.hby"] = Recording(2, 5);
+    b.entries.insert(b.entries.begin() + 1, "r0.hby");
+    b.files["r4.hbx"] = Truncated(Recording(4, 40));
+    b.files["r6.adp"] = Bytes(10, 6);
+    b.answers = {false};
+    batches.push_back(b);
+  }
+  return batches;
+}
+
+TEST(ParallelBatch, GivesExactlyTheSequentialBatch) {
+  for (const Batch& batch : Batches()) {
+    const Outcome sequential = RunBatch(batch, 1);
+    for (const std::int32_t jobs : {4, 16}) {
+      ExpectSame(sequential, RunBatch(batch, jobs), batch.name + ", jobs " + std::to_string(jobs));
+    }
+  }
+}
+
+// The comparison itself would pass on a batch that did nothing.
+TEST(ParallelBatch, TheBatchesDoWhatTheyAreFor) {
+  std::map<std::string, Outcome> by_name;
+  for (const Batch& batch : Batches()) by_name[batch.name] = RunBatch(batch, 4);
+  EXPECT_TRUE(by_name["plain"].completed);
+  EXPECT_EQ(by_name["plain"].files_converted, 6);
+  EXPECT_EQ(by_name["plain"].measurements, 1u + 2 + 3 + 4 + 1 + 2);
+  EXPECT_GE(by_name["damaged"].checksum_errors, 2);
+  EXPECT_FALSE(by_name["declined in the middle"].completed);
+  EXPECT_EQ(by_name["declined in the middle"].questions.size(), 2u);
+  EXPECT_EQ(by_name["more than 64"].files_converted, Converter::kBatchLimit);
+  EXPECT_TRUE(by_name["stop in the middle"].stopped);
+  EXPECT_EQ(by_name["stop in the middle"].files_converted, 3);
+  EXPECT_FALSE(by_name["model message box"].messages.empty());
+  EXPECT_FALSE(by_name["failing write"].messages.empty());
+  EXPECT_FALSE(by_name["missing in the middle"].messages.empty());
+}
+
+}  // namespace
+}  // namespace velmora
