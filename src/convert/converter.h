@@ -47,6 +47,7 @@ class Converter {
   std::int32_t AppendFiles = 0;
   // Recordings of a batch that does not append converted at once, ahead of
   // the batch, which still commits them in order; 1 converts each in turn.
+  // The file system is then called from several threads, one call at a time.
   std::int32_t Jobs = 1;
   // The machine's processors, at least 1.
   static std::int32_t DefaultJobs();

@@ -1,6 +1,8 @@
 #include "convert/parallel_batch.h"
 
+#include <algorithm>
 #include <chrono>
+#include <system_error>
 #include <utility>
 
 #include "platform/prompt.h"
@@ -38,8 +40,8 @@ std::unique_ptr<OutputFile> SerializedFiles::CreateOutput(const std::string& pat
   const std::lock_guard<std::mutex> lock(mutex_);
   return files_.CreateOutput(path, error);
 }
-std::unique_ptr<OutputFile> SerializedFiles::CreateOutputWith(const std::string& path,
-                                                              IoPool& pool, int& error) {
+std::unique_ptr<OutputFile> SerializedFiles::CreateOutputWith(const std::string& path, IoPool& pool,
+                                                              int& error) {
   const std::lock_guard<std::mutex> lock(mutex_);
   return files_.CreateOutputWith(path, pool, error);
 }
@@ -66,7 +68,10 @@ class ConversionsAhead::Worker {
 
 ConversionsAhead::ConversionsAhead(const std::vector<std::string>& selected, FileSystem& files,
                                    Options options, std::int32_t jobs)
-    : files_(files), options_(options), window_(static_cast<std::size_t>(jobs)) {
+    : files_(files),
+      options_(options),
+      // No batch converts more than its limit.
+      window_(static_cast<std::size_t>(std::min(jobs, Converter::kBatchLimit))) {
   entries_.resize(selected.size());
   for (std::size_t i = 0; i < selected.size(); ++i) {
     Entry& e = entries_[i];
@@ -76,8 +81,12 @@ ConversionsAhead::ConversionsAhead(const std::vector<std::string>& selected, Fil
     e.regular = e.file_type != 0 && files_.Examine(e.path) == EntryKind::kRegular;
     if (e.regular) counts_.push_back(i);
   }
-  for (std::int32_t w = 0; w < jobs; ++w) workers_.push_back(std::make_unique<Worker>(files_));
-  for (std::size_t w = 0; w < workers_.size(); ++w) threads_.emplace_back([this, w] { Run(w); });
+  for (std::size_t w = 0; w < window_; ++w) workers_.push_back(std::make_unique<Worker>(files_));
+  try {
+    for (std::size_t w = 0; w < workers_.size(); ++w) threads_.emplace_back([this, w] { Run(w); });
+  } catch (const std::system_error&) {
+    // Fewer threads do the same work; with none, the batch does it all.
+  }
 }
 
 ConversionsAhead::~ConversionsAhead() {
@@ -98,7 +107,8 @@ void ConversionsAhead::Run(std::size_t w) {
   Worker& worker = *workers_[w];
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    work_ready_.wait(lock, [this] { return closing_ || !conversions_.empty() || !counts_.empty(); });
+    work_ready_.wait(lock,
+                     [this] { return closing_ || !conversions_.empty() || !counts_.empty(); });
     if (closing_) return;
     if (!conversions_.empty()) {
       const std::shared_ptr<Job> job = std::move(conversions_.front());
@@ -218,8 +228,8 @@ void ConversionsAhead::Launch(std::unique_lock<std::mutex>& lock, std::size_t in
   if (queued) work_ready_.notify_all();
 }
 
-AheadResult ConversionsAhead::Take(std::size_t index, std::uint32_t base,
-                                   std::int32_t remaining) {
+AheadResult ConversionsAhead::Take(std::size_t index, std::uint32_t base, std::int32_t remaining) {
+  if (threads_.empty()) return {};
   std::unique_lock<std::mutex> lock(mutex_);
   // Entries before this one were passed over: their work is of no use.
   while (!jobs_.empty() && jobs_.begin()->first < index) {
@@ -235,8 +245,7 @@ AheadResult ConversionsAhead::Take(std::size_t index, std::uint32_t base,
   AheadResult r = std::move(job->result);
   // Cancelled by anything but a stop request, it did not end as the
   // batch's own conversion would.
-  if (!r.usable || job->base != base ||
-      (r.outcome == FileOutcome::kStopped && !StopRequested())) {
+  if (!r.usable || job->base != base || (r.outcome == FileOutcome::kStopped && !StopRequested())) {
     return {};
   }
   return r;

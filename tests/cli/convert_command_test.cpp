@@ -164,6 +164,39 @@ TEST(ConvertCommand, AppendPutsTheBatchIntoTheFirstFile) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "b.adp"));
 }
 
+TEST(ConvertCommand, JobsGiveTheResultOfOneJob) {
+  std::vector<rec::Bytes> first;
+  std::string first_json;
+  for (const char* jobs : {"1", "4"}) {
+    test::TempDir dir;
+    std::vector<std::string> batch;
+    for (int i = 0; i < 12; ++i) {
+      batch.push_back(dir.Write("r" + std::to_string(i) + ".hbx", RecordingAt(4 * i, 1 + i % 3)));
+    }
+    dir.Write("r4.adp", {1, 2, 3});
+    const test::CommandResult r = RunProgram(
+        VELMORA_CLI_PATH, With({"convert", "--json", "--overwrite", "--jobs", jobs}, batch));
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<rec::Bytes> outputs;
+    for (const std::string& input : batch) {
+      outputs.push_back(ReadFile(std::filesystem::path(input).replace_extension(".adp")));
+    }
+    // The folders differ: compare the JSON with the folder taken out.
+    std::string json = r.out;
+    const std::string folder = dir.path().string();
+    for (std::size_t at = json.find(folder); at != std::string::npos; at = json.find(folder)) {
+      json.replace(at, folder.size(), "<dir>");
+    }
+    if (first.empty()) {
+      first = outputs;
+      first_json = json;
+    } else {
+      EXPECT_EQ(outputs, first);
+      EXPECT_EQ(json, first_json);
+    }
+  }
+}
+
 TEST(ConvertCommand, UsageErrors) {
   test::TempDir dir;
   const std::string input = dir.Write("run.hbx", RecordingAt(0));
@@ -171,6 +204,9 @@ TEST(ConvertCommand, UsageErrors) {
   EXPECT_EQ(RunProgram(VELMORA_CLI_PATH, {"convert", "--bogus", input}).status, 2);
   EXPECT_EQ(
       RunProgram(VELMORA_CLI_PATH, {"convert", "--overwrite", "--no-overwrite", input}).status, 2);
+  EXPECT_EQ(RunProgram(VELMORA_CLI_PATH, {"convert", "--jobs", "0", input}).status, 2);
+  EXPECT_EQ(RunProgram(VELMORA_CLI_PATH, {"convert", "--jobs", "-3", input}).status, 2);
+  EXPECT_EQ(RunProgram(VELMORA_CLI_PATH, {"convert", "--jobs", "many", input}).status, 2);
   const std::vector<std::string> many(65, input);
   const test::CommandResult r = RunProgram(VELMORA_CLI_PATH, With({"convert"}, many));
   EXPECT_EQ(r.status, 2);

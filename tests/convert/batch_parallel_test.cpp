@@ -131,6 +131,7 @@ struct Batch {
   std::string name;
   // Files written before the batch.
   std::map<std::string, Bytes> files;
+  std::map<std::string, std::string> links;  // name: what it leads to
   // The entries, by name in the folder.
   std::vector<std::string> entries;
   std::vector<bool> answers;  // then Yes
@@ -167,6 +168,7 @@ Outcome RunBatch(const Batch& batch, std::int32_t jobs) {
   test::TempDir dir;
   const std::string folder = dir.path().string();
   for (const auto& [name, bytes] : batch.files) dir.Write(name, bytes);
+  for (const auto& [name, target] : batch.links) fs::create_symlink(target, dir.path() / name);
   std::vector<std::string> entries;
   for (const std::string& name : batch.entries) entries.push_back((dir.path() / name).string());
 
@@ -192,7 +194,7 @@ Outcome RunBatch(const Batch& batch, std::int32_t jobs) {
   Outcome o;
   o.completed = converter.ConvertSelected(entries);
   for (const auto& entry : fs::directory_iterator(dir.path())) {
-    o.files[entry.path().filename().string()] = ReadFile(entry.path());
+    if (!entry.is_symlink()) o.files[entry.path().filename().string()] = ReadFile(entry.path());
   }
   for (const std::string& m : prompt.messages) o.messages.push_back(Relative(m, folder));
   for (const std::string& q : prompt.questions) o.questions.push_back(Relative(q, folder));
@@ -245,10 +247,10 @@ std::vector<Batch> Batches() {
   batches.push_back(Plain("plain", 6));
   {
     Batch b = Plain("damaged", 6);
-    b.files["r1.hbx"] = Recording(4, 10, 20, 2);             // a checksum failure
-    b.files["r3.hbx"] = Truncated(Recording(3, 30));         // cut short
-    b.files["r4.hbx"] = rec::Garbage(5000, 7);               // no blocks at all
-    b.files["r5.hbx"] = Recording(3, 50, 20, 0);             // the first profile broken
+    b.files["r1.hbx"] = Recording(4, 10, 20, 2);      // a checksum failure
+    b.files["r3.hbx"] = Truncated(Recording(3, 30));  // cut short
+    b.files["r4.hbx"] = rec::Garbage(5000, 7);        // no blocks at all
+    b.files["r5.hbx"] = Recording(3, 50, 20, 0);      // the first profile broken
     batches.push_back(b);
   }
   {
@@ -287,6 +289,13 @@ std::vector<Batch> Batches() {
     Batch b = Plain("model message box", 5);
     b.files["r2.hbx"] = ModelMessageRecording(3);
     b.files["r4.hbx"] = ModelMessageRecording(2);
+    batches.push_back(b);
+  }
+  {
+    // Converted by the batch itself, the entries after it still ahead.
+    Batch b = Plain("a link in the middle", 6);
+    b.links["linked.hbx"] = "r1.hbx";
+    b.entries.insert(b.entries.begin() + 3, "linked.hbx");
     batches.push_back(b);
   }
   batches.push_back(Plain("more than 64", 70));
