@@ -9,6 +9,7 @@
 #include "convert/messages.h"
 #include "convert/parallel_batch.h"
 #include "platform/numeric.h"
+#include "platform/processors.h"
 #include "platform/text_format.h"
 
 namespace velmora {
@@ -29,8 +30,9 @@ std::string OutputPathFor(const std::string& path) {
 }
 
 std::int32_t Converter::DefaultJobs() {
-  const unsigned processors = std::thread::hardware_concurrency();
-  return processors == 0 ? 1 : static_cast<std::int32_t>(std::min(processors, 1024u));
+  // The processors this process may use, not the machine's: under a CPU
+  // limit more jobs than processors only take turns.
+  return static_cast<std::int32_t>(std::min(AvailableProcessors(), 1024));
 }
 
 bool Converter::ConvertSelected(const std::vector<std::string>& selected) {
@@ -44,7 +46,8 @@ bool Converter::ConvertSelected(const std::vector<std::string>& selected) {
   // Without appending, each recording goes into an output of its own and can
   // be converted ahead of its turn; the batch takes the conversion in turn.
   std::unique_ptr<ConversionsAhead> ahead;
-  if (AppendFiles == 0 && Jobs > 1) {
+  // One recording gains nothing from jobs and would pay for a worker's buffers.
+  if (AppendFiles == 0 && Jobs > 1 && selected.size() > 1) {
     ahead = std::make_unique<ConversionsAhead>(
         selected, files_,
         ConversionsAhead::Options{ChecksumControl, DownOrientation, clock_, stop_}, Jobs);

@@ -49,7 +49,7 @@ class Converter {
   // the batch, which still commits them in order; 1 converts each in turn.
   // The file system is then called from several threads, one call at a time.
   std::int32_t Jobs = 1;
-  // The machine's processors, at least 1.
+  // The processors this process may use, at least 1.
   static std::int32_t DefaultJobs();
 
   // Counters of the batch, running across its recordings.

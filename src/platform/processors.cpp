@@ -1,0 +1,20 @@
+#include "platform/processors.h"
+
+#include <sched.h>
+
+#include <thread>
+
+namespace velmora {
+
+int AvailableProcessors() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    const int count = CPU_COUNT(&allowed);
+    if (count > 0) return count;
+  }
+  const unsigned machine = std::thread::hardware_concurrency();
+  return machine == 0 ? 1 : static_cast<int>(machine);
+}
+
+}  // namespace velmora
