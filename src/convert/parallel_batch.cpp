@@ -175,6 +175,10 @@ void ConversionsAhead::Convert(Worker& worker, Job& job) {
   } else {
     r.outcome = c.ConvertFile(*input, *r.output, entries_[job.index].file_type);
     input.reset();
+    // The bytes go to the disk here, so that the syncs of a batch run side
+    // by side; its turn then finds them synced and only renames. A failure
+    // stays with the output and shows when its turn commits it.
+    if (r.outcome == FileOutcome::kDone) r.output->Sync();
     r.usable = !prompt.asked;
     r.messages = std::move(prompt.shown);
     r.measurement_count = c.MeasurementCount;

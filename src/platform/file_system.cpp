@@ -59,7 +59,12 @@ class LocalOutput final : public OutputFile {
   }
   bool Flush() override { return Check(sink_.Flush()); }
   bool Close() override { return Check(sink_.Close()); }
-  bool Sync() override { return Check(sink_.Sync()) && Check(sink_.Close()); }
+  // Once synced, the file is closed and stays synced: a second call (the
+  // commit after an early sync) has nothing left to do.
+  bool Sync() override {
+    if (!synced_) synced_ = Check(sink_.Sync()) && Check(sink_.Close());
+    return synced_;
+  }
   bool Rename() override {
     if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
       SetError(errno);
@@ -96,6 +101,7 @@ class LocalOutput final : public OutputFile {
   std::string folder_;
   std::string temporary_;
   FileSink sink_;
+  bool synced_ = false;
   bool discarded_ = false;
 };
 
