@@ -26,6 +26,17 @@ inline std::uint64_t Bits(double v) {
   EXPECT_EQ(::velmora::test::Bits(actual), ::velmora::test::Bits(expected)) \
       << "actual " << (actual) << " expected " << (expected)
 
+// FNV-1a, 64 bits (offset basis 0xCBF29CE484222325, prime 0x100000001B3):
+// a whole output pinned by one literal.
+inline std::uint64_t Fnv1a64(const std::vector<std::uint8_t>& bytes) {
+  std::uint64_t hash = 0xCBF29CE484222325u;
+  for (const std::uint8_t b : bytes) {
+    hash ^= b;
+    hash *= 0x100000001B3u;
+  }
+  return hash;
+}
+
 // An OLE Automation date that must be valid.
 inline double OleDateAt(int year, int month, int day, int hour = 0, int minute = 0,
                         int second = 0) {

@@ -18,16 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-// FNV-1a, 64 bits: offset basis 0xCBF29CE484222325, prime 0x100000001B3.
-std::uint64_t Fnv1a64(const Bytes& bytes) {
-  std::uint64_t hash = 0xCBF29CE484222325u;
-  for (const std::uint8_t b : bytes) {
-    hash ^= b;
-    hash *= 0x100000001B3u;
-  }
-  return hash;
-}
-
 Bytes ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -80,7 +70,7 @@ TEST(SampleConversion, TheFourSamplesInOneBatch) {
     EXPECT_EQ(std::string(out.begin() + 13, out.begin() + 23), s.serial);
     EXPECT_EQ(out[384], 0xA5);
     EXPECT_EQ(out[384 + 14] | out[384 + 15] << 8 | out[384 + 16] << 16, s.first_number);
-    EXPECT_EQ(Fnv1a64(out), s.fnv) << std::hex << "0x" << Fnv1a64(out);
+    EXPECT_EQ(test::Fnv1a64(out), s.fnv) << std::hex << "0x" << test::Fnv1a64(out);
   }
 }
 

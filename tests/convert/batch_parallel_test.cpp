@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "convert/converter.h"
+#include "convert/faulty_output.h"
 #include "platform/file_system.h"
 #include "platform/recording_prompt.h"
 #include "platform/stop_signal.h"
@@ -66,7 +67,7 @@ Bytes ReadFile(const fs::path& path) {
 // their sync.
 class FaultyOutputs final : public FileSystem {
  public:
-  enum class Fault { kWrite, kSync };
+  using Fault = test::OutputFault;
   FaultyOutputs(std::string name, Fault fault) : name_(std::move(name)), fault_(fault) {}
 
   std::unique_ptr<ByteSource> OpenRead(const std::string& path, int& error) override {
@@ -77,7 +78,7 @@ class FaultyOutputs final : public FileSystem {
     const bool faulty = path.size() >= name_.size() &&
                         path.compare(path.size() - name_.size(), name_.size(), name_) == 0;
     if (!output || !faulty) return output;
-    return std::make_unique<Output>(std::move(output), fault_);
+    return std::make_unique<test::FaultyOutput>(std::move(output), fault_);
   }
   EntryKind Examine(const std::string& path) override { return real_.Examine(path); }
   bool SameFile(const std::string& a, const std::string& b) override {
@@ -88,31 +89,6 @@ class FaultyOutputs final : public FileSystem {
   }
 
  private:
-  class Output final : public OutputFile {
-   public:
-    Output(std::unique_ptr<OutputFile> inner, Fault fault)
-        : inner_(std::move(inner)), fault_(fault) {}
-    std::size_t Write(const std::uint8_t* src, std::size_t n) override {
-      if (fault_ == Fault::kWrite && taken_ + n > 1000) return 0;
-      taken_ += n;
-      return inner_->Write(src, n);
-    }
-    bool Flush() override { return inner_->Flush(); }
-    bool Sync() override { return fault_ != Fault::kSync && inner_->Sync(); }
-    bool Rename() override {
-      if (!inner_->Rename()) return false;
-      SetPublished();
-      return true;
-    }
-    bool SyncFolder() override { return inner_->SyncFolder(); }
-    void Discard() override { inner_->Discard(); }
-
-   private:
-    std::unique_ptr<OutputFile> inner_;
-    Fault fault_;
-    std::size_t taken_ = 0;
-  };
-
   LocalFiles real_;
   std::string name_;
   Fault fault_;

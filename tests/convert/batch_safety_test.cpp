@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "convert/converter.h"
+#include "convert/faulty_output.h"
 #include "convert/recording_order.h"
 #include "platform/file_system.h"
 #include "platform/memory_file_system.h"
@@ -58,6 +59,21 @@ std::set<std::string> Names(const fs::path& folder) {
 
 enum class Fault { kNone, kWrite, kSync, kRename, kFolderSync, kRead, kReadBlocks };
 
+test::OutputFault OutputFaultOf(Fault f) {
+  switch (f) {
+    case Fault::kWrite:
+      return test::OutputFault::kWrite;
+    case Fault::kSync:
+      return test::OutputFault::kSync;
+    case Fault::kRename:
+      return test::OutputFault::kRename;
+    case Fault::kFolderSync:
+      return test::OutputFault::kFolderSync;
+    default:
+      return test::OutputFault::kNone;  // the reads fail elsewhere
+  }
+}
+
 const char* NameOf(Fault f) {
   switch (f) {
     case Fault::kNone:
@@ -97,7 +113,8 @@ class FaultyFiles final : public FileSystem {
     auto output = real_.CreateOutput(path, error);
     if (!output) return output;
     const int index = outputs_++;
-    return std::make_unique<FaultyOutput>(std::move(output), index == at_ ? fault_ : Fault::kNone);
+    return std::make_unique<test::FaultyOutput>(
+        std::move(output), index == at_ ? OutputFaultOf(fault_) : test::OutputFault::kNone);
   }
   EntryKind Examine(const std::string& path) override { return real_.Examine(path); }
   bool SameFile(const std::string& a, const std::string& b) override {
@@ -135,32 +152,6 @@ class FaultyFiles final : public FileSystem {
     std::uint64_t limit_;
     std::uint64_t pos_ = 0;
     int error_ = 0;
-  };
-
-  class FaultyOutput final : public OutputFile {
-   public:
-    FaultyOutput(std::unique_ptr<OutputFile> inner, Fault fault)
-        : inner_(std::move(inner)), fault_(fault) {}
-    std::size_t Write(const std::uint8_t* src, std::size_t n) override {
-      // The disk fills up after the header blocks and a record or two.
-      if (fault_ == Fault::kWrite && taken_ + n > 1000) return 0;
-      taken_ += n;
-      return inner_->Write(src, n);
-    }
-    bool Flush() override { return inner_->Flush(); }
-    bool Sync() override { return fault_ != Fault::kSync && inner_->Sync(); }
-    bool Rename() override {
-      if (fault_ == Fault::kRename || !inner_->Rename()) return false;
-      SetPublished();
-      return true;
-    }
-    bool SyncFolder() override { return fault_ != Fault::kFolderSync && inner_->SyncFolder(); }
-    void Discard() override { inner_->Discard(); }
-
-   private:
-    std::unique_ptr<OutputFile> inner_;
-    Fault fault_;
-    std::size_t taken_ = 0;
   };
 
   LocalFiles real_;

@@ -35,18 +35,8 @@ std::uint32_t Get32(const Bytes& b, std::size_t offset) {
          (static_cast<std::uint32_t>(WordAt(b, offset + 2)) << 16);
 }
 
-// FNV-1a, 64 bits: offset basis 0xCBF29CE484222325, prime 0x100000001B3.
-std::uint64_t Fnv1a64(const Bytes& bytes) {
-  std::uint64_t hash = 0xCBF29CE484222325u;
-  for (const std::uint8_t b : bytes) {
-    hash ^= b;
-    hash *= 0x100000001B3u;
-  }
-  return hash;
-}
-
 #define EXPECT_HASH(bytes, pinned) \
-  EXPECT_EQ(Fnv1a64(bytes), std::uint64_t{pinned}) << std::hex << "0x" << Fnv1a64(bytes)
+  EXPECT_EQ(test::Fnv1a64(bytes), std::uint64_t{pinned}) << std::hex << "0x" << test::Fnv1a64(bytes)
 
 // A block or record given by its non-zero fields: the bytes of `length`
 // from `from` must be these, and zero everywhere else.
