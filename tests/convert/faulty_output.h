@@ -31,9 +31,7 @@ class FaultyOutput final : public OutputFile {
     SetPublished();
     return true;
   }
-  bool SyncFolder() override {
-    return fault_ != OutputFault::kFolderSync && inner_->SyncFolder();
-  }
+  bool SyncFolder() override { return fault_ != OutputFault::kFolderSync && inner_->SyncFolder(); }
   void Discard() override { inner_->Discard(); }
 
  private:
