@@ -194,35 +194,35 @@ void FormatPattern(Input& in) {
 void FormatOne(Input& in) {
   static constexpr char kFlags[] = "-+ #0";
   static constexpr char kConversions[] = "diuxXfFeEgG";
-  std::string spec = "%";
+  std::string conversion_pattern = "%";
   const std::uint8_t flags = in.Byte();
   for (int i = 0; i < 5; ++i) {
-    if ((flags >> i & 1) != 0) spec += kFlags[i];
+    if ((flags >> i & 1) != 0) conversion_pattern += kFlags[i];
   }
   const std::uint8_t width = in.Byte();
-  if (width % 64 != 0) spec += std::to_string(width % 64);
+  if (width % 64 != 0) conversion_pattern += std::to_string(width % 64);
   const std::uint8_t precision = in.Byte();
   if ((precision & 0x80) != 0) {
     // Appended piece by piece: GCC 12 at -O3 misreads "." + string as an
     // overlapping copy (-Wrestrict).
-    spec += '.';
-    spec += std::to_string(precision % 64);
+    conversion_pattern += '.';
+    conversion_pattern += std::to_string(precision % 64);
   }
   const char conversion = kConversions[in.Byte() % (sizeof kConversions - 1)];
-  spec += conversion;
+  conversion_pattern += conversion;
   const bool integer = std::strchr("diuxX", conversion) != nullptr;
   char expected[512];
   std::string bracketed = "<";
-  bracketed += spec;
+  bracketed += conversion_pattern;
   bracketed += '>';
   std::string out;
   if (integer) {
     const std::int32_t v = in.Integer();
-    std::snprintf(expected, sizeof expected, spec.c_str(), v);
+    std::snprintf(expected, sizeof expected, conversion_pattern.c_str(), v);
     out = FormatText(bracketed, {v});
   } else {
     const double v = in.Value();
-    std::snprintf(expected, sizeof expected, spec.c_str(), v);
+    std::snprintf(expected, sizeof expected, conversion_pattern.c_str(), v);
     out = FormatText(bracketed, {v});
   }
   std::string wanted = "<";
