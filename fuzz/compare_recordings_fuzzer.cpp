@@ -77,7 +77,8 @@ class ReadOnlyFiles final : public FileSystem {
     }
     return std::make_unique<SharedMemorySource>(it->second);
   }
-  std::unique_ptr<OutputFile> CreateOutput(const std::string& /*path*/, int& error) override {
+  std::unique_ptr<OutputFile> CreateOutput(const std::string& /*path*/, IoPool* /*pool*/,
+                                           int& error) override {
     error = EROFS;
     return nullptr;
   }

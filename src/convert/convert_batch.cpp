@@ -148,7 +148,7 @@ bool Converter::ConvertSelected(const std::vector<std::string>& selected) {
       if (converted.usable) {
         output = std::move(converted.output);
       } else {
-        output = files.CreateOutputWith(OutputPath, io_pool_, error);
+        output = files.CreateOutput(OutputPath, &io_pool_, error);
       }
       if (!output) {
         prompt_.ShowFailure(messages::kUnableToOpen + OutputPath, error);
@@ -166,7 +166,7 @@ bool Converter::ConvertSelected(const std::vector<std::string>& selected) {
       // Asked for before this entry's turn ended, the stop would have ended
       // its own conversion: it is converted again, seeing the stop.
       converted = {};
-      output = files.CreateOutputWith(OutputPath, io_pool_, error);
+      output = files.CreateOutput(OutputPath, &io_pool_, error);
       if (!output) {
         prompt_.ShowFailure(messages::kUnableToOpen + OutputPath, error);
         break;

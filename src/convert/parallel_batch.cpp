@@ -36,14 +36,10 @@ std::unique_ptr<ByteSource> SerializedFiles::OpenRead(const std::string& path, i
   const std::lock_guard<std::mutex> lock(mutex_);
   return files_.OpenRead(path, error);
 }
-std::unique_ptr<OutputFile> SerializedFiles::CreateOutput(const std::string& path, int& error) {
+std::unique_ptr<OutputFile> SerializedFiles::CreateOutput(const std::string& path, IoPool* pool,
+                                                          int& error) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  return files_.CreateOutput(path, error);
-}
-std::unique_ptr<OutputFile> SerializedFiles::CreateOutputWith(const std::string& path, IoPool& pool,
-                                                              int& error) {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  return files_.CreateOutputWith(path, pool, error);
+  return files_.CreateOutput(path, pool, error);
 }
 EntryKind SerializedFiles::Examine(const std::string& path) {
   const std::lock_guard<std::mutex> lock(mutex_);
@@ -167,7 +163,8 @@ void ConversionsAhead::Convert(Worker& worker, Job& job) {
   int error = 0;
   std::unique_ptr<ByteSource> input = files_.OpenRead(path, error);
   if (!input || !input->IsRegular()) return;  // the batch finds out itself
-  r.output = files_.CreateOutput(c.OutputPath, error);
+  // Held until its turn, the output keeps buffers of its own.
+  r.output = files_.CreateOutput(c.OutputPath, nullptr, error);
   if (!r.output) {
     r.usable = true;
     r.create_failed = true;

@@ -54,9 +54,8 @@ class SerializedFiles final : public FileSystem {
   explicit SerializedFiles(FileSystem& files) : files_(files) {}
 
   std::unique_ptr<ByteSource> OpenRead(const std::string& path, int& error) override;
-  std::unique_ptr<OutputFile> CreateOutput(const std::string& path, int& error) override;
-  std::unique_ptr<OutputFile> CreateOutputWith(const std::string& path, IoPool& pool,
-                                               int& error) override;
+  std::unique_ptr<OutputFile> CreateOutput(const std::string& path, IoPool* pool,
+                                           int& error) override;
   EntryKind Examine(const std::string& path) override;
   bool SameFile(const std::string& a, const std::string& b) override;
   bool SameEntry(const std::string& a, const std::string& b) override;

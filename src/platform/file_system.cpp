@@ -122,16 +122,8 @@ std::unique_ptr<ByteSource> LocalFiles::OpenRead(const std::string& path, int& e
   return FileSource::Open(path, error, stop_);
 }
 
-std::unique_ptr<OutputFile> LocalFiles::CreateOutput(const std::string& path, int& error) {
-  return Create(path, nullptr, error);
-}
-
-std::unique_ptr<OutputFile> LocalFiles::CreateOutputWith(const std::string& path, IoPool& pool,
-                                                         int& error) {
-  return Create(path, &pool, error);
-}
-
-std::unique_ptr<OutputFile> LocalFiles::Create(const std::string& path, IoPool* pool, int& error) {
+std::unique_ptr<OutputFile> LocalFiles::CreateOutput(const std::string& path, IoPool* pool,
+                                                     int& error) {
   struct stat existing {};
   const bool exists = StatOf(path, false, existing);
   if (exists && S_ISDIR(existing.st_mode)) {

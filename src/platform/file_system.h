@@ -60,14 +60,10 @@ class FileSystem {
   virtual std::unique_ptr<ByteSource> OpenRead(const std::string& path, int& error) = 0;
   // A new output for `path`, in the same folder; nullptr when it cannot be
   // created (`error` says why). A replaced regular file's permission bits
-  // are kept.
-  virtual std::unique_ptr<OutputFile> CreateOutput(const std::string& path, int& error) = 0;
-  // As CreateOutput, the output borrowing its buffers from `pool`, which
-  // must outlive it; a file system that needs none ignores the pool.
-  virtual std::unique_ptr<OutputFile> CreateOutputWith(const std::string& path, IoPool& /*pool*/,
-                                                       int& error) {
-    return CreateOutput(path, error);
-  }
+  // are kept. With a pool, which must outlive the output, the output
+  // borrows its buffers from it; a file system that needs none ignores it.
+  virtual std::unique_ptr<OutputFile> CreateOutput(const std::string& path, IoPool* pool,
+                                                   int& error) = 0;
   // The name itself, links not followed.
   virtual EntryKind Examine(const std::string& path) = 0;
   // True when both paths name one existing file, links followed.
@@ -84,16 +80,13 @@ class LocalFiles final : public FileSystem {
   explicit LocalFiles(const StopSignal* stop = nullptr) : stop_(stop) {}
 
   std::unique_ptr<ByteSource> OpenRead(const std::string& path, int& error) override;
-  std::unique_ptr<OutputFile> CreateOutput(const std::string& path, int& error) override;
-  std::unique_ptr<OutputFile> CreateOutputWith(const std::string& path, IoPool& pool,
-                                               int& error) override;
+  std::unique_ptr<OutputFile> CreateOutput(const std::string& path, IoPool* pool,
+                                           int& error) override;
   EntryKind Examine(const std::string& path) override;
   bool SameFile(const std::string& a, const std::string& b) override;
   bool SameEntry(const std::string& a, const std::string& b) override;
 
  private:
-  std::unique_ptr<OutputFile> Create(const std::string& path, IoPool* pool, int& error);
-
   const StopSignal* stop_;
 };
 

@@ -114,7 +114,8 @@ std::unique_ptr<ByteSource> MemoryFileSystem::OpenRead(const std::string& path, 
   return std::make_unique<MemoryFile>(std::move(bytes), faults.read_limit, !pipe);
 }
 
-std::unique_ptr<OutputFile> MemoryFileSystem::CreateOutput(const std::string& path, int& error) {
+std::unique_ptr<OutputFile> MemoryFileSystem::CreateOutput(const std::string& path,
+                                                           IoPool* /*pool*/, int& error) {
   if (directories.count(path) != 0) {
     error = EISDIR;
     return nullptr;

@@ -40,7 +40,8 @@ class MemoryFileSystem final : public FileSystem {
   std::set<std::string> directories;
 
   std::unique_ptr<ByteSource> OpenRead(const std::string& path, int& error) override;
-  std::unique_ptr<OutputFile> CreateOutput(const std::string& path, int& error) override;
+  std::unique_ptr<OutputFile> CreateOutput(const std::string& path, IoPool* pool,
+                                           int& error) override;
   EntryKind Examine(const std::string& path) override;
   bool SameFile(const std::string& a, const std::string& b) override { return a == b; }
   bool SameEntry(const std::string& a, const std::string& b) override { return a == b; }

@@ -73,8 +73,9 @@ class FaultyOutputs final : public FileSystem {
   std::unique_ptr<ByteSource> OpenRead(const std::string& path, int& error) override {
     return real_.OpenRead(path, error);
   }
-  std::unique_ptr<OutputFile> CreateOutput(const std::string& path, int& error) override {
-    auto output = real_.CreateOutput(path, error);
+  std::unique_ptr<OutputFile> CreateOutput(const std::string& path, IoPool* pool,
+                                           int& error) override {
+    auto output = real_.CreateOutput(path, pool, error);
     const bool faulty = path.size() >= name_.size() &&
                         path.compare(path.size() - name_.size(), name_.size(), name_) == 0;
     if (!output || !faulty) return output;

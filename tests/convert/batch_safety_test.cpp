@@ -109,8 +109,9 @@ class FaultyFiles final : public FileSystem {
     const std::uint64_t limit = fault_ == Fault::kReadBlocks ? 300 : *source->Size() / 2;
     return std::make_unique<FailingSource>(std::move(source), limit);
   }
-  std::unique_ptr<OutputFile> CreateOutput(const std::string& path, int& error) override {
-    auto output = real_.CreateOutput(path, error);
+  std::unique_ptr<OutputFile> CreateOutput(const std::string& path, IoPool* pool,
+                                           int& error) override {
+    auto output = real_.CreateOutput(path, pool, error);
     if (!output) return output;
     const int index = outputs_++;
     return std::make_unique<test::FaultyOutput>(
