@@ -100,6 +100,15 @@ bool Converter::ConvertSelected(const std::vector<std::string>& selected) {
     return ok;
   };
 
+  // A new output of the batch's own for OutputPath; reported when it
+  // cannot be created.
+  auto create_output = [&] {
+    int error = 0;
+    output = files.CreateOutput(OutputPath, &io_pool_, error);
+    if (!output) prompt_.ShowFailure(messages::kUnableToOpen + OutputPath, error);
+    return output != nullptr;
+  };
+
   bool declined = false;
   for (std::size_t index = 0; index < selected.size(); ++index) {
     if (StopRequested()) {
@@ -147,11 +156,7 @@ bool Converter::ConvertSelected(const std::vector<std::string>& selected) {
       }
       if (converted.usable) {
         output = std::move(converted.output);
-      } else {
-        output = files.CreateOutput(OutputPath, &io_pool_, error);
-      }
-      if (!output) {
-        prompt_.ShowFailure(messages::kUnableToOpen + OutputPath, error);
+      } else if (!create_output()) {
         break;
       }
       open_output = OutputPath;
@@ -166,11 +171,7 @@ bool Converter::ConvertSelected(const std::vector<std::string>& selected) {
       // Asked for before this entry's turn ended, the stop would have ended
       // its own conversion: it is converted again, seeing the stop.
       converted = {};
-      output = files.CreateOutput(OutputPath, &io_pool_, error);
-      if (!output) {
-        prompt_.ShowFailure(messages::kUnableToOpen + OutputPath, error);
-        break;
-      }
+      if (!create_output()) break;
     }
     FileOutcome outcome = FileOutcome::kDone;
     if (converted.usable) {

@@ -62,13 +62,14 @@ class RecordCounter final : public RecordHandler {
 
 bool Converter::CountFile(ByteSource& input, std::uint32_t& measurements,
                           std::int32_t& checksum_errors) {
-  std::optional<BufferedReader> reader;
-  reader.emplace(input, BufferedReader::DefaultChunk(), &io_pool_);
-  const ConfigBlocks raw = ReadConfigBlocks(*reader);
-  if (input.Error() != 0) return false;
   RecordCounter counter([this] { return StopRequested(); });
-  RecordWalk(*reader, {raw.SetupBeamCount(), raw.SetupCellCount(), ChecksumControl != 0}, counter);
-  reader.reset();
+  {
+    // Closed before the error is looked at: no read may still be running.
+    BufferedReader reader(input, BufferedReader::DefaultChunk(), &io_pool_);
+    const ConfigBlocks raw = ReadConfigBlocks(reader);
+    if (input.Error() != 0) return false;
+    RecordWalk(reader, {raw.SetupBeamCount(), raw.SetupCellCount(), ChecksumControl != 0}, counter);
+  }
   if (counter.stopped || StopRequested() || input.Error() != 0) return false;
   measurements = counter.measurements;
   checksum_errors = counter.checksum_errors;
