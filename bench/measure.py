@@ -21,7 +21,12 @@ batch (--batch): the recordings of a directory converted in one command,
 jobs (--jobs-batch): for one batch, when `velmora-cli convert --help` lists
   --jobs, each round also converts the batch with --jobs 1, so default jobs
   and one job are timed side by side; on a machine of more than two CPUs the
-  two are timed again pinned to two of them.
+  two are timed again pinned to two of them. Two more readings put the jobs
+  speed-up in its place: the parallel write floor (as many synced dd writers
+  side by side as there are CPUs, writing the batch's output bytes between
+  them: no batch can write its synced outputs faster on this disk), and the
+  same two runs on a copy of the batch in memory (/dev/shm), where the disk
+  takes no part and what is left is the conversion's own scaling.
 
 Each time is the best (min) of REPEATS. Each output is deleted and the file
 system synced before the next timed step, so no step pays for the previous
@@ -41,9 +46,12 @@ import platform
 import re
 import subprocess
 import sys
+import shutil
 import tempfile
+import time
 
 MIB = 1024 * 1024
+JOB_BUFFERS_MIB = 16.5
 RUNSTAT = None
 
 
@@ -191,9 +199,57 @@ def measure_batch(cli, recs, single, repeats, jobs):
             same_size("batch output", batch_out, convert(cli, recs, series, extra, cpus)[0])
         single_out = same_size(converted_name(single), single_out,
                                convert(cli, [single], one)[0])
-    return {"batch": batch, "single": one, "jobs": timed, "in_size": total_size(recs),
-            "single_size": os.path.getsize(single), "out_size": batch_out,
-            "single_out_size": single_out, "count": len(recs)}
+    result = {"batch": batch, "single": one, "jobs": timed, "in_size": total_size(recs),
+              "single_size": os.path.getsize(single), "out_size": batch_out,
+              "single_out_size": single_out, "count": len(recs)}
+    if jobs:
+        folder = os.path.dirname(recs[0])
+        result["write_floor"] = parallel_write_floor(folder, batch_out, repeats)
+        result["memory"] = jobs_in_memory(cli, recs, batch_out, repeats)
+    return result
+
+
+def parallel_write_floor(folder, out_size, repeats):
+    """Best wall time of one synced dd writer per CPU writing out_size bytes in all."""
+    writers = len(os.sched_getaffinity(0))
+    share = -(-out_size // writers)
+    names = [os.path.join(folder, "floor-%02d.out" % i) for i in range(writers)]
+    best = None
+    for _ in range(repeats):
+        remove(*names)
+        start = time.monotonic()
+        children = [subprocess.Popen(["dd", "if=/dev/zero", "of=" + name, "bs=1M",
+                                      "count=%d" % share, "iflag=count_bytes", "conv=fsync",
+                                      "status=none"]) for name in names]
+        failed = [c for c in children if c.wait() != 0]
+        seconds = time.monotonic() - start
+        remove(*names)
+        if failed:
+            raise RunFailed("dd failed writing the parallel floor")
+        best = seconds if best is None else min(best, seconds)
+    return {"seconds": best, "writers": writers}
+
+
+def jobs_in_memory(cli, recs, out_size, repeats):
+    """--jobs 1 and default jobs on a copy of recs in /dev/shm; None without room."""
+    shm = "/dev/shm"
+    need = total_size(recs) + 2 * out_size
+    if not os.path.isdir(shm) or shutil.disk_usage(shm).free < need:
+        return None
+    folder = tempfile.mkdtemp(prefix="velmora-bench-", dir=shm)
+    try:
+        copies = []
+        for rec in recs:
+            copy = os.path.join(folder, os.path.basename(rec))
+            shutil.copyfile(rec, copy)
+            copies.append(copy)
+        default, one_job = Series(), Series()
+        for _ in range(repeats):
+            same_size("batch output", out_size, convert(cli, copies, default)[0])
+            same_size("batch output", out_size, convert(cli, copies, one_job, ["--jobs", "1"])[0])
+        return {"default": default, "--jobs 1": one_job}
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def runs(series):
@@ -273,8 +329,12 @@ def report_batch(table, label, single_rec, ratio_goal, memory_goal, r, jobs_note
         "batch", batch.best(), r["in_size"] / MIB / batch.best(), batch.peak_mib(), runs(batch)))
     print("  %-23s %8.3f s   %7.1f MiB/s in   peak %.1f MiB   (runs %s)" % (
         "one recording", single.best(), r["single_size"] / MIB / single.best(), single.peak_mib(), runs(single)))
+    # Default jobs may hold each running job's buffers (a read window and
+    # its spare, and an output's two blocks, 4 MiB each) beyond one job's.
+    jobs = min(len(os.sched_getaffinity(0)), 64)
     table.add(label, "batch", batch.best(), "one recording", single.best(), ratio,
-              "<= %g x" % ratio_goal, ratio <= ratio_goal, batch.peak_mib(), memory_goal)
+              "<= %g x" % ratio_goal, ratio <= ratio_goal, batch.peak_mib(),
+              memory_goal + JOB_BUFFERS_MIB * (jobs - 1))
     table.add("", "one recording", single.best(), peak=single.peak_mib(),
               memory_goal=memory_goal)
 
@@ -288,16 +348,33 @@ def report_batch(table, label, single_rec, ratio_goal, memory_goal, r, jobs_note
         print("  %-23s %8.3f s   %7.1f MiB/s in   peak %.1f MiB   (runs %s)" % (
             "batch, " + name, series.best(), r["in_size"] / MIB / series.best(), series.peak_mib(),
             runs(series)))
+    floor = r["write_floor"]
+    # No batch writes its synced outputs faster than this: the most that
+    # default jobs can gain over --jobs 1 on this disk.
+    print("  %-23s %8.3f s   %d synced writers, %s in all: jobs gain at most %.2f x here" % (
+        "parallel write floor", floor["seconds"], floor["writers"], size_text(r["out_size"]),
+        r["jobs"]["--jobs 1"].best() / floor["seconds"]))
     pairs = [("jobs", batch, r["jobs"]["--jobs 1"], cpus)]
     if "2 CPUs" in r["jobs"]:
         pairs.append(("jobs, 2 CPUs", r["jobs"]["2 CPUs"], r["jobs"]["--jobs 1, 2 CPUs"], 2))
+    memory = r["memory"]
+    if memory is None:
+        print("  %-23s not measured: /dev/shm missing or too small" % "jobs in memory")
+    else:
+        for name in ("default", "--jobs 1"):
+            series = memory[name]
+            print("  %-23s %8.3f s   %7.1f MiB/s in   peak %.1f MiB   (runs %s)" % (
+                "in memory, " + name, series.best(), r["in_size"] / MIB / series.best(),
+                series.peak_mib(), runs(series)))
+        pairs.append(("jobs, in memory", memory["default"], memory["--jobs 1"], cpus))
     for case, default, one_job, on in pairs:
         speedup = one_job.best() / default.best()
         # The goal is set for 16 CPUs; on fewer, default jobs must only not lose.
         goal = 6.0 if on >= 16 else 1.0
         goal_text = ">= %g x (%d CPUs)" % (goal, on)
         table.add(label + " " + case, "--jobs 1", one_job.best(), "default jobs",
-                  default.best(), speedup, goal_text, speedup >= goal, one_job.peak_mib())
+                  default.best(), speedup, goal_text, speedup >= goal, one_job.peak_mib(),
+                  memory_goal)
 
 
 def jobs_option(cli):

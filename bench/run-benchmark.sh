@@ -73,7 +73,8 @@ cleanup() {
   local entry label
   for entry in "${batches[@]}"; do
     read -r label _ <<<"$entry"
-    rm -f "$work/batch-$label"/*.adp "$work/batch-$label"/*.hbx.part "$work/single-$label.adp"
+    rm -f "$work/batch-$label"/*.adp "$work/batch-$label"/*.hbx.part "$work/batch-$label"/floor-*.out \
+      "$work/single-$label.adp"
   done
   if ((clean)); then
     rm -f "$clean_rec" "$damaged_rec" "$clean_rec.made" "$damaged_rec.made"

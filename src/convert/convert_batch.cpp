@@ -136,15 +136,17 @@ bool Converter::ConvertSelected(const std::vector<std::string>& selected) {
         Show(messages::kSameFile + CurrentPath);
         continue;
       }
-      // Nor what an earlier entry of this batch wrote there.
-      if (std::any_of(written.begin(), written.end(),
-                      [&](const std::string& done) { return files.SameEntry(OutputPath, done); })) {
+      // A link, even one that leads nowhere, is a file that exists.
+      const bool exists = files.Examine(OutputPath) != EntryKind::kMissing;
+      // Nor what an earlier entry of this batch wrote there (a name that is
+      // missing cannot be one).
+      if (exists && std::any_of(written.begin(), written.end(), [&](const std::string& done) {
+            return files.SameEntry(OutputPath, done);
+          })) {
         Show(messages::kAlreadyWritten + OutputPath);
         continue;
       }
-      // A link, even one that leads nowhere, is a file that exists.
-      if (files.Examine(OutputPath) != EntryKind::kMissing &&
-          !prompt_.AskYesNo(OutputPath + messages::kReplaceQuestion)) {
+      if (exists && !prompt_.AskYesNo(OutputPath + messages::kReplaceQuestion)) {
         // A stop while the question was open is a stop, not an answer.
         (StopRequested() ? stopped_ : declined) = true;
         break;

@@ -54,12 +54,15 @@ bool SerializedFiles::SameEntry(const std::string& a, const std::string& b) {
   return files_.SameEntry(a, b);
 }
 
-// Each worker keeps its own converter, and with it its own I/O buffers.
+// Each worker keeps its own converter, and with it its own I/O buffers, and
+// lends its outputs buffers of their own: an output held for its turn has
+// given them back by then, so they serve the next one.
 class ConversionsAhead::Worker {
  public:
   explicit Worker(FileSystem& files) : converter(prompt, files) {}
   HeldPrompt prompt;
   Converter converter;
+  IoPool output_pool;
 };
 
 ConversionsAhead::ConversionsAhead(const std::vector<std::string>& selected, FileSystem& files,
@@ -163,8 +166,7 @@ void ConversionsAhead::Convert(Worker& worker, Job& job) {
   int error = 0;
   std::unique_ptr<ByteSource> input = files_.OpenRead(path, error);
   if (!input || !input->IsRegular()) return;  // the batch finds out itself
-  // Held until its turn, the output keeps buffers of its own.
-  r.output = files_.CreateOutput(c.OutputPath, nullptr, error);
+  r.output = files_.CreateOutput(c.OutputPath, &worker.output_pool, error);
   if (!r.output) {
     r.usable = true;
     r.create_failed = true;
@@ -174,8 +176,9 @@ void ConversionsAhead::Convert(Worker& worker, Job& job) {
     input.reset();
     // The bytes go to the disk here, so that the syncs of a batch run side
     // by side; its turn then finds them synced and only renames. A failure
-    // stays with the output and shows when its turn commits it.
-    if (r.outcome == FileOutcome::kDone) r.output->Sync();
+    // stays with the output and shows when its turn commits it. Either way
+    // the output is closed here, on the thread that owns its pool.
+    if (r.outcome != FileOutcome::kDone || !r.output->Sync()) r.output->Close();
     r.usable = !prompt.asked;
     r.messages = std::move(prompt.shown);
     r.measurement_count = c.MeasurementCount;
