@@ -69,8 +69,11 @@ ConversionsAhead::ConversionsAhead(const std::vector<std::string>& selected, Fil
                                    Options options, std::int32_t jobs)
     : files_(files),
       options_(options),
-      // No batch converts more than its limit.
-      window_(static_cast<std::size_t>(std::min(jobs, Converter::kBatchLimit))) {
+      // A held output has given its buffers back and keeps only its file,
+      // so the workers may run a window ahead of the batch: one slow entry
+      // then does not leave them idle. No batch converts more than its limit.
+      window_(static_cast<std::size_t>(
+          std::min<std::int64_t>(std::int64_t{2} * jobs, Converter::kBatchLimit))) {
   entries_.resize(selected.size());
   for (std::size_t i = 0; i < selected.size(); ++i) {
     Entry& e = entries_[i];
@@ -80,7 +83,8 @@ ConversionsAhead::ConversionsAhead(const std::vector<std::string>& selected, Fil
     e.regular = e.file_type != 0 && files_.Examine(e.path) == EntryKind::kRegular;
     if (e.regular) counts_.push_back(i);
   }
-  for (std::size_t w = 0; w < window_; ++w) workers_.push_back(std::make_unique<Worker>(files_));
+  const auto workers = static_cast<std::size_t>(std::min(jobs, Converter::kBatchLimit));
+  for (std::size_t w = 0; w < workers; ++w) workers_.push_back(std::make_unique<Worker>(files_));
   try {
     for (std::size_t w = 0; w < workers_.size(); ++w) threads_.emplace_back([this, w] { Run(w); });
   } catch (const std::system_error&) {

@@ -122,8 +122,7 @@ class ConversionsAhead {
 
   SerializedFiles files_;
   const Options options_;
-  // Entries converted ahead at most, each output held until its turn, and
-  // as many workers.
+  // Entries converted ahead at most, each output held until its turn.
   const std::size_t window_;
   std::vector<Entry> entries_;
   std::vector<std::unique_ptr<Worker>> workers_;
