@@ -131,9 +131,10 @@ TEST(PlanCommand, DefaultsAndReadableReport) {
   const test::CommandResult text =
       RunProgram(VELMORA_CLI_PATH, {"plan", "--at", kAt, "--family", "6", "--beams", "4"});
   ASSERT_EQ(text.status, 0);
-  for (const char* line :
-       {"  Family: 6\n", "  Frequency: 10000000 Hz\n", "Timing words\n",
-        "  Data volume: ", "  Defaults applied: 2026-03-10 08:00:00\n", "  Byte rate: "}) {
+  for (const char* line : {"Instrument: family 6, 10000000 Hz, 4 beams (head 4)\n",
+                           "Words: A 6 = 0.18 cm, ", "Corrected: nothing\n", "Check: no finding\n",
+                           "Estimates for 1 days from 2026-03-10 08:00:00:\n",
+                           "  Data volume: 0 MiB, ", "  Byte rate: 550 bytes/s\n"}) {
     EXPECT_NE(text.out.find(line), std::string::npos) << line << "\nin:\n" << text.out;
   }
   EXPECT_EQ(RunProgram(VELMORA_CLI_PATH, {"plan", "--at", "2026-02-30T00:00:00"}).status, 2);
