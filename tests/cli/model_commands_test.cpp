@@ -430,6 +430,15 @@ TEST(InfoCommand, BlockMessagesAndTheFamilyZeroBoxAreListed) {
   EXPECT_EQ(result.out.rfind(prefix, 0), 0u) << result.out;
   EXPECT_NE(result.out.find("\"HardwareBlockStored\":false"), std::string::npos);
   EXPECT_NE(result.out.find("\"AveragingInterval\":15,"), std::string::npos);
+  // The report shows what the import's checks raised, and the box.
+  const test::CommandResult text = RunProgram(VELMORA_CLI_PATH, {"info", "--at", kAt, path});
+  ASSERT_EQ(text.status, 0);
+  for (const char* part :
+       {"Corrected (before -> after):\n  MeasurementInterval: 12 -> 15\n"
+        "  AveragingInterval: 10 -> 15\n",
+        "Message: The averaging interval was raised to the minimum of 15 seconds"}) {
+    EXPECT_NE(text.out.find(part), std::string::npos) << part << "\nin:\n" << text.out;
+  }
 
   const test::CommandResult missing = RunProgram(VELMORA_CLI_PATH, {"info", path + ".none"});
   EXPECT_EQ(missing.status, 1);
