@@ -10,6 +10,7 @@
 #include <optional>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 #include "cli/convert_command.h"
 #include "cli/model_commands.h"
@@ -140,7 +141,8 @@ int RunCommand(int argc, char** argv) {
 
   velmora::cli::PlanOptions plan;
   std::int32_t plan_family = 0;
-  CLI::App* plan_cmd = app.add_subcommand("plan", "The deployment model of a family's defaults");
+  CLI::App* plan_cmd = app.add_subcommand(
+      "plan", "The deployment model of a family's defaults, or of planned settings");
   plan_cmd->add_flag("--json", plan.json, "Print the report as JSON");
   AddAtOption(plan_cmd, plan.at);
   CLI::Option* family_opt =
@@ -151,6 +153,20 @@ int RunCommand(int argc, char** argv) {
   AddCheckedOption(plan_cmd, "--frequency", &velmora::cli::ReadFrequencyOption, plan.frequency,
                    "Frequency in hertz for the family defaults, finite and above 0 "
                    "(default 2000000)");
+  plan_cmd
+      ->add_option_function<std::vector<std::string>>(
+          "--set",
+          [&plan](const std::vector<std::string>& texts) {
+            for (const std::string& text : texts) {
+              if (const std::optional<std::string> error =
+                      velmora::cli::ReadSetOption(text, plan.assignments)) {
+                throw CLI::ValidationError(*error);
+              }
+            }
+          },
+          "Set a model field, FIELD=VALUE (repeatable; FIELD as plan --json names it): the "
+          "settings are corrected, judged and estimated")
+      ->allow_extra_args(false);
 
   try {
     app.parse(argc, argv);

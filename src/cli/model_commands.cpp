@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 #include <system_error>
+#include <utility>
+#include <variant>
 
 #include "cli/json_writer.h"
 #include "cli/message_output.h"
@@ -13,11 +15,14 @@
 #include "convert/messages.h"
 #include "format/config_blocks.h"
 #include "model/deployment_model.h"
+#include "model/message_catalogue.h"
+#include "model/model_fields.h"
 #include "model/model_loading.h"
 #include "platform/byte_stream.h"
 #include "platform/clock.h"
 #include "platform/ole_date.h"
 #include "platform/recording_prompt.h"
+#include "platform/text_format.h"
 
 namespace velmora::cli {
 namespace {
@@ -68,40 +73,35 @@ void WriteMessagesJson(JsonWriter& json, const std::vector<std::string>& message
 
 void WriteMessagesText(std::ostream& out, const std::vector<std::string>& messages) {
   for (const std::string& m : messages) out << "Message: " << ForTerminal(m, " ") << "\n";
-  out << "Check finding: " << (SettingsMessage.empty() ? "none" : ForTerminal(SettingsMessage, " "))
-      << "\n";
 }
 
-// An integer in decimal (with an optional sign) or 0x hexadecimal, the
-// whole text; nothing when it is none or lies beyond 64 bits.
-std::optional<std::int64_t> ReadInteger(std::string_view text) {
-  bool negative = false;
-  if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
-    negative = text[0] == '-';
-    text.remove_prefix(1);
+// The verdict of the last update and the message the checks hold, as its
+// pieces, so that a script can tell which limit was hit.
+void WriteCheckJson(JsonWriter& json, const DeploymentModel& model) {
+  json.Key("check").BeginObject().Key("verdict").Int(model.LastVerdict());
+  json.Key("pieces").BeginArray();
+  for (const MessagePiece& piece : SettingsMessagePieces) {
+    json.BeginObject().Key("id").Int(piece.id);
+    if (!piece.args.empty()) {
+      json.Key("args").BeginArray();
+      for (const FormatArg& arg : piece.args) {
+        if (const double* d = std::get_if<double>(&arg)) {
+          json.Double(*d);
+        } else {
+          json.Int(std::get<std::int32_t>(arg));
+        }
+      }
+      json.EndArray();
+    }
+    json.EndObject();
   }
-  int base = 10;
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    base = 16;
-    text.remove_prefix(2);
-  }
-  // from_chars takes neither a sign nor a prefix here: they were taken above.
-  if (text.empty() || text[0] == '-' || text[0] == '+') return std::nullopt;
-  std::uint64_t magnitude = 0;
-  const auto [end, error] =
-      std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  constexpr std::uint64_t kMax = std::numeric_limits<std::int64_t>::max();
-  if (magnitude > kMax + (negative ? 1u : 0u)) return std::nullopt;
-  if (!negative) return static_cast<std::int64_t>(magnitude);
-  return magnitude == kMax + 1u ? std::numeric_limits<std::int64_t>::min()
-                                : -static_cast<std::int64_t>(magnitude);
+  json.EndArray().EndObject();
 }
 
 std::optional<std::string> ReadIntegerOption(std::string_view option, std::string_view text,
                                              std::int64_t min, std::int64_t max,
                                              std::int32_t& value) {
-  const std::optional<std::int64_t> n = ReadInteger(text);
+  const std::optional<std::int64_t> n = ParseInteger(text);
   if (!n || *n < min || *n > max) {
     return std::string(option) + ": expected " + std::to_string(min) + " to " +
            std::to_string(max) + ", got " + std::string(text);
@@ -162,6 +162,38 @@ std::optional<std::string> ReadFamilyOption(std::string_view text, std::int32_t&
 
 std::optional<std::string> ReadBeamsOption(std::string_view text, std::int32_t& value) {
   return ReadIntegerOption("--beams", text, 1, 32767, value);
+}
+
+std::optional<std::string> ReadSetOption(std::string_view text,
+                                         std::vector<FieldAssignment>& assignments) {
+  const std::size_t equals = text.find('=');
+  if (equals == std::string_view::npos) {
+    std::string message = "--set: expected FIELD=VALUE, got ";
+    message += text;
+    return message;
+  }
+  const std::string_view name = text.substr(0, equals);
+  const std::string_view value_text = text.substr(equals + 1);
+  const ModelField* field = FindModelField(name);
+  if (field == nullptr) {
+    std::string message = "--set: no model field named \"";
+    message += name;
+    message += "\" (the fields are those of plan --json)";
+    return message;
+  }
+  FieldAssignment assignment{field, {}};
+  if (std::optional<std::string> expected =
+          ParseModelFieldValue(*field, value_text, assignment.value)) {
+    std::string message = "--set ";
+    message += field->name;
+    message += ": ";
+    message += *expected;
+    message += ", got ";
+    message += value_text;
+    return message;
+  }
+  assignments.push_back(std::move(assignment));
+  return std::nullopt;
 }
 
 std::optional<std::string> ReadFrequencyOption(std::string_view text, double& value) {
@@ -225,12 +257,19 @@ int RunPlan(const PlanOptions& options, std::ostream& out) {
   RecordingPrompt prompt;
   DeploymentModel model({clock, prompt});
   if (options.family) model.ApplyFamilyDefaults(options.beams, *options.family, options.frequency);
+  if (!options.assignments.empty()) {
+    model.SettingsImported = 1;
+    model.WordsAuthoritative = 0;
+    for (const FieldAssignment& a : options.assignments) WriteModelField(model, *a.field, a.value);
+    model.Update();
+  }
 
   if (options.json) {
     JsonWriter json(out);
     json.BeginObject();
     WriteMessagesJson(json, prompt.messages);
     json.Key("SettingsMessage").String(SettingsMessage);
+    WriteCheckJson(json, model);
     json.Key("model");
     WriteModelFields(json, model);
     json.EndObject();

@@ -7,6 +7,10 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "model/field_value.h"
+#include "model/model_fields.h"
 
 namespace velmora::cli {
 
@@ -16,12 +20,20 @@ struct InfoOptions {
   std::optional<double> at;  // the current local date and time the model sees
 };
 
+// One --set FIELD=VALUE, read in the field's type.
+struct FieldAssignment {
+  const ModelField* field = nullptr;
+  ModelFieldValue value;
+};
+
 struct PlanOptions {
   bool json = false;
   std::optional<double> at;
   std::optional<std::int32_t> family;
   std::int32_t beams = 3;
   double frequency = 2000000.0;
+  // In the order given; when there are any, the planner runs (see RunPlan).
+  std::vector<FieldAssignment> assignments;
 };
 
 // The values of the command line's options. Each reads `text` into `value`
@@ -37,9 +49,18 @@ std::optional<std::string> ReadFamilyOption(std::string_view text, std::int32_t&
 std::optional<std::string> ReadBeamsOption(std::string_view text, std::int32_t& value);
 // --frequency: a finite number greater than 0, in decimal or exponent form.
 std::optional<std::string> ReadFrequencyOption(std::string_view text, double& value);
+// --set: FIELD=VALUE, FIELD a model field as the JSON names it and VALUE in
+// its type (ParseModelFieldValue); appended to `assignments`.
+std::optional<std::string> ReadSetOption(std::string_view text,
+                                         std::vector<FieldAssignment>& assignments);
 
 // 0, or 1 when the file cannot be opened.
 int RunInfo(const InfoOptions& options, std::ostream& out, std::ostream& err);
+// A constructed model, with the family's defaults when a family is given.
+// With assignments: SettingsImported 1 and WordsAuthoritative 0 (the
+// physical settings are the source, as when a user edits them), then the
+// assignments in order (which may override those two flags), then one
+// Update: corrected, judged and estimated.
 int RunPlan(const PlanOptions& options, std::ostream& out);
 
 }  // namespace velmora::cli

@@ -3,7 +3,13 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <span>
+#include <string_view>
+#include <variant>
+#include <vector>
 
+#include "model/field_value.h"
+#include "model/model_fields.h"
 #include "model/rounding.h"
 #include "model/unit_conversions.h"
 #include "platform/ole_date.h"
@@ -34,90 +40,162 @@ std::string FormatDate(double date) {
 
 namespace {
 
-const char* OnOff(std::int32_t flag) {
-  return flag != 0 ? "on" : "off";
-}
-const char* YesNo(std::int32_t flag) {
-  return flag != 0 ? "yes" : "no";
+std::string ValueText(const ModelField& field, const ModelFieldValue& value) {
+  if (const auto* i = std::get_if<std::int64_t>(&value)) return std::to_string(*i);
+  if (const auto* d = std::get_if<double>(&value)) {
+    return field.date ? FormatDate(*d) : FormatDouble(*d);
+  }
+  const auto& ranges = std::get<std::array<double, 3>>(value);
+  std::string text = FormatDouble(ranges[0]);
+  text += ", ";
+  text += FormatDouble(ranges[1]);
+  text += ", ";
+  text += FormatDouble(ranges[2]);
+  return text;
 }
 
-}  // namespace
+const char* VerdictText(std::int32_t verdict) {
+  switch (verdict) {
+    case 0:
+      return "no finding";
+    case 1:
+      return "warning";
+    case -1:
+      return "error";
+    default:
+      return "unknown verdict";
+  }
+}
 
-void WriteModelText(std::ostream& out, const DeploymentModel& m) {
+// The families whose estimates compute each figure; the others keep what
+// an earlier update left, which says nothing about these settings.
+bool HasEnergy(std::int32_t family) {
+  return family != 6;
+}
+bool HasPrecision(std::int32_t family) {
+  return family == 0 || family == 2 || family == 3 || family == 5;
+}
+bool HasVelocityLimits(const DeploymentModel& m) {
+  return m.Family == 1 || m.Family == 6 ||
+         ((m.Family == 2 || m.Family == 3) && m.VariantFlag6767 != 0);
+}
+
+void WriteInstrument(std::ostream& out, const DeploymentModel& m) {
   const auto d = [](double v) { return FormatDouble(v); };
-  out << "Instrument\n"
-      << "  Family: " << m.Family << "\n"
-      << "  Frequency: " << d(m.Frequency) << " Hz\n"
-      << "  Beams: " << m.BeamCount << " (head " << m.HeadBeamCount << ", extra beam "
-      << YesNo(m.ExtraBeamFlag) << ")\n"
-      << "  Variants: 4321 " << YesNo(m.VariantFlag4321) << ", 6767 (fine) "
-      << YesNo(m.VariantFlag6767) << ", 5678 " << YesNo(m.VariantFlag5678) << "\n";
-
-  const double vertical_cell = BeamToVertical(m.CellSize);
-  out << "Profile\n"
-      << "  Cells: " << m.CellCount << " of " << d(m.CellSize) << " m along the beam, "
-      << d(vertical_cell) << " m vertical\n"
-      << "  Blanking: " << d(m.BlankingDistance) << " cm along the beam, "
-      << d(BeamToVertical(m.BlankingDistance * 0.01)) << " m vertical\n"
-      << "  Profile: " << d(m.CellCount * m.CellSize) << " m along the beam, "
-      << d(ProfileSpan(m, m.CellCount, m.CellSize)) << " m vertical\n";
+  out << "Instrument: family " << m.Family << ", " << d(m.Frequency) << " Hz, " << m.BeamCount
+      << " beams (head " << m.HeadBeamCount << ")";
+  if (m.ExtraBeamFlag != 0) out << ", extra beam";
+  if (m.VariantFlag4321 != 0) out << ", variant 4321";
+  if (m.VariantFlag6767 != 0) out << ", fine variant 6767";
+  if (m.VariantFlag5678 != 0) out << ", variant 5678";
+  out << "\n";
+  out << "Profile: " << m.CellCount << " cells of " << d(m.CellSize) << " m ("
+      << d(BeamToVertical(m.CellSize)) << " m vertical), blanking " << d(m.BlankingDistance)
+      << " cm (" << d(BeamToVertical(m.BlankingDistance * 0.01)) << " m vertical), "
+      << d(ProfileSpan(m, m.CellCount, m.CellSize)) << " m vertical in all\n";
   if (m.VariantFlag6767 != 0) {
     out << "  Profile range: " << d(m.ProfileRange) << " m along the beam; vertical ranges "
         << d(m.VerticalRanges[0]) << ", " << d(m.VerticalRanges[1]) << ", "
         << d(m.VerticalRanges[2]) << " m (selector " << m.RangeModeSelector << ")\n";
   }
+  out << "Timing: a profile every " << m.MeasurementInterval << " s, averaging "
+      << m.AveragingInterval << " s, secondary interval " << m.SecondaryInterval << " s; "
+      << m.PingCount << " pings, duty " << m.DutyPercent << " %\n";
+  out << "Words: A " << m.TimingWordA << " = " << d(m.TimingDistanceA) << " cm, C " << m.TimingWordC
+      << ", D " << m.TimingWordD << " = " << d(m.TimingDistanceD) << " cm, E " << m.TimingWordE
+      << " = " << d(m.TimingDistanceE) << " cm, F " << m.TimingWordF << " = " << d(m.TimingValueF)
+      << "\n";
+  out << "Modes: mode word " << m.ModeWord << ", mode codes " << m.ModeCodeA << " and "
+      << m.ModeCodeB << "\n";
+  if (m.BurstSampling != 0) {
+    out << "Burst sampling: " << m.BurstSampleCount << " samples at " << d(m.SampleRateValue)
+        << " samples/s (rate setting " << m.RateSetting << ")\n";
+  }
+  // Only the families that have them; the others may keep a setting that the
+  // defaults of another family left.
+  const bool secondary_family = m.Family == 0 || m.Family == 2 || m.Family == 4 || m.Family == 5;
+  if (m.SecondaryBurstEnabled != 0 && secondary_family) {
+    out << "Secondary bursts: every " << m.SecondaryBurstIntervalMinutes << " min for "
+        << m.SecondaryBurstDuration << " s, " << m.SecondaryPingCount << " pings\n";
+  }
+  if (m.SeriesMode != 0 && m.Family >= 2 && m.Family <= 5) {
+    out << "Series bursts: " << m.SeriesSampleCount << " samples (rate code " << m.SeriesRateCode
+        << ") every " << m.SeriesInterval << " s; cell " << d(m.SeriesBinSize) << " m, blanking "
+        << d(m.SeriesBlanking) << " cm, depth " << d(m.SeriesDepth) << " m\n";
+  }
+  if (m.ScheduleMode != 0 && m.Family == 5) {
+    out << "Schedule: from " << FormatDate(m.ScheduleStartDate) << " every " << m.ScheduleIntervalA
+        << " s, from " << FormatDate(m.ScheduleEndDate) << " every " << m.ScheduleIntervalB
+        << " s\n";
+  }
+}
 
-  out << "Timing words\n"
-      << "  A: " << m.TimingWordA << " = " << d(m.TimingDistanceA) << " cm\n"
-      << "  B: " << m.TimingWordB << "\n"
-      << "  C: " << m.TimingWordC << " = blanking " << d(m.BlankingDistance) << " cm + A\n"
-      << "  D: " << m.TimingWordD << " = " << d(m.TimingDistanceD) << " cm\n"
-      << "  E: " << m.TimingWordE << " = " << d(m.TimingDistanceE) << " cm\n"
-      << "  F: " << m.TimingWordF << " = " << d(m.TimingValueF) << "\n";
+void WriteFindings(std::ostream& out, const DeploymentModel& m) {
+  const std::vector<FieldChange>& corrections = m.LastCorrections();
+  if (corrections.empty()) {
+    out << "Corrected: nothing\n";
+  } else {
+    out << "Corrected (before -> after):\n";
+    const std::span<const ModelField> fields = ModelFields();
+    for (const FieldChange& c : corrections) {
+      const ModelField& field = fields[c.field];
+      out << "  " << field.name << ": " << ValueText(field, c.before) << " -> "
+          << ValueText(field, c.after) << "\n";
+    }
+  }
+  out << "Check: " << VerdictText(m.LastVerdict()) << "\n";
+  // The message keeps the carriage returns of its pieces as line breaks.
+  std::string_view message = SettingsMessage;
+  while (!message.empty()) {
+    const std::size_t end = message.find('\r');
+    out << "  " << message.substr(0, end) << "\n";
+    if (end == std::string_view::npos) break;
+    message.remove_prefix(end + 1);
+  }
+}
 
-  out << "Intervals\n"
-      << "  Measurement interval: " << m.MeasurementInterval << " s\n"
-      << "  Averaging interval: " << m.AveragingInterval << " s\n"
-      << "  Secondary interval: " << m.SecondaryInterval << " s\n"
-      << "  Pings: " << m.PingCount << ", duty " << m.DutyPercent << " %\n"
-      << "  Mode word: " << m.ModeWord << ", mode codes " << m.ModeCodeA << " and " << m.ModeCodeB
-      << ", mode flag 0: " << m.ModeFlag0 << "\n";
-
-  out << "Bursts\n"
-      << "  Burst sampling: " << OnOff(m.BurstSampling) << " (" << m.BurstSampleCount
-      << " samples, rate setting " << m.RateSetting << ", " << d(m.SampleRateValue)
-      << " samples/s, pulse code " << m.PulseCode << ")\n"
-      << "  Secondary bursts: " << OnOff(m.SecondaryBurstEnabled) << " (every "
-      << m.SecondaryBurstIntervalMinutes << " min for " << m.SecondaryBurstDuration << " s, "
-      << m.SecondaryPingCount << " pings)\n";
-
-  out << "Series\n"
-      << "  Series mode: " << OnOff(m.SeriesMode) << " (" << m.SeriesSampleCount
-      << " samples, rate code " << m.SeriesRateCode << ", every " << m.SeriesInterval << " s)\n"
-      << "  Series cell: " << d(m.SeriesBinSize) << " m, blanking " << d(m.SeriesBlanking)
-      << " cm, depth " << d(m.SeriesDepth) << " m, position " << d(m.SeriesBinPosition)
-      << " m, span " << d(m.SeriesBinSpan) << " m\n";
-
-  out << "Schedule\n"
-      << "  Schedule: " << OnOff(m.ScheduleMode) << "\n"
-      << "  Start: " << FormatDate(m.ScheduleStartDate) << ", interval " << m.ScheduleIntervalA
-      << " s\n"
-      << "  End: " << FormatDate(m.ScheduleEndDate) << ", interval " << m.ScheduleIntervalB
-      << " s\n"
-      << "  Defaults applied: " << FormatDate(m.DefaultsTime) << "\n";
-
-  out << "Estimates\n"
-      << "  Deployment: " << d(m.DeploymentDays) << " days\n"
-      << "  Power: " << d(m.PowerEstimate) << " W\n"
-      << "  Energy: " << d(m.EnergyEstimate) << " Wh (before conversion " << d(m.EnergyEstimateRaw)
-      << ")\n"
-      << "  Data volume: " << d(m.DataVolume) << " MB\n"
-      << "  Precision: " << d(m.PrecisionEstimateA) << " and " << d(m.PrecisionEstimateB)
-      << " cm/s\n"
-      << "  Velocity limits: " << d(m.VelocityLimitA) << " and " << d(m.VelocityLimitB) << " m/s\n"
-      << "  Duty: " << m.DutyEstimate << " %\n";
+void WriteEstimates(std::ostream& out, const DeploymentModel& m) {
+  const auto d = [](double v) { return FormatDouble(v); };
+  const char* const not_estimated = "not estimated for this family";
+  out << "Estimates for " << d(m.DeploymentDays) << " days from " << FormatDate(m.DefaultsTime)
+      << ":\n";
+  out << "  Energy: ";
+  if (HasEnergy(m.Family)) {
+    out << d(m.EnergyEstimateRaw) << " Wh at a mean " << d(m.PowerEstimate) << " W over "
+        << d(m.DeploymentDays * 24.0) << " h (energy figure " << d(m.EnergyEstimate) << ")\n";
+  } else {
+    out << not_estimated << "\n";
+  }
+  out << "  Data volume: " << d(m.DataVolume) << " MiB, " << m.CellCount << " cells on "
+      << m.BeamCount << " beams every " << m.MeasurementInterval << " s\n";
   if (m.Family == 6) out << "  Byte rate: " << m.ByteRateEstimate << " bytes/s\n";
+  out << "  Duty: " << m.DutyEstimate << " %, from " << m.PingCount << " pings on " << m.BeamCount
+      << " beams\n";
+  out << "  Precision: ";
+  if (HasPrecision(m.Family)) {
+    out << d(m.PrecisionEstimateA) << " and " << d(m.PrecisionEstimateB) << " cm/s, from "
+        << m.PingCount << " pings in " << m.AveragingInterval << " s of averaging at "
+        << d(m.Frequency) << " Hz\n";
+  } else {
+    out << not_estimated << "\n";
+  }
+  out << "  Velocity limits: ";
+  if (HasVelocityLimits(m)) {
+    out << d(m.VelocityLimitA) << " and " << d(m.VelocityLimitB) << " m/s, from rate word "
+        << (m.RateLimitFlag != 0 && m.Family != 1 && m.Family != 6 ? m.RateWordAlt : m.RateWord)
+        << "\n";
+  } else {
+    out << not_estimated << "\n";
+  }
   if (m.Family == 2 || m.Family == 4) out << "  Profile extent: " << d(m.ProfileExtent) << " m\n";
+}
+
+}  // namespace
+
+void WriteModelText(std::ostream& out, const DeploymentModel& m) {
+  WriteInstrument(out, m);
+  WriteFindings(out, m);
+  WriteEstimates(out, m);
 }
 
 }  // namespace velmora::cli

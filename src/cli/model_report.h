@@ -14,8 +14,9 @@ namespace velmora::cli {
 // Every field of the model under its own name.
 void WriteModelFields(JsonWriter& json, const DeploymentModel& model);
 
-// The model for a person: instrument, geometry, timing words with their
-// physical values, intervals, bursts, series, schedule and estimates.
+// The model for a person, on one screen: the instrument and its settings,
+// what the checks of the last update corrected (before -> after), their
+// verdict and message, and the estimates with what they follow from.
 void WriteModelText(std::ostream& out, const DeploymentModel& model);
 
 // Shortest text that reads back to the same double, in plain decimals

@@ -12,9 +12,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "model/deployment_model.h"
 #include "model/frequency_bands.h"
@@ -26,7 +27,8 @@
 
 namespace velmora {
 
-std::string SettingsMessage;
+thread_local std::string SettingsMessage;
+thread_local std::vector<MessagePiece> SettingsMessagePieces;
 
 namespace {
 
@@ -34,16 +36,28 @@ constexpr std::int32_t kNoFinding = 0;
 constexpr std::int32_t kWarning = 1;
 constexpr std::int32_t kError = -1;
 
-// The verdict of one check. Each finding replaces the message text; an error
-// is final, so callers return as soon as Fail is called.
+// A message as the pieces it is composed of; its text follows from them.
+using Message = std::vector<MessagePiece>;
+
+void SetSettingsMessage(Message pieces) {
+  SettingsMessage = ComposePieces(pieces);
+  SettingsMessagePieces = std::move(pieces);
+}
+void ClearSettingsMessage() {
+  SettingsMessage.clear();
+  SettingsMessagePieces.clear();
+}
+
+// The verdict of one check. Each finding replaces the message; an error is
+// final, so callers return as soon as Fail is called.
 class Findings {
  public:
-  void Warn(std::string text) {
-    SettingsMessage = std::move(text);
+  void Warn(Message message) {
+    SetSettingsMessage(std::move(message));
     verdict_ = kWarning;
   }
-  std::int32_t Fail(std::string text) {
-    SettingsMessage = std::move(text);
+  std::int32_t Fail(Message message) {
+    SetSettingsMessage(std::move(message));
     verdict_ = kError;
     return verdict_;
   }
@@ -53,18 +67,24 @@ class Findings {
   std::int32_t verdict_ = kNoFinding;
 };
 
-std::string Text(std::int32_t id) {
-  return std::string(MessageText(id));
+// T(id).
+Message Text(std::int32_t id) {
+  return {MessagePiece{id, {}}};
 }
 
 // T(first) + T(second).
-std::string Pieces(std::int32_t first, std::int32_t second) {
-  return ComposeMessage(first, std::nullopt, second);
+Message Pieces(std::int32_t first, std::int32_t second) {
+  return {MessagePiece{first, {}}, MessagePiece{second, {}}};
 }
 
-// A formatted text followed by the text of `tail`.
-std::string WithTail(const std::string& formatted, std::int32_t tail) {
-  return ComposeMessage(0, formatted, tail);
+// F(id; args).
+Message Formatted(std::int32_t id, std::initializer_list<FormatArg> args) {
+  return {MessagePiece{id, args}};
+}
+
+// F(id; args) + T(tail).
+Message WithTail(std::int32_t id, std::initializer_list<FormatArg> args, std::int32_t tail) {
+  return {MessagePiece{id, args}, MessagePiece{tail, {}}};
 }
 
 std::uint16_t Smaller(std::uint16_t a, std::uint16_t b) {
@@ -151,24 +171,24 @@ const ProfileLimits& LimitsFamily5(FrequencyBand band) {
 // when an error ended the check.
 bool JudgeProfile(const ProfileGeometry& g, const ProfileLimits& l, Findings& findings) {
   if (g.blanking < l.advised_blanking) {
-    findings.Warn(WithTail(FormatMessage(2109, {l.advised_blanking}), 2110));
+    findings.Warn(WithTail(2109, {l.advised_blanking}, 2110));
   }
   if (g.cell < l.advised_cell) {
-    findings.Warn(WithTail(FormatMessage(2130, {l.advised_cell}), 2110));
+    findings.Warn(WithTail(2130, {l.advised_cell}, 2110));
   }
   if (g.range > l.advised_range) {
-    findings.Warn(WithTail(FormatMessage(2111, {l.advised_range}), 2110));
+    findings.Warn(WithTail(2111, {l.advised_range}, 2110));
   }
   if (Outside(g.blanking, l.blanking_low, l.blanking_high)) {
-    findings.Fail(FormatMessage(2112, {l.blanking_low, l.blanking_high}));
+    findings.Fail(Formatted(2112, {l.blanking_low, l.blanking_high}));
     return true;
   }
   if (Outside(g.cell, l.cell_low, l.cell_high)) {
-    findings.Fail(FormatMessage(2113, {l.cell_low, l.cell_high}));
+    findings.Fail(Formatted(2113, {l.cell_low, l.cell_high}));
     return true;
   }
   if (g.range > l.range_high) {
-    findings.Fail(WithTail(FormatMessage(2114, {l.range_high}), 2115));
+    findings.Fail(WithTail(2114, {l.range_high}, 2115));
     return true;
   }
   return false;
@@ -182,7 +202,7 @@ bool BothModesHigh(const DeploymentModel& m) {
 
 std::int32_t CheckFamily1(DeploymentModel& m) {
   Findings findings;
-  SettingsMessage.clear();
+  ClearSettingsMessage();
 
   std::int32_t pings =
       CeilToCount(static_cast<double>(m.TimingWordD) * 32768.0 / (m.SampleRateValue * 30.0));
@@ -218,7 +238,7 @@ std::int32_t CheckFamily6(DeploymentModel& m) {
   m.RateSetting = rate;
   m.SampleRateValue = static_cast<double>(rate);
   m.AveragingInterval = ToUInt16(50000.0 / static_cast<double>(rate));
-  SettingsMessage.clear();
+  ClearSettingsMessage();
   return kNoFinding;
 }
 
@@ -272,7 +292,7 @@ bool JudgeSeriesCellFamily3(const DeploymentModel& m, Findings& findings) {
   const double depth_low = high ? 2.0 : 5.0;
   const double depth_high = high ? 40.0 : 70.0;
   if (Outside(m.SeriesDepth, depth_low, depth_high)) {
-    findings.Fail(FormatMessage(2315, {depth_low, depth_high}));
+    findings.Fail(Formatted(2315, {depth_low, depth_high}));
     return true;
   }
   // A cell derived from the depth fits by construction.
@@ -281,7 +301,7 @@ bool JudgeSeriesCellFamily3(const DeploymentModel& m, Findings& findings) {
   const double size_low = high ? 0.5 : 1.0;
   const double size_high = high ? 4.0 : 8.0;
   if (Outside(m.SeriesBinSize, size_low, size_high)) {
-    findings.Fail(FormatMessage(2116, {size_low, size_high}));
+    findings.Fail(Formatted(2116, {size_low, size_high}));
     return true;
   }
 
@@ -289,17 +309,17 @@ bool JudgeSeriesCellFamily3(const DeploymentModel& m, Findings& findings) {
     const double position_low = m.SeriesBinSize + 0.1;
     const double position_high = (high ? 40.0 : 70.0) - m.SeriesBinSize;
     if (Outside(m.SeriesBinPosition, position_low, position_high)) {
-      findings.Fail(FormatMessage(2317, {position_low, position_high}));
+      findings.Fail(Formatted(2317, {position_low, position_high}));
       return true;
     }
     const double span_low = high ? 1.0 : 2.0;
     const double span_high = ((high ? 42.0 : 60.0) - m.SeriesBinPosition) * 2.0;
     if (Outside(m.SeriesBinSpan, span_low, span_high)) {
-      findings.Fail(FormatMessage(2316, {span_low, span_high}));
+      findings.Fail(Formatted(2316, {span_low, span_high}));
       return true;
     }
     if (m.SeriesOptionFlag != 0 && m.SeriesOptionValue < 50) {
-      findings.Fail(FormatMessage(2318, {std::int32_t{50}}));
+      findings.Fail(Formatted(2318, {std::int32_t{50}}));
       return true;
     }
     return false;
@@ -309,7 +329,7 @@ bool JudgeSeriesCellFamily3(const DeploymentModel& m, Findings& findings) {
   const double blanking_low = m.SeriesBinSize + (high ? 0.3 : 0.5);
   const double blanking_high = high ? 40.0 : 70.0;
   if (Outside(blanking, blanking_low, blanking_high)) {
-    findings.Fail(FormatMessage(2117, {blanking_low * 0.01, blanking_high * 0.01}));
+    findings.Fail(Formatted(2117, {blanking_low * 0.01, blanking_high * 0.01}));
     return true;
   }
   return false;
@@ -329,7 +349,7 @@ bool JudgeSeriesCellFamily2(const DeploymentModel& m, FrequencyBand band, double
   }
   if (vertical_cell > low) low = vertical_cell;
   if (Outside(m.SeriesBinSize, low, high)) {
-    findings.Fail(FormatMessage(2116, {low, high}));
+    findings.Fail(Formatted(2116, {low, high}));
     return true;
   }
   return false;
@@ -348,24 +368,24 @@ bool JudgeFamilies23(const DeploymentModel& m, Findings& findings) {
   const bool variant4321 = m.VariantFlag4321 != 0;
 
   if (family3 && m.AveragingInterval < 55) {
-    findings.Warn(FormatMessage(variant4321 ? 2320 : 2319, {std::int32_t{55}}));
+    findings.Warn(Formatted(variant4321 ? 2320 : 2319, {std::int32_t{55}}));
   }
   if (family3) {
     const double deepest = high ? 35.0 : 55.0;
     if (Outside(m.SeriesDepth, limits.cell_low, deepest)) {
-      findings.Warn(FormatMessage(2321, {deepest}));
+      findings.Warn(Formatted(2321, {deepest}));
     }
   }
   if (variant4321) {
     if (m.SeriesAutoCell == 0 && m.SeriesOptionFlag != 0 &&
         (m.SeriesOptionValue < 70 || m.SeriesOptionValue > 110)) {
-      findings.Warn(ComposeMessage(2322, std::nullopt, 0,
-                                   FormatMessage(2311, {std::int32_t{70}, std::int32_t{110}})));
+      findings.Warn(
+          {MessagePiece{2322, {}}, MessagePiece{2311, {std::int32_t{70}, std::int32_t{110}}}});
     }
   } else if (family3) {
     const double most = high ? 25.0 : 45.0;
     if (m.SeriesAutoCell == 0 && m.SeriesBlanking * 0.01 > most) {
-      findings.Warn(WithTail(FormatMessage(2309, {most}), 2308));
+      findings.Warn(WithTail(2309, {most}, 2308));
     }
   }
   if (m.SeriesSampleCount == 0) findings.Warn(Text(2327));
@@ -386,7 +406,7 @@ std::int32_t CheckFamilies23(DeploymentModel& m) {
   Findings findings;
   CorrectFamilies23(m);
   if (m.WordsAuthoritative == 0) {
-    SettingsMessage.clear();
+    ClearSettingsMessage();
     if (JudgeFamilies23(m, findings)) return findings.verdict();
   }
   if (BothModesHigh(m)) return findings.Fail(Pieces(2122, 2120));
@@ -400,7 +420,7 @@ std::int32_t CheckFamily4(DeploymentModel& m) {
   m.AveragingInterval = Smaller(m.AveragingInterval, m.MeasurementInterval);
   m.SeriesBurstDuration = Smaller(m.SeriesBurstDuration, 120);
   if (m.WordsAuthoritative == 0) {
-    SettingsMessage.clear();
+    ClearSettingsMessage();
     if (JudgeProfile(MeasureProfile(m), LimitsFamily4(BandOf(m.Frequency)), findings)) {
       return findings.verdict();
     }
@@ -437,7 +457,7 @@ std::int32_t CheckFamily5(DeploymentModel& m) {
   m.SecondaryInterval = Smaller(m.SecondaryInterval, m.MeasurementInterval);
   if (m.ScheduleMode != 0) CorrectSchedule(m);
   if (m.WordsAuthoritative == 0) {
-    SettingsMessage.clear();
+    ClearSettingsMessage();
     if (JudgeProfile(MeasureProfile(m), LimitsFamily5(BandOf(m.Frequency)), findings)) {
       return findings.verdict();
     }
@@ -450,11 +470,11 @@ std::int32_t CheckFamily5(DeploymentModel& m) {
     if (idle <= 0) idle = 0;
     const std::int32_t duration = m.SecondaryBurstDuration;
     if (duration > idle && m.SettingsImported != 0) {
-      return findings.Fail(FormatMessage(2128, {measurement, averaging, idle}));
+      return findings.Fail(Formatted(2128, {measurement, averaging, idle}));
     }
     const std::int32_t minutes = m.SecondaryBurstIntervalMinutes;
     if (duration > minutes * 60 && m.SettingsImported != 0) {
-      return findings.Fail(FormatMessage(2335, {minutes, minutes * 60}));
+      return findings.Fail(Formatted(2335, {minutes, minutes * 60}));
     }
   }
   return findings.verdict();
@@ -470,16 +490,16 @@ std::int32_t CheckFamily0(DeploymentModel& m) {
     // told, and the conversion goes on with the raised value.
     m.AveragingInterval = 15;
     m.MeasurementInterval = Larger(m.MeasurementInterval, 15);
-    SettingsMessage = Text(2314);
+    SetSettingsMessage(Text(2314));
     m.Context().prompt.ShowMessage(SettingsMessage);
   }
   m.SecondaryInterval = Smaller(m.SecondaryInterval, m.MeasurementInterval);
   if (m.WordsAuthoritative != 0) return findings.verdict();
 
-  SettingsMessage.clear();
+  ClearSettingsMessage();
   // Along the beam, not projected.
   const double blanking = m.BlankingDistance * 0.01;
-  if (blanking < 0.35 || blanking > 5.0) return findings.Fail(FormatMessage(2112, {0.35, 5.0}));
+  if (blanking < 0.35 || blanking > 5.0) return findings.Fail(Formatted(2112, {0.35, 5.0}));
   if (static_cast<double>(m.PingCount) * m.TimingDistanceE * static_cast<double>(m.BeamCount) >
       69000.0) {
     return findings.Fail(Pieces(2104, 2126));

@@ -15,15 +15,22 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "model/field_value.h"
+#include "model/message_catalogue.h"
 #include "model/model_context.h"
 
 namespace velmora {
 
 class InstrumentConfig;
 
-// The one process-wide text of the last finding of the checks.
-extern std::string SettingsMessage;
+// The text of the last finding of the checks, and the pieces it was
+// composed of (ids and arguments). One per thread: conversions that run on
+// worker threads construct models of their own, and each thread's checks
+// must not write over another's text while it is being written.
+extern thread_local std::string SettingsMessage;
+extern thread_local std::vector<MessagePiece> SettingsMessagePieces;
 
 class DeploymentModel {
  public:
@@ -192,10 +199,17 @@ class DeploymentModel {
   // checks and estimates; returns the verdict of the checks.
   std::int32_t Update();
 
+  // What the last Update found: its verdict, and the settings its checks
+  // corrected, in the order of the field list (before and after the checks).
+  std::int32_t LastVerdict() const { return last_verdict_; }
+  const std::vector<FieldChange>& LastCorrections() const { return last_corrections_; }
+
  private:
   // Pointers, not references: models are assigned.
   const Clock* clock_;
   Prompt* prompt_;
+  std::int32_t last_verdict_ = 0;
+  std::vector<FieldChange> last_corrections_;
 };
 
 }  // namespace velmora

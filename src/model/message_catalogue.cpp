@@ -117,4 +117,16 @@ std::string FormatMessage(std::int32_t id, std::initializer_list<FormatArg> args
   return FormatText(MessageText(id), args);
 }
 
+std::string ComposePieces(std::span<const MessagePiece> pieces) {
+  std::string out;
+  for (const MessagePiece& piece : pieces) {
+    if (piece.args.empty()) {
+      out += MessageText(piece.id);
+    } else {
+      out += FormatText(MessageText(piece.id), piece.args);
+    }
+  }
+  return out;
+}
+
 }  // namespace velmora

@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/text_format.h"
 
@@ -34,5 +36,17 @@ std::string ComposeMessage(std::int32_t id1, std::optional<std::string_view> tex
 // argument keeps its type: a double where the text expects a double, a
 // 32-bit integer where it expects an integer.
 std::string FormatMessage(std::int32_t id, std::initializer_list<FormatArg> args);
+
+// One piece of a composed message: the text of `id`, used as the pattern of
+// `args` when there are any (a piece without arguments is the plain text,
+// never formatted). Kept beside the text so that a caller can tell which
+// finding and which bound a message names without reading its words.
+struct MessagePiece {
+  std::int32_t id = 0;
+  std::vector<FormatArg> args;
+};
+
+// The texts of the pieces, one after the other.
+std::string ComposePieces(std::span<const MessagePiece> pieces);
 
 }  // namespace velmora

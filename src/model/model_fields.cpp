@@ -1,6 +1,12 @@
 #include "model/model_fields.h"
 
+#include <bit>
+#include <limits>
 #include <string_view>
+#include <type_traits>
+
+#include "platform/ole_date.h"
+#include "platform/text_format.h"
 
 namespace velmora {
 namespace {
@@ -130,6 +136,134 @@ const ModelField* FindModelField(std::string_view name) {
     if (name == field.name) return &field;
   }
   return nullptr;
+}
+
+namespace {
+
+template <typename Integer>
+std::string IntegerRange() {
+  std::string text = "expected an integer ";
+  text += std::to_string(std::numeric_limits<Integer>::min());
+  text += " to ";
+  text += std::to_string(std::numeric_limits<Integer>::max());
+  return text;
+}
+
+bool SameDouble(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+}  // namespace
+
+ModelFieldValue ReadModelField(const DeploymentModel& m, const ModelField& field) {
+  return std::visit(
+      [&](auto member) -> ModelFieldValue {
+        const auto& value = m.*member;
+        using Value = std::remove_cvref_t<decltype(value)>;
+        if constexpr (std::is_array_v<Value>) {
+          return std::array<double, 3>{value[0], value[1], value[2]};
+        } else if constexpr (std::is_same_v<Value, double>) {
+          return value;
+        } else {
+          return static_cast<std::int64_t>(value);
+        }
+      },
+      field.member);
+}
+
+void WriteModelField(DeploymentModel& m, const ModelField& field, const ModelFieldValue& value) {
+  std::visit(
+      [&](auto member) {
+        auto& target = m.*member;
+        using Value = std::remove_cvref_t<decltype(target)>;
+        if constexpr (std::is_array_v<Value>) {
+          const auto& ranges = std::get<std::array<double, 3>>(value);
+          for (std::size_t i = 0; i < 3; ++i) target[i] = ranges[i];
+        } else if constexpr (std::is_same_v<Value, double>) {
+          target = std::get<double>(value);
+        } else {
+          target = static_cast<Value>(std::get<std::int64_t>(value));
+        }
+      },
+      field.member);
+}
+
+bool SameFieldValue(const ModelFieldValue& a, const ModelFieldValue& b) {
+  if (a.index() != b.index()) return false;
+  if (const auto* i = std::get_if<std::int64_t>(&a)) return *i == std::get<std::int64_t>(b);
+  if (const auto* d = std::get_if<double>(&a)) return SameDouble(*d, std::get<double>(b));
+  const auto& x = std::get<std::array<double, 3>>(a);
+  const auto& y = std::get<std::array<double, 3>>(b);
+  return SameDouble(x[0], y[0]) && SameDouble(x[1], y[1]) && SameDouble(x[2], y[2]);
+}
+
+std::vector<FieldChange> ChangedFields(const DeploymentModel& before,
+                                       const DeploymentModel& after) {
+  std::vector<FieldChange> changes;
+  for (std::size_t i = 0; i < std::size(kFields); ++i) {
+    ModelFieldValue was = ReadModelField(before, kFields[i]);
+    ModelFieldValue is = ReadModelField(after, kFields[i]);
+    if (!SameFieldValue(was, is)) changes.push_back({i, std::move(was), std::move(is)});
+  }
+  return changes;
+}
+
+std::optional<std::string> ParseModelFieldValue(const ModelField& field, std::string_view text,
+                                                ModelFieldValue& value) {
+  return std::visit(
+      [&](auto member) -> std::optional<std::string> {
+        using Value = std::remove_cvref_t<decltype(std::declval<DeploymentModel&>().*member)>;
+        if constexpr (std::is_array_v<Value>) {
+          std::array<double, 3> ranges{};
+          std::string_view rest = text;
+          for (std::size_t i = 0; i < 3; ++i) {
+            const std::size_t comma = i < 2 ? rest.find(',') : std::string_view::npos;
+            if (i < 2 && comma == std::string_view::npos) break;
+            const std::optional<double> number = ParseDouble(rest.substr(0, comma));
+            if (!number) break;
+            ranges[i] = *number;
+            if (i == 2) {
+              value = ranges;
+              return std::nullopt;
+            }
+            rest.remove_prefix(comma + 1);
+          }
+          return "expected three numbers separated by commas";
+        } else if constexpr (std::is_same_v<Value, double>) {
+          if (const std::optional<double> number = ParseDouble(text)) {
+            value = *number;
+            return std::nullopt;
+          }
+          if (!field.date) return "expected a number";
+          const std::string date_text(text);
+          double date = 0.0;
+          if (date_text.find('\0') == std::string::npos &&
+              ParseIsoDateTime(date_text.c_str(), date)) {
+            value = date;
+            return std::nullopt;
+          }
+          return "expected a number or a date and time YYYY-MM-DDTHH:MM:SS";
+        } else {
+          const std::optional<std::int64_t> number = ParseInteger(text);
+          if (!number || *number < std::numeric_limits<Value>::min() ||
+              *number > std::numeric_limits<Value>::max()) {
+            return IntegerRange<Value>();
+          }
+          value = *number;
+          return std::nullopt;
+        }
+      },
+      field.member);
+}
+
+std::optional<std::string> AssignModelField(DeploymentModel& m, std::string_view name,
+                                            std::string_view text) {
+  const ModelField* field = FindModelField(name);
+  if (field == nullptr) return "no model field of that name";
+  ModelFieldValue value;
+  if (std::optional<std::string> error = ParseModelFieldValue(*field, text, value)) return error;
+  WriteModelField(m, *field, value);
+  return std::nullopt;
 }
 
 }  // namespace velmora

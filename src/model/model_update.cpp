@@ -2,6 +2,7 @@
 #include "model/deployment_model.h"
 #include "model/derived_words.h"
 #include "model/frequency_bands.h"
+#include "model/model_fields.h"
 #include "model/model_rules.h"
 #include "model/planning_estimates.h"
 #include "model/rounding.h"
@@ -149,7 +150,13 @@ std::int32_t DeploymentModel::Update() {
       break;
   }
 
+  // The planner shows what the checks corrected: the fields as they were
+  // just before the checks, against what the checks left.
+  last_corrections_.clear();
+  const DeploymentModel before = *this;
   const std::int32_t verdict = CheckSettings(*this);
+  last_corrections_ = ChangedFields(before, *this);
+  last_verdict_ = verdict;
   ComputeEstimates(*this);
   return verdict;
 }

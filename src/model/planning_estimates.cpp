@@ -228,12 +228,14 @@ struct PingTerms {
 //   receive time  two-way time over the cells and 8 counts;
 // and the transmit factor of the table times the two-way time over a cell.
 
-// Power of one series burst, families 2 and 3 in the coarse variant, for a
-// series sampled `rate` times a second.
+// Power of one series burst, families 2, 3 and 5 in the coarse variant, for
+// a series sampled `rate` times a second. Family 3 is the special case: a
+// fixed 25 m of series blanking, and the bin energy weighed 4 times, not 3.
 double SeriesBurstPower(const DeploymentModel& m, const PingTerms& pt, double rate) {
+  const bool family3 = m.Family == 3;
   const double time_per_metre = kRangeTime;
   const double bin_m = m.SeriesBinSize;
-  const double bin_blanking_m = m.Family == 2 ? m.SeriesBlanking * 0.01 : 25.0;
+  const double bin_blanking_m = family3 ? 25.0 : m.SeriesBlanking * 0.01;
   const double bin_blanking_counts = (bin_blanking_m + bin_m) * 43.690666666666665;
   const double bin_time = bin_m * time_per_metre;
   const double span_time =
@@ -243,8 +245,7 @@ double SeriesBurstPower(const DeploymentModel& m, const PingTerms& pt, double ra
   const double bin_energy = bin_time * TransmitFactor(m.Family, m.SeriesTableIndex) +
                             receive_time * 197.0 + sample_time * 140.0 + span_time * 80.0;
   const double pings = AsDouble(Signed(m.SecondaryPingCount));
-  // The weight of the bin energy: 3, or 4 in family 3.
-  const double bin_weight = m.Family == 2 ? 3.0 : 4.0;
+  const double bin_weight = family3 ? 4.0 : 3.0;
   if (m.VariantFlag4321 == 0) return rate * 16.79 + bin_energy * (rate * pings * bin_weight) + 50.0;
   // This variant adds the energy over a span of Fam3Word450 bins and weighs
   // the bin energy one less.
@@ -302,13 +303,14 @@ void PingFamilyEnergy(DeploymentModel& m, const Shared& s, const ScheduleHours& 
   double averaging = s.averaging;
   double ping_power = 0.0;
   double mean_power = 0.0;
-  double series_power = 0.0;  // prepared only in the coarse branch of families 2 and 3
+  double series_power = 0.0;  // prepared only for the coarse variant of families 2, 3 and 5
   if (family == 5) {
     ping_power = ((((cell_m * time_per_metre * transmit) * (512.0 / word_f)) * beams * pings +
                    ((averaging / s.secondary) * per_secondary) / averaging) +
                   (profile_m + cell_m + blanking_m + 3.0) * time_per_metre * 1000.0) +
                  8596.48 / word_f + 50.0;
     mean_power = ping_power * averaging / s.measurement;
+    if (!fine) series_power = SeriesBurstPower(m, pt, m.SeriesRateCode == 1 ? 2.0 : 1.0);
   } else if (fine) {
     // A second range doubles the pings.
     const double fine_pings = m.RateWordAlt != 0 ? 2.0 * pings : pings;
@@ -403,13 +405,20 @@ double ByteCount(DeploymentModel& m, const Shared& s, const ScheduleHours& sched
   const auto single_cell_record = [&m](std::uint8_t id) {
     return AsDouble(RecordSize(id, m.BeamCount, 1));
   };
+  // The byte counts of a burst are 32-bit integer arithmetic, wrapping where
+  // absurd counts make them overflow; they meet the doubles only as a whole.
   // Secondary bursts: a record per second of burst plus a 36-byte header.
   const auto secondary_bursts = [&] {
-    return (record(0x80) * static_cast<double>(m.SecondaryBurstDuration) + 36.0) *
-           (s.seconds / s.burst_interval);
+    const std::int32_t burst_bytes =
+        AddWrap32(MulWrap32(RecordSize(0x80, m.BeamCount, m.CellCount),
+                            static_cast<std::int32_t>(m.SecondaryBurstDuration)),
+                  36);
+    return AsDouble(burst_bytes) * (s.seconds / s.burst_interval);
   };
+  // Series bursts: 24 bytes a sample plus a 60-byte header.
   const auto series_bursts = [&] {
-    return (s.seconds / AsDouble(m.SeriesInterval)) * (AsDouble(m.SeriesSampleCount) * 24.0 + 60.0);
+    const std::int32_t burst_bytes = AddWrap32(MulWrap32(m.SeriesSampleCount, 24), 60);
+    return (s.seconds / AsDouble(m.SeriesInterval)) * AsDouble(burst_bytes);
   };
   const double per_measurement = s.seconds / s.measurement;
   const bool fine = m.VariantFlag6767 != 0;
@@ -449,7 +458,10 @@ double ByteCount(DeploymentModel& m, const Shared& s, const ScheduleHours& sched
       break;
     case 4:
       bytes = record(0x40) * per_measurement;
-      if (m.SeriesMode != 0) bytes = bytes + (AsDouble(m.CellCount) + 34.0) * per_measurement;
+      if (m.SeriesMode != 0) {
+        // A 16-bit count plus 34 cannot overflow 32 bits.
+        bytes = bytes + AsDouble(static_cast<std::int32_t>(m.CellCount) + 34) * per_measurement;
+      }
       break;
     case 5:
       if (m.ScheduleMode != 0) {

@@ -1,8 +1,11 @@
 #include "platform/text_format.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <system_error>
 #include <vector>
 
 #include "platform/numeric.h"
@@ -29,9 +32,9 @@ std::int32_t AsInt(const FormatArg& arg) {
 
 }  // namespace
 
-std::string FormatText(std::string_view pattern, std::initializer_list<FormatArg> args) {
+std::string FormatText(std::string_view pattern, std::span<const FormatArg> args) {
   std::string out;
-  const FormatArg* next = args.begin();
+  auto next = args.begin();
   std::size_t i = 0;
   while (i < pattern.size()) {
     if (pattern[i] != '%') {
@@ -74,6 +77,39 @@ std::string FormatText(std::string_view pattern, std::initializer_list<FormatArg
     i = j + 1;
   }
   return out;
+}
+
+std::optional<std::int64_t> ParseInteger(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    text.remove_prefix(2);
+  }
+  // from_chars takes neither a sign nor a prefix here: they were taken above.
+  if (text.empty() || text[0] == '-' || text[0] == '+') return std::nullopt;
+  std::uint64_t magnitude = 0;
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  constexpr std::uint64_t kMax = std::numeric_limits<std::int64_t>::max();
+  if (magnitude > kMax + (negative ? 1u : 0u)) return std::nullopt;
+  if (!negative) return static_cast<std::int64_t>(magnitude);
+  return magnitude == kMax + 1u ? std::numeric_limits<std::int64_t>::min()
+                                : -static_cast<std::int64_t>(magnitude);
+}
+
+std::optional<double> ParseDouble(std::string_view text) {
+  double value = 0.0;
+  const char* const end = text.data() + text.size();
+  const auto [last, error] = std::from_chars(text.data(), end, value, std::chars_format::general);
+  // Too large or too small for a double is out_of_range: refused as well.
+  if (error != std::errc() || last != end) return std::nullopt;
+  return value;
 }
 
 }  // namespace velmora

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -131,13 +132,181 @@ TEST(PlanCommand, DefaultsAndReadableReport) {
   const test::CommandResult text =
       RunProgram(VELMORA_CLI_PATH, {"plan", "--at", kAt, "--family", "6", "--beams", "4"});
   ASSERT_EQ(text.status, 0);
-  for (const char* line :
-       {"  Family: 6\n", "  Frequency: 10000000 Hz\n", "Timing words\n",
-        "  Data volume: ", "  Defaults applied: 2026-03-10 08:00:00\n", "  Byte rate: "}) {
+  for (const char* line : {"Instrument: family 6, 10000000 Hz, 4 beams (head 4)\n",
+                           "Words: A 6 = 0.18 cm, ", "Corrected: nothing\n", "Check: no finding\n",
+                           "Estimates for 1 days from 2026-03-10 08:00:00:\n",
+                           "  Data volume: 0 MiB, ", "  Byte rate: 550 bytes/s\n"}) {
     EXPECT_NE(text.out.find(line), std::string::npos) << line << "\nin:\n" << text.out;
   }
   EXPECT_EQ(RunProgram(VELMORA_CLI_PATH, {"plan", "--at", "2026-02-30T00:00:00"}).status, 2);
   EXPECT_EQ(RunProgram(VELMORA_CLI_PATH, {"plan", "--family", "x"}).status, 2);
+}
+
+// --- The planner: plan --set ---------------------------------------------------
+
+// The fields of the model the planner must print: the family's defaults,
+// the two flags, `assign`, then one Update, built here with the same clock.
+template <typename Assign>
+std::string PlannedWith(int family, Assign assign) {
+  double at = 0.0;
+  EXPECT_TRUE(ParseIsoDateTime(kAt, at));
+  const test::TestContext context(at);
+  DeploymentModel m(context.context);
+  m.ApplyFamilyDefaults(3, family, 2000000.0);
+  m.SettingsImported = 1;
+  m.WordsAuthoritative = 0;
+  assign(m);
+  m.Update();
+  return FieldsJson(m);
+}
+
+std::string EndOf(const std::string& text, std::size_t size) {
+  return text.size() < size ? text : text.substr(text.size() - size);
+}
+
+// The JSON between "check": and ,"model":.
+std::string CheckJson(const std::string& out) {
+  const std::size_t begin = out.find("\"check\":");
+  const std::size_t end = out.find(",\"model\":");
+  if (begin == std::string::npos || end == std::string::npos) return "<no check>";
+  return out.substr(begin + 8, end - begin - 8);
+}
+
+TEST(PlanSet, AssignmentsThenOneUpdateJudgeTheSettings) {
+  const struct {
+    std::vector<std::string> sets;  // after --family 2 or 3
+    int family;
+    void (*assign)(DeploymentModel&);
+    const char* check;
+  } cases[] = {
+      // At 2 MHz 200 cells of 0.5 m pass the allowed 20 m.
+      {{"CellCount=200"},
+       2,
+       [](DeploymentModel& m) { m.CellCount = 200; },
+       R"({"verdict":-1,"pieces":[{"id":2114,"args":[20]},{"id":2115}]})"},
+      {{"AveragingInterval=40"},
+       3,
+       [](DeploymentModel& m) { m.AveragingInterval = 40; },
+       R"({"verdict":1,"pieces":[{"id":2319,"args":[55]}]})"},
+      // Later assignments win; the flags can be overridden, and with the
+      // words as the source nothing is judged (the defaults' message stays).
+      {{"CellCount=200", "CellCount=0x14", "WordsAuthoritative=1", "SettingsImported=0"},
+       2,
+       [](DeploymentModel& m) {
+         m.CellCount = 20;
+         m.WordsAuthoritative = 1;
+         m.SettingsImported = 0;
+       },
+       R"({"verdict":0,"pieces":[]})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.sets.front() << " in family " << c.family);
+    std::vector<std::string> args = {"plan", "--json",   "--at",
+                                     kAt,    "--family", std::to_string(c.family)};
+    for (const std::string& set : c.sets) {
+      args.push_back("--set");
+      args.push_back(set);
+    }
+    const test::CommandResult r = RunProgram(VELMORA_CLI_PATH, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(CheckJson(r.out), c.check);
+    const std::string expected = "\"model\":" + PlannedWith(c.family, c.assign) + "}\n";
+    EXPECT_EQ(EndOf(r.out, expected.size()), expected);
+  }
+
+  // Without --set the check is that of the defaults' update.
+  const test::CommandResult defaults =
+      RunProgram(VELMORA_CLI_PATH, {"plan", "--json", "--at", kAt, "--family", "2"});
+  EXPECT_EQ(CheckJson(defaults.out), R"({"verdict":0,"pieces":[]})");
+}
+
+TEST(PlanSet, DatesAndTheFamilyZeroBox) {
+  // A schedule whose end lies before its start ends at the start.
+  const test::CommandResult schedule = RunProgram(
+      VELMORA_CLI_PATH,
+      {"plan", "--json", "--at", kAt, "--family", "5", "--set", "ScheduleMode=1", "--set",
+       "ScheduleStartDate=2027-01-01T00:00:00", "--set", "ScheduleEndDate=46023"});
+  ASSERT_EQ(schedule.status, 0) << schedule.err;
+  ExpectModelFields(schedule.out, {{"ScheduleStartDate", "46388"}, {"ScheduleEndDate", "46388"}});
+
+  // The raised averaging interval of family 0 shows its message box, which
+  // the planner lists; the judging that follows finds nothing.
+  const test::CommandResult box =
+      RunProgram(VELMORA_CLI_PATH, {"plan", "--json", "--at", kAt, "--set", "ShortAverageFlag=1",
+                                    "--set", "AveragingInterval=10"});
+  ASSERT_EQ(box.status, 0) << box.err;
+  EXPECT_EQ(box.out.rfind("{\"messages\":[\"The averaging interval was raised to the minimum "
+                          "of 15 seconds, and the measurement interval to at least 15 "
+                          "seconds.\"],\"SettingsMessage\":\"\",\"check\":{\"verdict\":0,",
+                          0),
+            0u)
+      << box.out;
+  ExpectModelFields(box.out, {{"AveragingInterval", "15"}});
+}
+
+TEST(PlanSet, ReadableReportShowsCorrectionsVerdictAndEstimates) {
+  const test::CommandResult r =
+      RunProgram(VELMORA_CLI_PATH, {"plan", "--at", kAt, "--family", "2", "--set",
+                                    "AveragingInterval=700", "--set", "CellCount=30"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* part : {
+           "Instrument: family 2, 2000000 Hz, 3 beams (head 3)\n",
+           "Corrected (before -> after):\n  AveragingInterval: 700 -> 600\nCheck: warning\n"
+           "  The vertical profile range is above the recommended maximum of 10 m.\n"
+           "  The settings can be used, but the data quality may suffer.\n",
+           "Estimates for 30 days from 2026-03-10 08:00:00:\n",
+           "  Data volume: 1.2000000000000002 MiB, 30 cells on 3 beams every 600 s\n",
+           "  Precision: 1.2000000000000002 and 0.4 cm/s, from 1 pings in 600 s of averaging",
+           "  Velocity limits: not estimated for this family\n",
+       }) {
+    EXPECT_NE(r.out.find(part), std::string::npos) << part << "\nin:\n" << r.out;
+  }
+  EXPECT_LE(std::count(r.out.begin(), r.out.end(), '\n'), 40) << r.out;
+
+  // The default start is a day after the defaults; an end before it ends there.
+  const test::CommandResult dates =
+      RunProgram(VELMORA_CLI_PATH, {"plan", "--at", kAt, "--family", "5", "--set", "ScheduleMode=1",
+                                    "--set", "ScheduleEndDate=2026-01-01T00:00:00"});
+  EXPECT_NE(dates.out.find("  ScheduleEndDate: 2026-01-01 00:00:00 -> 2026-03-11 08:00:00\n"),
+            std::string::npos)
+      << dates.out;
+}
+
+TEST(PlanSet, UsageErrorsNameTheField) {
+  const struct {
+    const char* set;
+    const char* message;
+  } cases[] = {
+      {"Bogus=1", "--set: no model field named \"Bogus\" (the fields are those of plan --json)"},
+      {"cellcount=1",
+       "--set: no model field named \"cellcount\" (the fields are those of plan --json)"},
+      {"CellCount", "--set: expected FIELD=VALUE, got CellCount"},
+      {"CellCount=many", "--set CellCount: expected an integer -32768 to 32767, got many"},
+      {"CellCount=40000", "--set CellCount: expected an integer -32768 to 32767, got 40000"},
+      {"TimingWordA=-1", "--set TimingWordA: expected an integer 0 to 65535, got -1"},
+      {"Frequency=fast", "--set Frequency: expected a number, got fast"},
+      {"ScheduleStartDate=2026-02-30T00:00:00",
+       "--set ScheduleStartDate: expected a number or a date and time YYYY-MM-DDTHH:MM:SS, got "
+       "2026-02-30T00:00:00"},
+      {"VerticalRanges=1,2",
+       "--set VerticalRanges: expected three numbers separated by commas, got 1,2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.set);
+    std::vector<cli::FieldAssignment> assignments;
+    EXPECT_EQ(cli::ReadSetOption(c.set, assignments).value_or("accepted"), c.message);
+    EXPECT_TRUE(assignments.empty());
+    const test::CommandResult r =
+        RunProgram(VELMORA_CLI_PATH, {"plan", "--json", "--set", "CellCount=3", "--set", c.set});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind(std::string(c.message) + "\n", 0), 0u) << r.err;
+  }
+  std::vector<cli::FieldAssignment> assignments;
+  EXPECT_FALSE(cli::ReadSetOption("VerticalRanges=1,2,3", assignments));
+  EXPECT_FALSE(cli::ReadSetOption("CellCount=", assignments).value_or("").empty());
+  ASSERT_EQ(assignments.size(), 1u);
+  EXPECT_STREQ(assignments[0].field->name, "VerticalRanges");
 }
 
 // A recording of the family and hardware variant with one fixed set of setup
@@ -261,6 +430,15 @@ TEST(InfoCommand, BlockMessagesAndTheFamilyZeroBoxAreListed) {
   EXPECT_EQ(result.out.rfind(prefix, 0), 0u) << result.out;
   EXPECT_NE(result.out.find("\"HardwareBlockStored\":false"), std::string::npos);
   EXPECT_NE(result.out.find("\"AveragingInterval\":15,"), std::string::npos);
+  // The report shows what the import's checks raised, and the box.
+  const test::CommandResult text = RunProgram(VELMORA_CLI_PATH, {"info", "--at", kAt, path});
+  ASSERT_EQ(text.status, 0);
+  for (const char* part :
+       {"Corrected (before -> after):\n  MeasurementInterval: 12 -> 15\n"
+        "  AveragingInterval: 10 -> 15\n",
+        "Message: The averaging interval was raised to the minimum of 15 seconds"}) {
+    EXPECT_NE(text.out.find(part), std::string::npos) << part << "\nin:\n" << text.out;
+  }
 
   const test::CommandResult missing = RunProgram(VELMORA_CLI_PATH, {"info", path + ".none"});
   EXPECT_EQ(missing.status, 1);

@@ -451,6 +451,72 @@ TEST_F(CheckSettings, ProfileLimitsFollowTheFrequencyClass) {
   }
 }
 
+// Families 2 and 3 in each of their four classes: each limit just passed and
+// just missed, the bounds themselves passing. Vertical blanking, cell and
+// cell count are set; the base profile (1.0 m, 1.0 m, 5 cells) passes
+// everywhere. The message is checked as its pieces and as its text.
+TEST_F(CheckSettings, Families23ProfileLimitsInEveryClass) {
+  const auto along_beam = [](double vertical) { return vertical / 0.9063077870366499; };
+  const struct {
+    double frequency, blanking, cell;  // vertical, metres
+    std::int16_t cells;
+    std::int32_t verdict;
+    std::vector<MessagePiece> pieces;
+  } cases[] = {
+      // Below 410 kHz: the recommended minimums are the allowed ones.
+      {300000.0, 1.0, 1.0, 5, 0, {}},
+      {300000.0, 0.99, 1.0, 5, -1, {{2112, {1.0, 40.0}}}},
+      {300000.0, 40.01, 1.0, 5, -1, {{2112, {1.0, 40.0}}}},
+      {300000.0, 1.0, 0.99, 5, -1, {{2113, {1.0, 8.0}}}},
+      {300000.0, 1.0, 8.01, 1, -1, {{2113, {1.0, 8.0}}}},
+      {300000.0, 1.0, 1.0, 71, 1, {{2111, {70.0}}, {2110, {}}}},
+      {300000.0, 1.0, 1.0, 100, 1, {{2111, {70.0}}, {2110, {}}}},
+      {300000.0, 1.0, 1.0, 101, -1, {{2114, {100.0}}, {2115, {}}}},
+      // 410 to 610 kHz.
+      {500000.0, 0.49, 1.0, 5, 1, {{2109, {0.5}}, {2110, {}}}},
+      {500000.0, 0.29, 1.0, 5, -1, {{2112, {0.3, 40.0}}}},
+      {500000.0, 1.0, 0.99, 5, 1, {{2130, {1.0}}, {2110, {}}}},
+      {500000.0, 1.0, 0.49, 5, -1, {{2113, {0.5, 8.0}}}},
+      {500000.0, 1.0, 1.0, 41, 1, {{2111, {40.0}}, {2110, {}}}},
+      {500000.0, 1.0, 1.0, 71, -1, {{2114, {70.0}}, {2115, {}}}},
+      // 610 to 1010 kHz.
+      {800000.0, 0.39, 1.0, 5, 1, {{2109, {0.4}}, {2110, {}}}},
+      {800000.0, 0.19, 1.0, 5, -1, {{2112, {0.2, 15.0}}}},
+      {800000.0, 15.01, 1.0, 5, -1, {{2112, {0.2, 15.0}}}},
+      {800000.0, 1.0, 0.49, 5, 1, {{2130, {0.5}}, {2110, {}}}},
+      {800000.0, 1.0, 0.24, 5, -1, {{2113, {0.25, 4.0}}}},
+      {800000.0, 1.0, 4.0, 5, 0, {}},
+      {800000.0, 1.0, 4.01, 5, -1, {{2113, {0.25, 4.0}}}},
+      {800000.0, 1.0, 1.0, 26, 1, {{2111, {25.0}}, {2110, {}}}},
+      {800000.0, 1.0, 1.0, 41, -1, {{2114, {40.0}}, {2115, {}}}},
+      // 1010 kHz and above.
+      {1500000.0, 0.09, 0.1, 5, 1, {{2109, {0.1}}, {2110, {}}}},
+      {1500000.0, 0.04, 1.0, 5, -1, {{2112, {0.05, 8.0}}}},
+      {1500000.0, 8.01, 1.0, 5, -1, {{2112, {0.05, 8.0}}}},
+      {1500000.0, 1.0, 0.09, 5, -1, {{2113, {0.1, 2.0}}}},
+      {1500000.0, 1.0, 2.01, 1, -1, {{2113, {0.1, 2.0}}}},
+      {1500000.0, 1.0, 1.0, 11, 1, {{2111, {10.0}}, {2110, {}}}},
+      {1500000.0, 1.0, 1.0, 21, -1, {{2114, {20.0}}, {2115, {}}}},
+  };
+  for (const std::int32_t family : {2, 3}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << "family " << family << " at " << c.frequency << ": "
+                                      << c.blanking << " m, " << c.cell << " m, " << c.cells);
+      DeploymentModel m = Model(family, c.frequency);
+      m.BlankingDistance = along_beam(c.blanking) * 100.0;
+      m.CellSize = along_beam(c.cell);
+      m.CellCount = c.cells;
+      EXPECT_EQ(velmora::CheckSettings(m), c.verdict);
+      ASSERT_EQ(SettingsMessagePieces.size(), c.pieces.size());
+      for (std::size_t i = 0; i < c.pieces.size(); ++i) {
+        EXPECT_EQ(SettingsMessagePieces[i].id, c.pieces[i].id);
+        EXPECT_EQ(SettingsMessagePieces[i].args, c.pieces[i].args);
+      }
+      EXPECT_EQ(SettingsMessage, ComposePieces(c.pieces));
+    }
+  }
+}
+
 // In one class (family 2 at 500 kHz) each step in turn, and the order in
 // which later findings replace earlier ones.
 TEST_F(CheckSettings, ProfileWarningsGiveWayToLaterFindings) {
@@ -630,6 +696,25 @@ TEST_F(CheckSettings, Family3SeriesSteps) {
   EXPECT_EQ(Text(2322) + FormatMessage(2311, {std::int32_t{70}, std::int32_t{110}}),
             "Check the series settings:\rThe series option value is outside the recommended "
             "range of 70 to 110.");
+}
+
+// The series bursts need 2 seconds beyond the averaging in every measurement
+// interval: 598 s of averaging fit into 600, 599 do not.
+TEST_F(CheckSettings, Families23SeriesLeaveTwoSecondsBeyondTheAveraging) {
+  const struct {
+    std::uint16_t averaging;
+    std::int32_t verdict;
+  } cases[] = {{597, 0}, {598, 0}, {599, -1}, {600, -1}};
+  for (const std::int32_t family : {2, 3}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << "family " << family << ", " << c.averaging << " s");
+      DeploymentModel m = SeriesModel(context_.context, family, 0);
+      m.AveragingInterval = c.averaging;
+      EXPECT_EQ(velmora::CheckSettings(m), c.verdict);
+      EXPECT_EQ(m.MeasurementInterval, 600);
+      EXPECT_EQ(SettingsMessage, c.verdict == 0 ? "" : Pieces(2104, 2121));
+    }
+  }
 }
 
 TEST_F(CheckSettings, Family3SeriesBoundsAboveAndBelow610kHz) {

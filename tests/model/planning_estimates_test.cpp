@@ -518,6 +518,38 @@ TEST_F(PlanningEstimatesFamily5, PingPowerPrecisionAndFineFactor) {
   EXPECT_SAME_DOUBLE(m.DataVolume, 0.2);
 }
 
+// Series bursts in family 5 take the series burst power of family 2: the
+// blanking of the settings (wb = 200 cm x 0.01) and the bin energy weighed 3
+// times, with the family's transmit table (T[2] = 10000). With W = 1 m and
+// s = 1: Zw = 16.79 + Ew x (1 x 2 x 3) + 50, worked out term by term.
+TEST_F(PlanningEstimatesFamily5, SeriesBurstsTakeTheBlankingOfTheSettings) {
+  m.SeriesMode = 1;
+  m.SeriesSampleCount = 0;
+  m.SeriesBinSize = 1.0;
+  m.SeriesBlanking = 200.0;
+  m.SeriesTableIndex = 2;
+  m.SecondaryPingCount = 2;
+  ComputeEstimates(m);
+  // X = Zw alone; the fixed blanking of family 3 (25 m, weight 4) would give
+  // 0.20983021302083332, and no series power at all 0.0.
+  EXPECT_SAME_DOUBLE(m.PowerEstimate, 0.159350159765625);
+  EXPECT_SAME_DOUBLE(m.EnergyEstimateRaw, 21.0342210890625);  // x 132 h
+
+  // With samples: b3 = 103, c = ceil(223 / 3600) = 1, h = (7200 - 3600) / 3600 + 1:
+  // X = (h x 120 x Pw + h x 400) / 7200 + ((7200 - h x 120 - 103) x 1.3) / 7200
+  //     + (103 x Zw) / 7200.
+  m.SeriesSampleCount = 100;
+  m.SeriesInterval = 7200;
+  ComputeEstimates(m);
+  EXPECT_SAME_DOUBLE(m.PowerEstimate, 0.020389766896647135);
+  EXPECT_SAME_DOUBLE(m.EnergyEstimateRaw, 2.691449230357422);
+
+  // The fine variant has no series bursts: only its factor 1.3.
+  m.VariantFlag6767 = 1;
+  ComputeEstimates(m);
+  EXPECT_SAME_DOUBLE(m.PowerEstimate, 0.021789291911111112);
+}
+
 // With the schedule, E = (hB x Pw x 120 / 1 + hA x Pw x 120 / 30 + h0 x X) x 0.001 and
 // V = 346 x (hB x 3600 / 1 + hA x 3600 / 30 + h0 x 3600 / M).
 TEST_F(PlanningEstimatesFamily5, ScheduleSegments) {
@@ -661,6 +693,39 @@ TEST_F(PlanningEstimates, DutyFigure) {
     ComputeEstimates(m);
     EXPECT_EQ(m.DutyEstimate, c.expected);
   }
+}
+
+// The byte counts of the bursts are 32-bit integer sums and products, which
+// wrap before they meet the double of the interval count.
+TEST_F(PlanningEstimates, BurstByteCountsAreIntegerArithmetic) {
+  // Family 0: R(0x80) = 3 x 32767 + 32, rounded up to 98334; x 65535 wraps to
+  // -2145615902, + 36. Half a day of one profile and one burst:
+  // 98334 - 2145615866 = -2145517532 bytes (in doubles it would be 6444417024,
+  // a volume of 6145.9).
+  m.Family = 0;
+  m.BeamCount = 32767;
+  m.CellCount = 1;
+  m.MeasurementInterval = 43200;
+  m.SecondaryBurstEnabled = 1;
+  m.SecondaryBurstIntervalMinutes = 720;
+  m.SecondaryBurstDuration = 65535;
+  m.DeploymentDays = 0.5;
+  ComputeEstimates(m);
+  EXPECT_SAME_DOUBLE(m.DataVolume, -2046.1000000000001);
+
+  // Coarse family 2: 100000000 x 24 wraps to -1894967296, + 60; one series
+  // interval and one profile of 3 x 3 x 1 + 32 = 42 bytes.
+  DeploymentModel f2{DeploymentModel::Zeroed{}, test::AnyContext()};
+  f2.Family = 2;
+  f2.BeamCount = 3;
+  f2.CellCount = 1;
+  f2.MeasurementInterval = 43200;
+  f2.SeriesMode = 1;
+  f2.SeriesSampleCount = 100000000;
+  f2.SeriesInterval = 43200;
+  f2.DeploymentDays = 0.5;
+  ComputeEstimates(f2);
+  EXPECT_SAME_DOUBLE(f2.DataVolume, -1807.2);  // 42 - 1894967236 bytes
 }
 
 TEST_F(PlanningEstimates, DegenerateSettingsGiveDefinedResults) {
