@@ -137,7 +137,16 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
   batch_stop.Clear();
   stop_signal_number.store(0);
   const StopSignalHandlers handlers;
-  LocalFiles files(&batch_stop);
+  const int status =
+      RunConvertBatch(options, batch_stop, out, err, in, interactive, show_progress);
+  if (status != kConvertStopped) return status;
+  const int number = stop_signal_number.load();
+  return 128 + (number != 0 ? number : SIGINT);
+}
+
+int RunConvertBatch(const ConvertOptions& options, StopSignal& stop, std::ostream& out,
+                    std::ostream& err, std::istream& in, bool interactive, bool show_progress) {
+  LocalFiles files(&stop);
 
   TerminalPrompt prompt(err, in, options.overwrite, interactive);
   std::vector<std::string> order = options.files;
@@ -148,7 +157,7 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
   converter.DownOrientation = options.down ? 1 : 0;
   converter.AppendFiles = options.append ? 1 : 0;
   converter.Jobs = options.jobs;
-  converter.SetStopSignal(&batch_stop);
+  converter.SetStopSignal(&stop);
   ProgressBar progress(err, order.size());
   if (show_progress) converter.SetObserver(&progress);
   const bool completed = converter.ConvertSelected(order);
@@ -159,8 +168,7 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
       err << ": " << converter.DiscardedOutput() << " left unchanged";
     }
     err << std::endl;
-    const int number = stop_signal_number.load();
-    return 128 + (number != 0 ? number : SIGINT);
+    return kConvertStopped;
   }
   if (!completed) {
     err << "Kept " << converter.OutputPath << ": it already exists; --overwrite replaces it"

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/stop_signal.h"
+
 namespace velmora::cli {
 
 struct ConvertOptions {
@@ -23,7 +25,15 @@ struct ConvertOptions {
 
 // Exit status: 0 when the batch ran to its end and showed no message, 1 when
 // a message was shown or a declined question ended it.
+// SIGINT, SIGTERM and SIGHUP stop the batch: 128 + the signal's number.
 int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& err,
                std::istream& in, bool interactive, bool show_progress);
+
+// The same batch without signal handlers, for a caller that keeps its own
+// (the Python module): `stop` ends it when requested, and then the result is
+// kConvertStopped, after "Interrupted" on `err` and no JSON.
+constexpr int kConvertStopped = -1;
+int RunConvertBatch(const ConvertOptions& options, StopSignal& stop, std::ostream& out,
+                    std::ostream& err, std::istream& in, bool interactive, bool show_progress);
 
 }  // namespace velmora::cli
