@@ -105,7 +105,7 @@ std::optional<std::int64_t> SecondsSince1970(const CalendarFields& t) {
   // Days from 1970-01-01 to the date in the proleptic Gregorian calendar,
   // counted in eras of 400 years from 1 March of year 0.
   const std::int64_t y = std::int64_t{t.year} - (t.month <= 2 ? 1 : 0);
-  const std::int64_t era = y / 400;  // years are never negative here
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;  // year 0's January is in era -1
   const std::int64_t year_of_era = y - era * 400;
   const std::int64_t month = t.month > 2 ? t.month - 3 : t.month + 9;
   const std::int64_t day_of_year = (153 * month + 2) / 5 + t.day - 1;
