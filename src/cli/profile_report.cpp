@@ -1,10 +1,20 @@
 #include "cli/profile_report.h"
 
+#include <charconv>
 #include <cstdio>
 
-#include "cli/model_report.h"
-
 namespace velmora::cli {
+namespace {
+
+// Centimetres as metres: shortest text that reads back to the same double
+// (never an exponent for these magnitudes).
+std::string Metres(double value) {
+  char text[64];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, result.ptr);
+}
+
+}  // namespace
 
 std::string CalendarText(const CalendarFields& t) {
   char text[48];
@@ -51,8 +61,8 @@ void WriteHeadersText(std::ostream& out, const ProfileHeaders* h) {
   out << "Setup time: " << CalendarText(h->setup_time) << "\n";
   out << "Serial: " << h->SerialText() << "\n";
   out << "Beams (B): " << unsigned{h->beams} << ", cells (C): " << h->cells << "\n";
-  out << "Vertical cell size: " << FormatDouble(h->VerticalCellSizeMetres()) << " m\n";
-  out << "Vertical blanking: " << FormatDouble(h->VerticalBlankingMetres()) << " m\n";
+  out << "Vertical cell size: " << Metres(h->VerticalCellSizeMetres()) << " m\n";
+  out << "Vertical blanking: " << Metres(h->VerticalBlankingMetres()) << " m\n";
   out << "Averaging interval: " << h->averaging_interval_s << " s\n";
   out << "Measurement interval: " << h->measurement_interval_s << " s\n";
   out << "Ping count: " << h->ping_count << "\n";

@@ -164,6 +164,14 @@ void ProfileFileReader::CheckLead(const std::uint8_t* block, std::uint64_t offse
   }
 }
 
+void ProfileFileReader::CheckBeams(std::uint64_t offset) {
+  if (beams_ <= kMaxOutputBeams) return;
+  std::string text = "B is ";
+  text += Number(beams_);
+  text += ", at most 3: the profile records cannot be read";
+  Problem(offset, std::move(text));
+}
+
 void ProfileFileReader::ReadHeaders() {
   headers_read_ = true;
   const std::size_t got = reader_.Ensure(kHeaderBlocksSize);
@@ -202,20 +210,19 @@ void ProfileFileReader::ReadHeaders() {
     std::copy_n(d, a.size(), a.begin());
     std::copy_n(d + kHeaderBlockASize, b.size(), b.begin());
     std::copy_n(d + kHeaderBlockASize + kHeaderBlockBSize, c.size(), c.begin());
-    CheckLead(a.data(), 0, 'A', kHeaderBlockAId, kHeaderBlockASize);
-    CheckLead(b.data(), kHeaderBlockASize, 'B', kHeaderBlockBId, kHeaderBlockBSize);
-    CheckLead(c.data(), kHeaderBlockASize + kHeaderBlockBSize, 'C', kHeaderBlockCId,
-              kHeaderBlockCSize);
     headers_ = DecodeProfileHeaders(a, b, c);
     beams_ = headers_->beams;
     cells_ = headers_->cells;
+    // In file order: block A's lead, its B, then blocks B and C.
+    CheckLead(a.data(), 0, 'A', kHeaderBlockAId, kHeaderBlockASize);
+    CheckBeams(header_a::kBeams);
+    CheckLead(b.data(), kHeaderBlockASize, 'B', kHeaderBlockBId, kHeaderBlockBSize);
+    CheckLead(c.data(), kHeaderBlockASize + kHeaderBlockBSize, 'C', kHeaderBlockCId,
+              kHeaderBlockCSize);
     reader_.Advance(kHeaderBlocksSize);
   }
+  if (!headers_) CheckBeams(profile_out::kBeams);
   if (beams_ > kMaxOutputBeams) {
-    std::string text = "B is ";
-    text += Number(beams_);
-    text += ", at most 3: the profile records cannot be read";
-    Problem(headers_ ? header_a::kBeams : profile_out::kBeams, std::move(text));
     done_ = true;
     return;
   }

@@ -131,6 +131,8 @@ class ProfileFileReader {
   void Problem(std::uint64_t offset, std::string text);
   void CheckLead(const std::uint8_t* block, std::uint64_t offset, char name, std::uint8_t id,
                  std::size_t length);
+  // Records of more than three beams have no layout the format knows.
+  void CheckBeams(std::uint64_t offset);
   // Whether a sound record of any layout starts at the position.
   bool SoundRecordHere();
   // Moves past bytes that hold no record, to the next sound one or the end.
