@@ -108,7 +108,9 @@ RecordingProfiles::RecordingProfiles(std::vector<std::string> paths,
 }
 
 RecordingProfiles::~RecordingProfiles() {
-  // The conversion's next write fails, which ends it.
+  // The conversion sees the stop between records; a write waiting for
+  // room fails at once.
+  stop_.Request();
   pipe_.CloseReader();
   if (worker_.joinable()) worker_.join();
 }
@@ -120,6 +122,7 @@ void RecordingProfiles::Run(std::vector<std::string> paths, RecordingOptions opt
   // Appending: one output, headers from the first recording with profiles.
   converter.AppendFiles = 1;
   converter.Jobs = 1;
+  converter.SetStopSignal(&stop_);
   const bool whole = converter.ConvertSelected(paths);
   // A batch that ends before its output was made (no recording could be
   // opened) leaves an empty file: no profiles.

@@ -18,6 +18,7 @@
 #include "format/profile_file_reader.h"
 #include "platform/byte_pipe.h"
 #include "platform/file_system.h"
+#include "platform/stop_signal.h"
 
 namespace velmora {
 
@@ -76,6 +77,9 @@ class RecordingProfiles {
   std::unique_ptr<Files> files_;
   std::unique_ptr<Messages> prompt_;
   RecordingBatchResult result_;
+  // Ends a conversion left early even while it writes nothing (a long
+  // stretch of damage), where the closed pipe alone would not be noticed.
+  StopSignal stop_;
   std::thread worker_;
   bool finished_ = false;
 };
