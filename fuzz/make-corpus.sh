@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
 # Remakes the seed corpus in fuzz/corpus with velmora-mkrec.
-#   fuzz/make-corpus.sh [PATH_TO_VELMORA_MKREC]
-# Without a path, velmora-mkrec is built in a scratch directory first.
+#   fuzz/make-corpus.sh [PATH_TO_VELMORA_MKREC [PATH_TO_VELMORA_CLI]]
+# Without a path, velmora-mkrec (and velmora-cli, which converts the reader's
+# seeds) is built in a scratch directory first; with one, velmora-cli is
+# looked for in the same build.
 set -euo pipefail
 
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 ROOT=$(cd "$HERE/.." && pwd)
 MKREC=${1:-}
+CLI=${2:-}
 if [ -z "$MKREC" ]; then
   tool_build="${TMPDIR:-/tmp}/velmora-corpus-tool"
   cmake -S "$ROOT" -B "$tool_build" -G Ninja -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_APP=OFF >/dev/null
-  cmake --build "$tool_build" --target velmora-mkrec >/dev/null
+  cmake --build "$tool_build" --target velmora-mkrec velmora-cli >/dev/null
   MKREC="$tool_build/tools/velmora-mkrec"
 fi
+[ -n "$CLI" ] || CLI="$(dirname "$MKREC")/../src/cli/velmora-cli"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -227,5 +231,58 @@ byte 3 0x1F 12 0x85 6 0 0xD2 0x04 >"$out/printf-int"
 byte 3 0x05 20 0x8A 7 0x80 0x18 0x2D 0x44 0x54 0xFB 0x21 0x09 0x40 >"$out/printf-double"
 byte 4 4 0 64 1 3 120 121 122 0 0 140 0 0 0 0 0 0 0 0 2 1 0 0x10 0 0 0x2A 0 >"$out/messages"
 byte 4 5 1 2 97 98 70 0 65 1 1 99 200 0x80 0x39 0x08 0 0 0 1 0x80 0x04 1 0 0 >"$out/messages-formatted"
+
+# --- reader: block size byte, then a converted profile file ----------------
+# Block size: 0 the default, else 3 x the value.
+out="$HERE/corpus/reader"
+rm -rf "$out"
+mkdir -p "$out"
+# adp NAME CONVERT_OPTIONS... -- RECORDINGS...: the converted file of a batch.
+adp() {
+  local name=$1
+  shift
+  local options=()
+  while [ "$1" != "--" ]; do
+    options+=("$1")
+    shift
+  done
+  shift
+  local inputs=()
+  for r in "$@"; do
+    cp "$scratch/$r" "$scratch/$name-$r.hbx"
+    inputs+=("$scratch/$name-$r.hbx")
+  done
+  "$CLI" convert --overwrite --keep-order "${options[@]}" "${inputs[@]}" >/dev/null 2>&1 || true
+  mv "$scratch/$name-$1.adp" "$scratch/$name.adp"
+}
+# reader NAME BLOCK FILE: a seed from a file of the scratch directory.
+reader() { { byte "$2"; cat "$scratch/$3"; } >"$out/$1"; }
+rec r-plain --family 2 --id 0x21
+rec r-wide --family 5 --id 0x2A --beams 4 --cells 6 --setup-word 58=0x10
+rec r-narrow --family 3 --id 0x24 --beams 1 --bad-checksum-every 2 --profiles 5
+rec r-other --family 2 --id 0x21 --cells 3
+adp plain -- r-plain
+adp wide --down -- r-wide
+adp narrow -- r-narrow
+adp appended --append -- r-plain r-plain
+rec r-beamless --family 3 --beams 0
+adp beamless -- r-beamless
+cp "$scratch/plain.adp" "$scratch/damaged.adp"
+patch "$scratch/damaged.adp" 400 0x77            # a record's checksum
+patch "$scratch/damaged.adp" 0 0x13              # header block A's id
+head -c $(($(size_of "$scratch/plain.adp") - 9)) "$scratch/plain.adp" >"$scratch/torn.adp"
+tail -c +385 "$scratch/plain.adp" >"$scratch/headerless.adp"
+{ cat "$scratch/plain.adp"; tail -c +385 "$scratch/wide.adp"; } >"$scratch/mixed.adp"
+reader plain 0 plain.adp
+reader plain-small-blocks 7 plain.adp
+reader wide-down 0 wide.adp
+reader narrow-gaps 1 narrow.adp
+reader appended 0 appended.adp
+reader beamless 0 beamless.adp
+reader damaged 0 damaged.adp
+reader torn 5 torn.adp
+reader headerless 0 headerless.adp
+reader mixed-layouts 2 mixed.adp
+byte 0 >"$out/empty-file"
 
 echo "corpus written to $HERE/corpus"

@@ -31,6 +31,7 @@ class JsonWriter {
   // as strings.
   JsonWriter& Double(double value);
   JsonWriter& Bool(bool value);
+  JsonWriter& Null();
 
   // Ends the document with a newline.
   void Finish();

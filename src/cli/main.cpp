@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "cli/convert_command.h"
+#include "cli/dump_command.h"
 #include "cli/model_commands.h"
 #include "cli/scan_command.h"
+#include "cli/verify_command.h"
 #include "convert/converter.h"
 
 #ifndef VELMORA_VERSION
@@ -132,6 +134,31 @@ int RunCommand(int argc, char** argv) {
   scan_cmd->add_flag("--no-checksum", scan_no_checksum, "Checksum control off");
   scan_cmd->add_option("FILE", scan.file, "Recording")->required();
 
+  velmora::cli::VerifyOptions verify;
+  CLI::App* verify_cmd =
+      app.add_subcommand("verify", "Check that converted profile files are whole");
+  verify_cmd->add_flag("--json", verify.json, "Print the report as JSON");
+  verify_cmd->add_option("FILE", verify.files, "Converted profile files")->required();
+
+  velmora::cli::DumpOptions dump;
+  bool dump_json = false;
+  bool dump_csv = false;
+  CLI::App* dump_cmd = app.add_subcommand(
+      "dump", "Print the profiles of a converted profile file or of a recording");
+  CLI::Option* dump_json_opt = dump_cmd->add_flag("--json", dump_json, "Print JSON");
+  dump_cmd
+      ->add_flag("--csv", dump_csv,
+                 "Print CSV: one row per profile, cell and beam (cells and beams from 1)")
+      ->excludes(dump_json_opt);
+  AddCheckedOption(dump_cmd, "--records", &velmora::cli::ReadRecordsOption, dump,
+                   "Profiles FIRST to LAST, both included, by their 0-based position; "
+                   "FIRST: to the end");
+  dump_cmd->add_flag("--no-checksum", dump.no_checksum,
+                     "Recordings only: checksum control off, as for convert");
+  dump_cmd->add_flag("--down", dump.down, "Recordings only: down orientation, as for convert");
+  dump_cmd->add_option("FILE", dump.file, "Converted profile file, or recording (.hbx, .hby, .hbz)")
+      ->required();
+
   velmora::cli::InfoOptions info;
   CLI::App* info_cmd =
       app.add_subcommand("info", "The configuration and deployment model of a recording");
@@ -191,6 +218,12 @@ int RunCommand(int argc, char** argv) {
   if (scan_cmd->parsed()) {
     scan.checksum_control = !scan_no_checksum;
     return velmora::cli::RunScan(scan, std::cout, std::cerr);
+  }
+  if (verify_cmd->parsed()) return velmora::cli::RunVerify(verify, std::cout, std::cerr);
+  if (dump_cmd->parsed()) {
+    if (dump_json) dump.format = velmora::cli::DumpFormat::kJson;
+    if (dump_csv) dump.format = velmora::cli::DumpFormat::kCsv;
+    return velmora::cli::RunDump(dump, std::cout, std::cerr);
   }
   if (info_cmd->parsed()) return velmora::cli::RunInfo(info, std::cout, std::cerr);
   if (plan_cmd->parsed()) {

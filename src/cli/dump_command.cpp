@@ -1,0 +1,242 @@
+#include "cli/dump_command.h"
+
+#include <charconv>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/json_writer.h"
+#include "cli/message_output.h"
+#include "cli/profile_report.h"
+#include "convert/messages.h"
+#include "convert/recording_profiles.h"
+#include "format/profile_file_reader.h"
+#include "platform/byte_stream.h"
+
+namespace velmora::cli {
+namespace {
+
+bool ReadPosition(std::string_view text, std::uint64_t& value) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return false;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  return result.ec == std::errc() && result.ptr == text.data() + text.size();
+}
+
+// Writes the profiles in one of the three forms.
+class ProfilePrinter {
+ public:
+  ProfilePrinter(DumpFormat format, std::ostream& out) : format_(format), out_(out), json_(out) {}
+
+  void Begin(const std::string& name, const ProfileHeaders* headers) {
+    switch (format_) {
+      case DumpFormat::kJson:
+        json_.BeginObject().Key("file").String(name).Key("headers");
+        WriteHeadersJson(json_, headers);
+        json_.Key("profiles").BeginArray();
+        break;
+      case DumpFormat::kCsv:
+        out_ << "measurement,time,cell,beam,velocity,byte_array_a,byte_array_b\n";
+        break;
+      case DumpFormat::kText:
+        out_ << "File: " << name << "\n";
+        WriteHeadersText(out_, headers);
+        break;
+    }
+  }
+
+  void Profile(std::uint64_t position, const ProfileRecordView& r) {
+    switch (format_) {
+      case DumpFormat::kJson:
+        Json(position, r);
+        break;
+      case DumpFormat::kCsv:
+        Csv(r);
+        break;
+      case DumpFormat::kText:
+        Text(position, r);
+        break;
+    }
+  }
+
+  void End() {
+    if (format_ == DumpFormat::kJson) {
+      json_.EndArray().EndObject();
+      json_.Finish();
+    }
+  }
+
+ private:
+  template <typename T>
+  void JsonArray(const char* key, const ProfileRecordView& r, std::span<const T> values) {
+    json_.Key(key).BeginArray();
+    for (std::size_t c = 0; c < r.cells; ++c) {
+      json_.BeginArray();
+      for (std::size_t b = 0; b < r.beams; ++b) json_.Int(values[r.Index(c, b)]);
+      json_.EndArray();
+    }
+    json_.EndArray();
+  }
+
+  void Json(std::uint64_t position, const ProfileRecordView& r) {
+    json_.BeginObject().Key("position").UInt(position).Key("offset").UInt(r.offset);
+    json_.Key("measurement").UInt(r.measurement).Key("time").String(CalendarText(r.time));
+    json_.Key("record_word_41").UInt(r.word41).Key("record_word_43").UInt(r.word43);
+    json_.Key("record_word_45").UInt(r.word45).Key("record_word_47").UInt(r.word47);
+    json_.Key("record_word_58").UInt(r.word58).Key("record_value_49").Int(r.value49);
+    JsonArray("velocity", r, r.velocity);
+    JsonArray("byte_array_a", r, r.byte_array_a);
+    JsonArray("byte_array_b", r, r.byte_array_b);
+    json_.EndObject();
+  }
+
+  // One row per cell and beam, numbered from 1 like the cells and beams
+  // of the exported file.
+  void Csv(const ProfileRecordView& r) {
+    std::string lead = std::to_string(r.measurement);
+    lead += ',';
+    lead += CalendarText(r.time);
+    lead += ',';
+    std::string row;
+    for (std::size_t c = 0; c < r.cells; ++c) {
+      for (std::size_t b = 0; b < r.beams; ++b) {
+        const std::size_t i = r.Index(c, b);
+        row = lead;
+        row += std::to_string(c + 1);
+        row += ',';
+        row += std::to_string(b + 1);
+        row += ',';
+        row += std::to_string(r.velocity[i]);
+        row += ',';
+        row += std::to_string(r.byte_array_a[i]);
+        row += ',';
+        row += std::to_string(r.byte_array_b[i]);
+        row += '\n';
+        out_ << row;
+      }
+    }
+  }
+
+  void Text(std::uint64_t position, const ProfileRecordView& r) {
+    out_ << "Profile " << position << " at offset " << r.offset << ": measurement " << r.measurement
+         << ", time " << CalendarText(r.time) << "\n";
+    out_ << "  record words: 41 = " << r.word41 << ", 43 = " << r.word43 << ", 45 = " << r.word45
+         << ", 47 = " << r.word47 << ", 58 = " << r.word58 << "; value 49 = " << r.value49 << "\n";
+    for (std::size_t c = 0; c < r.cells; ++c) {
+      out_ << "  cell " << c + 1 << ": velocity";
+      for (std::size_t b = 0; b < r.beams; ++b) out_ << ' ' << r.velocity[r.Index(c, b)];
+      out_ << ", byte_array_a";
+      for (std::size_t b = 0; b < r.beams; ++b)
+        out_ << ' ' << unsigned{r.byte_array_a[r.Index(c, b)]};
+      out_ << ", byte_array_b";
+      for (std::size_t b = 0; b < r.beams; ++b)
+        out_ << ' ' << unsigned{r.byte_array_b[r.Index(c, b)]};
+      out_ << "\n";
+    }
+  }
+
+  DumpFormat format_;
+  std::ostream& out_;
+  JsonWriter json_;
+};
+
+struct DumpRead {
+  bool sound;   // no problem in what was read
+  bool at_end;  // read to the end, not stopped after LAST
+};
+
+// Prints the selected profiles.
+DumpRead DumpReader(ProfileFileReader& reader, const DumpOptions& options, std::ostream& out,
+                    std::ostream& err) {
+  ProfilePrinter printer(options.format, out);
+  const ProfileHeaders* headers = reader.Headers();
+  for (const ProfileProblem& p : reader.Problems()) WriteProblemText(err, p);
+  reader.SetProblemHandler([&err](const ProfileProblem& p) { WriteProblemText(err, p); });
+  printer.Begin(options.file, headers);
+  std::uint64_t position = 0;
+  bool at_end = false;
+  // Reading stops after LAST: what follows is neither printed nor checked.
+  while (!(options.last && position > *options.last)) {
+    const ProfileRecordView* r = reader.Next();
+    if (r == nullptr) {
+      at_end = true;
+      break;
+    }
+    if (position >= options.first) printer.Profile(position, *r);
+    ++position;
+  }
+  printer.End();
+  return {reader.ProblemCount() == 0, at_end};
+}
+
+void PrintShown(std::ostream& err, const std::vector<ShownMessage>& shown) {
+  for (const ShownMessage& m : shown) {
+    if (m.failure) {
+      PrintFailure(err, m.text, m.system_error);
+    } else {
+      PrintMessage(err, m.text);
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> ReadRecordsOption(std::string_view text, DumpOptions& options) {
+  const std::size_t colon = text.find(':');
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+  const char* const kUsage =
+      "--records takes FIRST:LAST or FIRST:, 0-based profile positions with FIRST <= LAST";
+  if (colon == std::string_view::npos || !ReadPosition(text.substr(0, colon), first)) {
+    return std::string(kUsage);
+  }
+  const std::string_view tail = text.substr(colon + 1);
+  if (tail.empty()) {
+    options.first = first;
+    options.last.reset();
+    return std::nullopt;
+  }
+  if (!ReadPosition(tail, last) || last < first) return std::string(kUsage);
+  options.first = first;
+  options.last = last;
+  return std::nullopt;
+}
+
+int RunDump(const DumpOptions& options, std::ostream& out, std::ostream& err) {
+  if (!IsRecordingPath(options.file)) {
+    if (options.no_checksum || options.down) {
+      err << "--no-checksum and --down apply to recordings (.hbx, .hby, .hbz) only.\n";
+      return 2;
+    }
+    int error = 0;
+    const std::unique_ptr<FileSource> source = FileSource::Open(options.file, error);
+    if (!source) {
+      PrintFailure(err, std::string(messages::kUnableToOpen) + options.file, error);
+      return 1;
+    }
+    ProfileFileReader reader(*source);
+    const bool sound = DumpReader(reader, options, out, err).sound;
+    if (reader.ReadError() != 0) {
+      PrintFailure(err, std::string(messages::kUnableToRead) + options.file, reader.ReadError());
+      return 1;
+    }
+    return sound ? 0 : 1;
+  }
+
+  RecordingProfiles recording({options.file}, {!options.no_checksum, options.down});
+  const DumpRead read = DumpReader(recording.Reader(), options, out, err);
+  // The conversion's messages, as convert shows them; a dump that stopped
+  // at LAST leaves the rest of the conversion undone.
+  std::vector<ShownMessage> shown;
+  bool completed = true;
+  if (read.at_end) {
+    RecordingBatchResult result = recording.Finish();
+    shown = std::move(result.messages);
+    completed = result.completed;
+  } else {
+    shown = recording.TakeMessages();
+  }
+  PrintShown(err, shown);
+  return read.sound && completed && shown.empty() ? 0 : 1;
+}
+
+}  // namespace velmora::cli

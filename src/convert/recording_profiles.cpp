@@ -1,0 +1,153 @@
+#include "convert/recording_profiles.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <utility>
+
+#include "platform/prompt.h"
+
+namespace velmora {
+
+bool IsRecordingPath(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+  std::string extension = path.substr(dot);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension == ".hbx" || extension == ".hby" || extension == ".hbz";
+}
+
+// The batch's one output: its bytes go into the pipe, and its commit ends
+// the data. A discarded output ends it as a failed read, so that the reader
+// never takes a cut conversion for a whole one.
+class RecordingProfiles::Output final : public OutputFile {
+ public:
+  explicit Output(BytePipe& pipe) : pipe_(pipe) {}
+  ~Output() override { pipe_.CloseWriter(published_ ? 0 : kDiscarded); }
+
+  std::size_t Write(const std::uint8_t* src, std::size_t n) override { return pipe_.Write(src, n); }
+  bool Sync() override { return true; }
+  bool Rename() override {
+    published_ = true;
+    SetPublished();
+    return true;
+  }
+  bool SyncFolder() override { return true; }
+  void Discard() override {}
+
+  // What a reader sees as the error of a conversion that did not end well.
+  static constexpr int kDiscarded = EIO;
+
+ private:
+  BytePipe& pipe_;
+  bool published_ = false;
+};
+
+// The recordings are read from the caller's file system; the output goes to
+// the pipe and its name, never written, is a free one.
+class RecordingProfiles::Files final : public FileSystem {
+ public:
+  Files(FileSystem& files, BytePipe& pipe) : files_(files), pipe_(pipe) {}
+
+  std::unique_ptr<ByteSource> OpenRead(const std::string& path, int& error) override {
+    return files_.OpenRead(path, error);
+  }
+  std::unique_ptr<OutputFile> CreateOutput(const std::string& /*path*/, IoPool* /*pool*/,
+                                           int& /*error*/) override {
+    return std::make_unique<Output>(pipe_);
+  }
+  EntryKind Examine(const std::string& /*path*/) override { return EntryKind::kMissing; }
+  bool SameFile(const std::string& a, const std::string& b) override {
+    return files_.SameFile(a, b);
+  }
+  bool SameEntry(const std::string& a, const std::string& b) override {
+    return files_.SameEntry(a, b);
+  }
+
+ private:
+  FileSystem& files_;
+  BytePipe& pipe_;
+};
+
+// Keeps what the conversion shows, for the reading thread to take; a
+// replace question never comes (the output's name is free), and would be
+// declined.
+class RecordingProfiles::Messages final : public Prompt {
+ public:
+  void ShowMessage(const std::string& text) override { Keep({text, false, 0}); }
+  void ShowFailure(const std::string& text, int system_error) override {
+    Keep({text, true, system_error});
+  }
+  bool AskYesNo(const std::string& /*question*/) override { return false; }
+
+  std::vector<ShownMessage> Take() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return std::exchange(shown_, {});
+  }
+
+ private:
+  void Keep(ShownMessage message) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    shown_.push_back(std::move(message));
+  }
+
+  std::mutex mutex_;
+  std::vector<ShownMessage> shown_;
+};
+
+RecordingProfiles::RecordingProfiles(std::vector<std::string> paths,
+                                     const RecordingOptions& options, FileSystem& files)
+    : source_(pipe_),
+      reader_(source_),
+      files_(std::make_unique<Files>(files, pipe_)),
+      prompt_(std::make_unique<Messages>()) {
+  worker_ = std::thread(
+      [this, paths = std::move(paths), options]() mutable { Run(std::move(paths), options); });
+}
+
+RecordingProfiles::~RecordingProfiles() {
+  // The conversion sees the stop between records; a write waiting for
+  // room fails at once.
+  stop_.Request();
+  pipe_.CloseReader();
+  if (worker_.joinable()) worker_.join();
+}
+
+void RecordingProfiles::Run(std::vector<std::string> paths, RecordingOptions options) {
+  Converter converter(*prompt_, *files_);
+  converter.ChecksumControl = options.checksum_control ? 1 : 0;
+  converter.DownOrientation = options.down_orientation ? 1 : 0;
+  // Appending: one output, headers from the first recording with profiles.
+  converter.AppendFiles = 1;
+  converter.Jobs = 1;
+  converter.SetStopSignal(&stop_);
+  const bool whole = converter.ConvertSelected(paths);
+  // A batch that ends before its output was made (no recording could be
+  // opened) leaves an empty file: no profiles.
+  pipe_.CloseWriter();
+  result_.measurement_count = converter.MeasurementCount;
+  result_.checksum_error_count = converter.ChecksumErrorCount;
+  result_.files_converted = converter.FilesConverted;
+  result_.completed = whole && converter.DiscardedOutput().empty();
+}
+
+RecordingBatchResult RecordingProfiles::Finish() {
+  if (!finished_) {
+    // Drain what the reader left, so that the conversion can end.
+    while (reader_.Next() != nullptr) {
+    }
+    worker_.join();
+    finished_ = true;
+  }
+  RecordingBatchResult result = result_;
+  result.messages = prompt_->Take();
+  return result;
+}
+
+std::vector<ShownMessage> RecordingProfiles::TakeMessages() {
+  return prompt_->Take();
+}
+
+}  // namespace velmora

@@ -1,0 +1,87 @@
+// The profiles of recordings converted in memory, read as a converted file
+// is read: the conversion runs on a thread of its own and writes into a
+// bounded pipe, which a ProfileFileReader reads as it fills. Memory stays
+// bounded whatever the recordings' size, and the profiles are exactly those
+// that `convert` would write, the recordings appended as one batch.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "convert/converter.h"
+#include "convert/parallel_batch.h"
+#include "format/profile_file_reader.h"
+#include "platform/byte_pipe.h"
+#include "platform/file_system.h"
+#include "platform/stop_signal.h"
+
+namespace velmora {
+
+// True when the path's own extension names a recording (".hbx", ".hby",
+// ".hbz", any case); any other file is taken for a converted file.
+bool IsRecordingPath(const std::string& path);
+
+struct RecordingOptions {
+  bool checksum_control = true;
+  bool down_orientation = false;
+};
+
+// The batch's outcome once the conversion has ended.
+struct RecordingBatchResult {
+  std::vector<ShownMessage> messages;  // everything the conversion showed
+  std::uint32_t measurement_count = 0;
+  std::int32_t checksum_error_count = 0;
+  std::int32_t files_converted = 0;
+  bool completed = true;  // false when the batch ended early (a read failure)
+};
+
+class RecordingProfiles {
+ public:
+  // Starts converting `paths` (at most Converter::kBatchLimit), in the
+  // order given, as one appended batch. The file system must outlive this.
+  RecordingProfiles(std::vector<std::string> paths, const RecordingOptions& options,
+                    FileSystem& files = LocalFileSystem());
+  // Stops a conversion still running; what it would have shown is dropped.
+  ~RecordingProfiles();
+  RecordingProfiles(const RecordingProfiles&) = delete;
+  RecordingProfiles& operator=(const RecordingProfiles&) = delete;
+
+  // The converted bytes as a file. Its ReadError() is set when the
+  // conversion failed part way; the messages say why.
+  ProfileFileReader& Reader() { return reader_; }
+
+  // What the conversion has shown so far and not yet taken; a consumer
+  // that stops reading early takes them here (block messages come before
+  // the first profile).
+  std::vector<ShownMessage> TakeMessages();
+
+  // Waits for the conversion to end (reading whatever the reader has not
+  // read yet) and returns its outcome, with the messages not yet taken.
+  RecordingBatchResult Finish();
+
+ private:
+  class Output;
+  class Files;
+  class Messages;
+
+  void Run(std::vector<std::string> paths, RecordingOptions options);
+
+  BytePipe pipe_;
+  PipeSource source_;
+  ProfileFileReader reader_;
+  std::unique_ptr<Files> files_;
+  std::unique_ptr<Messages> prompt_;
+  RecordingBatchResult result_;
+  // Ends a conversion left early even while it writes nothing (a long
+  // stretch of damage), where the closed pipe alone would not be noticed.
+  StopSignal stop_;
+  std::thread worker_;
+  bool finished_ = false;
+};
+
+}  // namespace velmora
