@@ -137,8 +137,7 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
   batch_stop.Clear();
   stop_signal_number.store(0);
   const StopSignalHandlers handlers;
-  const int status =
-      RunConvertBatch(options, batch_stop, out, err, in, interactive, show_progress);
+  const int status = RunConvertBatch(options, batch_stop, out, err, in, interactive, show_progress);
   if (status != kConvertStopped) return status;
   const int number = stop_signal_number.load();
   return 128 + (number != 0 ? number : SIGINT);

@@ -1,0 +1,287 @@
+// velmora._engine: the commands of velmora-cli for the Python package, which
+// checks the arguments' types and turns the JSON into Python objects. The
+// GIL is released while the engine works; Ctrl-C in the main thread stops
+// a batch or a read between records.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+#include <signal.h>
+
+#include <atomic>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/convert_command.h"
+#include "cli/json_writer.h"
+#include "cli/model_commands.h"
+#include "cli/profile_report.h"
+#include "cli/scan_command.h"
+#include "convert/converter.h"
+#include "convert/recording_profiles.h"
+#include "platform/stop_signal.h"
+#include "profile_columns.h"
+
+namespace py = pybind11;
+
+namespace velmora::python {
+namespace {
+
+// Failures of the engine; Python sees them as velmora.Error.
+class EngineError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The stop signal of the work running in the main thread while SIGINT is
+// ours; a plain pointer store, so safe for the handler to read.
+std::atomic<StopSignal*> interrupt_target{nullptr};
+static_assert(std::atomic<StopSignal*>::is_always_lock_free);
+
+void OnInterrupt(int /*number*/) {
+  if (StopSignal* stop = interrupt_target.load()) stop->Request();
+}
+
+// Takes SIGINT for the duration of the work when `active` (the caller is
+// the main thread and Python's own handler is in place), so that Ctrl-C
+// stops the work between records, then puts Python's handler back. No
+// restart: a read that waits returns.
+class InterruptScope {
+ public:
+  InterruptScope(bool active, StopSignal& stop) : active_(active) {
+    if (!active_) return;
+    interrupt_target.store(&stop);
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    sigaction(SIGINT, &action, &previous_);
+  }
+  ~InterruptScope() {
+    if (!active_) return;
+    sigaction(SIGINT, &previous_, nullptr);
+    interrupt_target.store(nullptr);
+  }
+  InterruptScope(const InterruptScope&) = delete;
+  InterruptScope& operator=(const InterruptScope&) = delete;
+
+ private:
+  bool active_;
+  struct sigaction previous_ {};
+};
+
+[[noreturn]] void RaiseInterrupt() {
+  PyErr_SetNone(PyExc_KeyboardInterrupt);
+  throw py::error_already_set();
+}
+
+// The text of a command-line option's usage error, naming the Python
+// argument instead: "--at: ..." becomes "at: ...".
+[[noreturn]] void RaiseArgumentError(std::string message, std::string_view option,
+                                     std::string_view argument) {
+  if (message.starts_with(option)) message.replace(0, option.size(), argument);
+  throw py::value_error(message);
+}
+
+// What a command printed on standard error, as one message.
+std::string Trimmed(std::string text) {
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+py::bytes Convert(const std::vector<std::string>& paths, bool checksum, bool down, bool append,
+                  bool overwrite, bool keep_order, bool interruptible) {
+  if (paths.size() > static_cast<std::size_t>(Converter::kBatchLimit)) {
+    throw py::value_error("paths: at most 64 recordings are converted in one batch, got " +
+                          std::to_string(paths.size()));
+  }
+  cli::ConvertOptions options;
+  options.files = paths;
+  options.no_checksum = !checksum;
+  options.down = down;
+  options.append = append;
+  options.overwrite = overwrite;
+  options.keep_order = keep_order;
+  options.json = true;
+  options.jobs = Converter::DefaultJobs();
+  std::ostringstream out;
+  std::ostringstream err;  // the messages are in the JSON
+  std::istringstream in;
+  StopSignal stop;
+  int status = 0;
+  {
+    py::gil_scoped_release unlocked;
+    const InterruptScope interrupt(interruptible, stop);
+    status = cli::RunConvertBatch(options, stop, out, err, in, false, false);
+  }
+  if (status == cli::kConvertStopped) RaiseInterrupt();
+  return py::bytes(out.str());
+}
+
+py::bytes Scan(const std::string& path, bool checksum) {
+  cli::ScanOptions options;
+  options.file = path;
+  options.json = true;
+  options.checksum_control = checksum;
+  std::ostringstream out;
+  std::ostringstream err;
+  int status = 0;
+  {
+    py::gil_scoped_release unlocked;
+    status = cli::RunScan(options, out, err);
+  }
+  if (status != 0) throw EngineError(Trimmed(err.str()));
+  return py::bytes(out.str());
+}
+
+std::optional<double> ReadAt(const std::optional<std::string>& at) {
+  if (!at) return std::nullopt;
+  double date = 0.0;
+  if (std::optional<std::string> error = cli::ReadAtOption(*at, date)) {
+    RaiseArgumentError(std::move(*error), "--at", "at");
+  }
+  return date;
+}
+
+py::bytes Info(const std::string& path, const std::optional<std::string>& at) {
+  cli::InfoOptions options;
+  options.file = path;
+  options.json = true;
+  options.at = ReadAt(at);
+  std::ostringstream out;
+  std::ostringstream err;
+  int status = 0;
+  {
+    py::gil_scoped_release unlocked;
+    status = cli::RunInfo(options, out, err);
+  }
+  if (status != 0) throw EngineError(Trimmed(err.str()));
+  return py::bytes(out.str());
+}
+
+py::bytes Plan(const std::optional<std::string>& family, const std::string& beams,
+               const std::string& frequency, const std::vector<std::string>& settings,
+               const std::optional<std::string>& at) {
+  cli::PlanOptions options;
+  options.json = true;
+  options.at = ReadAt(at);
+  if (family) {
+    std::int32_t value = 0;
+    if (std::optional<std::string> error = cli::ReadFamilyOption(*family, value)) {
+      RaiseArgumentError(std::move(*error), "--family", "family");
+    }
+    options.family = value;
+  }
+  if (std::optional<std::string> error = cli::ReadBeamsOption(beams, options.beams)) {
+    RaiseArgumentError(std::move(*error), "--beams", "beams");
+  }
+  if (std::optional<std::string> error = cli::ReadFrequencyOption(frequency, options.frequency)) {
+    RaiseArgumentError(std::move(*error), "--frequency", "frequency");
+  }
+  for (const std::string& setting : settings) {
+    if (std::optional<std::string> error = cli::ReadSetOption(setting, options.assignments)) {
+      RaiseArgumentError(std::move(*error), "--set", "settings");
+    }
+  }
+  std::ostringstream out;
+  {
+    py::gil_scoped_release unlocked;
+    cli::RunPlan(options, out);
+  }
+  return py::bytes(out.str());
+}
+
+// A column as a numpy array that owns its block: no copy.
+template <typename T>
+py::array Owned(Column<T>& column, std::vector<py::ssize_t> shape) {
+  T* data = column.Release();
+  py::capsule owner(data, [](void* block) { std::free(block); });
+  return py::array(py::dtype::of<T>(), std::move(shape), data, owner);
+}
+
+// A path or message from the engine as Python text: the file system's
+// encoding, undecodable bytes kept as surrogates (as os.fsdecode does).
+py::str FileSystemText(const std::string& text) {
+  PyObject* decoded =
+      PyUnicode_DecodeFSDefaultAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+  if (decoded == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(decoded);
+}
+
+py::dict Read(const std::string& path, bool checksum, bool down, bool interruptible) {
+  if (!IsRecordingPath(path) && (!checksum || down)) {
+    throw py::value_error("checksum and down apply to recordings (.hbx, .hby, .hbz) only");
+  }
+  StopSignal stop;
+  ReadResult result;
+  {
+    py::gil_scoped_release unlocked;
+    const InterruptScope interrupt(interruptible, stop);
+    result = ReadProfiles(path, checksum, down, stop);
+  }
+  if (result.stopped) RaiseInterrupt();
+  if (result.error) throw EngineError(*result.error);
+
+  std::ostringstream headers;
+  cli::JsonWriter json(headers);
+  cli::WriteHeadersJson(json, result.headers ? &*result.headers : nullptr);
+  json.Finish();
+
+  ProfileColumns& c = *result.columns;
+  const auto n = static_cast<py::ssize_t>(c.count);
+  const std::vector<py::ssize_t> cube = {n, static_cast<py::ssize_t>(c.cells),
+                                         static_cast<py::ssize_t>(c.beams)};
+  py::dict arrays;
+  arrays["time"] = Owned(c.time, {n});
+  arrays["measurement"] = Owned(c.measurement, {n});
+  arrays["velocity"] = Owned(c.velocity, cube);
+  arrays["byte_array_a"] = Owned(c.byte_array_a, cube);
+  arrays["byte_array_b"] = Owned(c.byte_array_b, cube);
+  arrays["record_word_41"] = Owned(c.word41, {n});
+  arrays["record_word_43"] = Owned(c.word43, {n});
+  arrays["record_word_45"] = Owned(c.word45, {n});
+  arrays["record_word_47"] = Owned(c.word47, {n});
+  arrays["record_word_58"] = Owned(c.word58, {n});
+  arrays["record_value_49"] = Owned(c.value49, {n});
+
+  py::list problems;
+  for (const ProfileProblem& p : result.problems) {
+    py::dict problem;
+    problem["offset"] = p.offset;
+    problem["text"] = FileSystemText(p.text);
+    problems.append(std::move(problem));
+  }
+  py::list messages;
+  for (const std::string& m : result.messages) messages.append(FileSystemText(m));
+
+  py::dict read;
+  read["headers"] = py::bytes(headers.str());
+  read["arrays"] = std::move(arrays);
+  read["problems"] = std::move(problems);
+  read["messages"] = std::move(messages);
+  read["beams"] = c.beams;
+  read["cells"] = c.cells;
+  return read;
+}
+
+}  // namespace
+}  // namespace velmora::python
+
+PYBIND11_MODULE(_engine, m) {
+  namespace vp = velmora::python;
+  m.doc() = "The engine of velmora; use the package velmora, which checks the arguments.";
+  m.attr("__version__") = VELMORA_VERSION;
+  py::register_exception<vp::EngineError>(m, "Error");
+  m.def("convert", &vp::Convert);
+  m.def("scan", &vp::Scan);
+  m.def("info", &vp::Info);
+  m.def("plan", &vp::Plan);
+  m.def("read", &vp::Read);
+#ifdef VELMORA_HAS_NETCDF
+  m.attr("has_netcdf") = true;
+#else
+  m.attr("has_netcdf") = false;
+#endif
+}

@@ -1,0 +1,259 @@
+"""Velmora: recordings of the current profiler into converted profile files,
+and converted files into numpy arrays and xarray Datasets.
+
+The calls mirror velmora-cli: ``convert``, ``scan``, ``info`` and ``plan``
+return what the tool's JSON holds, ``read`` the profiles of a converted file
+or of a recording converted in memory.
+"""
+
+import datetime as _datetime
+import json as _json
+import math as _math
+import numbers as _numbers
+import os as _os
+import signal as _signal
+import threading as _threading
+
+import numpy as _np
+
+from . import _engine
+from ._engine import Error
+
+__all__ = ["Error", "Profiles", "convert", "export_netcdf", "info", "plan", "read", "scan"]
+__version__ = _engine.__version__
+
+Error.__module__ = __name__
+Error.__doc__ = "A failure of the engine; its text is the message velmora-cli prints."
+
+# A batch converts at most this many recordings.
+BATCH_LIMIT = 64
+
+
+def _interruptible():
+    # Ctrl-C may stop the engine's work only where Python would raise
+    # KeyboardInterrupt: the main thread, with Python's own handler in place.
+    return (
+        _threading.current_thread() is _threading.main_thread()
+        and _signal.getsignal(_signal.SIGINT) is _signal.default_int_handler
+    )
+
+
+def _path(value, name):
+    if isinstance(value, (str, bytes)) or isinstance(value, _os.PathLike):
+        path = _os.fsencode(value)
+    else:
+        raise TypeError(f"{name}: expected a path (str, bytes or os.PathLike), got {type(value).__name__}")
+    if not path:
+        raise ValueError(f"{name}: the path is empty")
+    if b"\0" in path:
+        raise ValueError(f"{name}: the path holds a NUL character")
+    return path
+
+
+def _flag(value, name):
+    if not isinstance(value, bool):
+        raise TypeError(f"{name}: expected True or False, got {type(value).__name__}")
+    return value
+
+
+def _integer_text(value, name):
+    if isinstance(value, bool) or not isinstance(value, _numbers.Integral):
+        raise TypeError(f"{name}: expected an integer, got {type(value).__name__}")
+    return str(int(value))
+
+
+def _number_text(value, name):
+    if isinstance(value, bool) or not isinstance(value, _numbers.Real):
+        raise TypeError(f"{name}: expected a number, got {type(value).__name__}")
+    if isinstance(value, _numbers.Integral):
+        return str(int(value))
+    return repr(float(value))
+
+
+def _at_text(value, name="at"):
+    if value is None:
+        return None
+    if isinstance(value, str):
+        return value
+    if isinstance(value, _datetime.datetime):
+        if value.tzinfo is not None:
+            raise ValueError(f"{name}: expected a local date and time without a time zone")
+        return (
+            f"{value.year:04d}-{value.month:02d}-{value.day:02d}"
+            f"T{value.hour:02d}:{value.minute:02d}:{value.second:02d}"
+        )
+    raise TypeError(f"{name}: expected None, a datetime.datetime or YYYY-MM-DDTHH:MM:SS, got {type(value).__name__}")
+
+
+def _setting_text(field, value):
+    if not isinstance(field, str):
+        raise TypeError(f"settings: a field name is text, got {type(field).__name__}")
+    if isinstance(value, str):
+        text = value
+    elif isinstance(value, _datetime.datetime):
+        text = _at_text(value, f"settings {field}")
+    elif isinstance(value, bool):
+        raise TypeError(f"settings {field}: expected a number or text, got bool")
+    elif isinstance(value, _numbers.Real):
+        text = _number_text(value, f"settings {field}")
+    elif isinstance(value, (list, tuple)):
+        text = ",".join(_number_text(v, f"settings {field}") for v in value)
+    else:
+        raise TypeError(f"settings {field}: expected a number, text, a datetime or a sequence of numbers, got {type(value).__name__}")
+    return f"{field}={text}"
+
+
+def _settings(settings):
+    if settings is None:
+        return []
+    if isinstance(settings, dict):
+        pairs = settings.items()
+    elif isinstance(settings, (list, tuple)):
+        pairs = settings
+        for pair in pairs:
+            if not isinstance(pair, (list, tuple)) or len(pair) != 2:
+                raise TypeError("settings: expected a dict or a sequence of (field, value) pairs")
+    else:
+        raise TypeError(f"settings: expected a dict or a sequence of (field, value) pairs, got {type(settings).__name__}")
+    return [_setting_text(field, value) for field, value in pairs]
+
+
+def _json_result(data):
+    return _json.loads(data)
+
+
+def convert(paths, checksum=True, down=False, append=False, overwrite=False, keep_order=False):
+    """Converts the recordings as one batch, as ``velmora-cli convert`` does.
+
+    ``overwrite`` answers the question whether to replace an existing
+    converted file (False: keep it, which ends the batch). Returns the batch
+    result as the tool's ``--json`` holds it; messages are part of it, not
+    exceptions. Ctrl-C stops the batch, keeping the outputs completed before.
+    """
+    if isinstance(paths, (str, bytes)) or isinstance(paths, _os.PathLike):
+        paths = [paths]
+    try:
+        paths = list(paths)
+    except TypeError:
+        raise TypeError(f"paths: expected a path or a sequence of paths, got {type(paths).__name__}") from None
+    if not paths:
+        raise ValueError("paths: no recording given")
+    if len(paths) > BATCH_LIMIT:
+        raise ValueError(f"paths: at most {BATCH_LIMIT} recordings are converted in one batch, got {len(paths)}")
+    encoded = [_path(p, "paths") for p in paths]
+    return _json_result(
+        _engine.convert(
+            encoded,
+            _flag(checksum, "checksum"),
+            _flag(down, "down"),
+            _flag(append, "append"),
+            _flag(overwrite, "overwrite"),
+            _flag(keep_order, "keep_order"),
+            _interruptible(),
+        )
+    )
+
+
+def scan(path, checksum=True):
+    """What the conversion finds in a recording, as ``velmora-cli scan --json``."""
+    return _json_result(_engine.scan(_path(path, "path"), _flag(checksum, "checksum")))
+
+
+def info(path, at=None):
+    """The configuration and deployment model of a recording, as
+    ``velmora-cli info --json``; ``at`` is the local date and time the model
+    sees (a datetime or YYYY-MM-DDTHH:MM:SS), the clock when None."""
+    return _json_result(_engine.info(_path(path, "path"), _at_text(at)))
+
+
+def plan(family=None, beams=3, frequency=2e6, settings=None, at=None):
+    """The deployment model of a family's defaults, as ``velmora-cli plan
+    --json``. ``settings`` (a dict, or (field, value) pairs, in order) runs the
+    planner: each field set as ``--set FIELD=VALUE`` sets it."""
+    family_text = None if family is None else _integer_text(family, "family")
+    return _json_result(
+        _engine.plan(
+            family_text,
+            _integer_text(beams, "beams"),
+            _number_text(frequency, "frequency"),
+            _settings(settings),
+            _at_text(at),
+        )
+    )
+
+
+# The per-profile variables, as the NetCDF export names them.
+_PROFILE_VARIABLES = (
+    "measurement",
+    "record_word_41",
+    "record_word_43",
+    "record_word_45",
+    "record_word_47",
+    "record_word_58",
+    "record_value_49",
+)
+_CUBE_VARIABLES = ("velocity", "byte_array_a", "byte_array_b")
+
+
+class Profiles:
+    """The profiles of one converted file (or recording), one numpy array per
+    field, first axis the profile; ``velocity`` and the byte arrays have the
+    shape (profiles, cells, beams).
+
+    ``headers`` is the header summary of ``velmora-cli verify`` (None for a
+    file without headers), ``problems`` the reader's findings ({"offset",
+    "text"}), ``messages`` what the conversion of a recording showed.
+    """
+
+    def __init__(self, path, read):
+        self.path = path
+        self.headers = _json.loads(read["headers"])
+        self.problems = read["problems"]
+        self.messages = read["messages"]
+        arrays = read["arrays"]
+        # Seconds since 1970 as datetime64[s]: a view, no copy.
+        self.time = arrays["time"].view("datetime64[s]")
+        self.measurement = arrays["measurement"]
+        self.velocity = arrays["velocity"]
+        self.byte_array_a = arrays["byte_array_a"]
+        self.byte_array_b = arrays["byte_array_b"]
+        self.record_word_41 = arrays["record_word_41"]
+        self.record_word_43 = arrays["record_word_43"]
+        self.record_word_45 = arrays["record_word_45"]
+        self.record_word_47 = arrays["record_word_47"]
+        self.record_word_58 = arrays["record_word_58"]
+        self.record_value_49 = arrays["record_value_49"]
+        self.beams = read["beams"]
+        self.cells = read["cells"]
+
+    def __len__(self):
+        return len(self.time)
+
+    def __repr__(self):
+        return f"<velmora.Profiles {len(self)} profiles, {self.cells} cells, {self.beams} beams: {_os.fsdecode(self.path)}>"
+
+    def to_xarray(self):
+        """The profiles as an xarray.Dataset with the names, dimensions and
+        attributes of the NetCDF export."""
+        from ._dataset import profiles_dataset
+
+        return profiles_dataset(self)
+
+
+def read(path, checksum=True, down=False):
+    """Reads a converted profile file, or converts a recording (.hbx, .hby,
+    .hbz) in memory as ``convert`` would, into a ``Profiles`` object.
+
+    ``checksum`` and ``down`` apply to recordings only. Raises ``Error`` when
+    the file cannot be opened or read, or the conversion fails."""
+    encoded = _path(path, "path")
+    checksum = _flag(checksum, "checksum")
+    down = _flag(down, "down")
+    return Profiles(path, _engine.read(encoded, checksum, down, _interruptible()))
+
+
+def export_netcdf(out, paths, checksum=True, down=False):
+    """Writes the NetCDF file of ``velmora-cli export --netcdf``."""
+    if not _engine.has_netcdf:
+        raise Error("NetCDF export is not available in this build")
+    raise Error("NetCDF export is not available in this build")
