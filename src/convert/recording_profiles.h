@@ -71,7 +71,11 @@ class RecordingProfiles {
 
   void Run(std::vector<std::string> paths, RecordingOptions options);
 
-  BytePipe pipe_;
+  // Twice the reader's chunk: the conversion goes on writing while the
+  // reader decodes the chunk it took, instead of the two taking turns.
+  static constexpr std::size_t kPipeCapacity = 2 * BufferedReader::kDefaultChunk;
+
+  BytePipe pipe_{kPipeCapacity};
   PipeSource source_;
   ProfileFileReader reader_;
   std::unique_ptr<Files> files_;
