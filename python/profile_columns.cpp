@@ -29,6 +29,10 @@ std::size_t ProfilesIn(std::uint64_t bytes, std::size_t beams, std::size_t cells
   return static_cast<std::size_t>(bytes / ProfileRecordLength(beams, cells)) + 1;
 }
 
+// Profiles added at least when the columns grow: a pipe or an estimate of
+// 1 must not grow by nothing.
+constexpr std::size_t kMinimumGrowth = 1024;
+
 // Reads every profile; the columns are sized from `expected` profiles and
 // grow by half when that was too few.
 void ReadAll(ProfileFileReader& reader, std::size_t expected, const StopSignal& stop,
@@ -37,7 +41,9 @@ void ReadAll(ProfileFileReader& reader, std::size_t expected, const StopSignal& 
   ProfileColumns& columns = *result.columns;
   columns.Reserve(expected);
   while (const ProfileRecordView* record = reader.Next()) {
-    if (columns.count == columns.capacity) columns.Reserve(columns.capacity + columns.capacity / 2);
+    if (columns.count == columns.capacity) {
+      columns.Reserve(columns.capacity + columns.capacity / 2 + kMinimumGrowth);
+    }
     columns.Append(*record);
     if (stop.Requested()) {
       result.stopped = true;
