@@ -1,0 +1,49 @@
+"""Ctrl-C while a batch converts stops it between records: KeyboardInterrupt,
+the output being written discarded, the ones completed before kept."""
+
+import subprocess
+import sys
+import textwrap
+
+from conftest import make_recording
+
+SCRIPT = textwrap.dedent(
+    """
+    import os, signal, sys, threading, time, velmora
+    folder, first, data = sys.argv[1], sys.argv[2], open(sys.argv[3], "rb").read()
+    fifo = os.path.join(folder, "waiting.hbx")
+    os.mkfifo(fifo)
+
+    def feed():
+        # open() returns once the batch has opened the recording, so the
+        # engine holds SIGINT by then; it waits for the rest when it comes.
+        with open(fifo, "wb") as pipe:
+            pipe.write(data[: len(data) // 2])
+            pipe.flush()
+            time.sleep(0.5)
+            signal.pthread_kill(threading.main_thread().ident, signal.SIGINT)
+            time.sleep(0.5)
+            pipe.write(data[len(data) // 2 :])
+
+    threading.Thread(target=feed, daemon=True).start()
+    try:
+        velmora.convert([first, fifo], keep_order=True)
+    except KeyboardInterrupt:
+        print("interrupted", sorted(os.listdir(folder)))
+    # Python's own handler is back.
+    assert signal.getsignal(signal.SIGINT) is signal.default_int_handler
+    """
+)
+
+
+def test_ctrl_c_stops_a_batch(tmp_path):
+    folder = tmp_path / "batch"
+    folder.mkdir()
+    first = make_recording(folder / "first.hbx", "--profiles", 5)
+    source = make_recording(tmp_path / "source.hbx", "--profiles", 4000)
+    done = subprocess.run([sys.executable, "-c", SCRIPT, str(folder), str(first), str(source)],
+                          capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    # The first output stays; the interrupted one left nothing, not even a
+    # temporary file.
+    assert done.stdout.strip() == "interrupted ['first.adp', 'first.hbx', 'waiting.hbx']"
