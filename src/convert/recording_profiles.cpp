@@ -22,14 +22,27 @@ bool IsRecordingPath(const std::string& path) {
 // The batch's one output: its bytes go into the pipe, and its commit ends
 // the data. A discarded output ends it as a failed read, so that the reader
 // never takes a cut conversion for a whole one.
+//
+// Records go into the pipe in batches: one handoff per record would wake the
+// reading thread for each, and the two threads would spend their time
+// taking turns.
 class RecordingProfiles::Output final : public OutputFile {
  public:
-  explicit Output(BytePipe& pipe) : pipe_(pipe) {}
-  ~Output() override { pipe_.CloseWriter(published_ ? 0 : kDiscarded); }
+  explicit Output(BytePipe& pipe) : pipe_(pipe) { batch_.reserve(kBatch); }
+  ~Output() override {
+    Flush();
+    pipe_.CloseWriter(published_ ? 0 : kDiscarded);
+  }
 
-  std::size_t Write(const std::uint8_t* src, std::size_t n) override { return pipe_.Write(src, n); }
-  bool Sync() override { return true; }
+  std::size_t Write(const std::uint8_t* src, std::size_t n) override {
+    if (batch_.size() + n > kBatch && !Flush()) return 0;
+    if (n >= kBatch) return pipe_.Write(src, n);
+    batch_.insert(batch_.end(), src, src + n);
+    return n;
+  }
+  bool Sync() override { return Flush(); }
   bool Rename() override {
+    if (!Flush()) return false;
     published_ = true;
     SetPublished();
     return true;
@@ -41,7 +54,20 @@ class RecordingProfiles::Output final : public OutputFile {
   static constexpr int kDiscarded = EIO;
 
  private:
+  static constexpr std::size_t kBatch = std::size_t{1} << 20;
+
+  // False once the reader has gone.
+  bool Flush() {
+    if (failed_) return false;
+    if (batch_.empty()) return true;
+    failed_ = pipe_.Write(batch_.data(), batch_.size()) != batch_.size();
+    batch_.clear();
+    return !failed_;
+  }
+
   BytePipe& pipe_;
+  std::vector<std::uint8_t> batch_;
+  bool failed_ = false;
   bool published_ = false;
 };
 
