@@ -1,5 +1,6 @@
 #include "profile_columns.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <limits>
@@ -34,7 +35,7 @@ std::size_t ProfilesIn(std::uint64_t bytes, std::size_t beams, std::size_t cells
 constexpr std::size_t kMinimumGrowth = 1024;
 
 // Reads every profile; the columns are sized from `expected` profiles and
-// grow by half when that was too few.
+// double when that was too few.
 void ReadAll(ProfileFileReader& reader, std::size_t expected, const StopSignal& stop,
              ReadResult& result) {
   result.columns = std::make_unique<ProfileColumns>(reader.Beams(), reader.Cells());
@@ -42,7 +43,7 @@ void ReadAll(ProfileFileReader& reader, std::size_t expected, const StopSignal& 
   columns.Reserve(expected);
   while (const ProfileRecordView* record = reader.Next()) {
     if (columns.count == columns.capacity) {
-      columns.Reserve(columns.capacity + columns.capacity / 2 + kMinimumGrowth);
+      columns.Reserve(2 * columns.capacity + kMinimumGrowth);
     }
     columns.Append(*record);
     if (stop.Requested()) {
@@ -60,6 +61,20 @@ std::uint64_t FileSize(const std::string& path) {
   return static_cast<std::uint64_t>(status.st_size);
 }
 
+// Columns of hundreds of MiB are filled once, front to back: in pages of
+// 2 MiB the kernel clears and maps them with a 512th of the faults. A hint
+// only; where the kernel has none, nothing changes.
+void AskForHugePages(void* block, std::size_t bytes) {
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  if (bytes < 2 * kHuge) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(block);
+  const std::uintptr_t first = (start + kHuge - 1) & ~(kHuge - 1);
+  const std::uintptr_t last = (start + bytes) & ~(kHuge - 1);
+  if (last > first) {
+    (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  }
+}
+
 }  // namespace
 
 template <typename T>
@@ -74,6 +89,7 @@ void Column<T>::Resize(std::size_t profiles) {
   if (grown == nullptr) throw std::bad_alloc();
   (void)data_.release();
   data_.reset(static_cast<T*>(grown));
+  AskForHugePages(grown, elements * sizeof(T));
 }
 
 void ProfileColumns::Reserve(std::size_t profiles) {
@@ -138,10 +154,10 @@ ReadResult ReadProfiles(const std::string& path, bool checksum_control, bool dow
   ProfileFileReader& reader = recording.Reader();
   const ProfileHeaders* headers = reader.Headers();
   if (headers != nullptr) result.headers = *headers;
-  // A converted profile is about as long as the record it comes from; a
-  // quarter more covers the difference of the layouts.
-  const std::size_t estimate = ProfilesIn(FileSize(path), reader.Beams(), reader.Cells());
-  ReadAll(reader, estimate + estimate / 4, stop, result);
+  // A converted profile is up to half as long again as the record it comes
+  // from. Room that is never filled is never touched, so it costs address
+  // space only, and the columns give it back at the end.
+  ReadAll(reader, 2 * ProfilesIn(FileSize(path), reader.Beams(), reader.Cells()), stop, result);
   if (result.stopped) return result;  // the destructor stops the conversion
   const RecordingBatchResult batch = recording.Finish();
   for (const ShownMessage& m : batch.messages) {

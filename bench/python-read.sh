@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Python read benchmark: times velmora.read of a 512 MiB recording (converted
+# in memory into numpy arrays) against velmora-cli convert of it, and of its
+# converted file; reports the memory each read takes beyond its arrays. A
+# measurement, not a test: exit status 0 whether or not the goal (read within
+# 1.3 x the conversion) is met, non-zero only when something failed to run.
+#
+#   bench/python-read.sh [--repeats N] [WORKDIR]
+#
+# WORKDIR defaults to build/bench/work; the recording stays there for the
+# next run. Each time is the best of N runs (5), each run a fresh process.
+source "$(dirname "$0")/../scripts/common.sh"
+
+work="" repeats=5
+while (($#)); do
+  arg=$1
+  shift
+  case $arg in
+    --repeats)
+      [[ ${1:-} =~ ^[1-9][0-9]*$ ]] || { echo "--repeats needs a count" >&2 && exit 2; }
+      repeats=$1
+      shift
+      ;;
+    -h | --help)
+      sed -n '2,10s/^# \{0,1\}//p' "$0"
+      exit 0
+      ;;
+    -*) echo "unknown option: $arg" >&2 && exit 2 ;;
+    *)
+      [ -z "$work" ] || { echo "more than one WORKDIR" >&2 && exit 2; }
+      work=$arg
+      ;;
+  esac
+done
+
+install_missing
+bdir="$ROOT/build/bench"
+cmake -S "$ROOT" -B "$bdir" -G Ninja -DVELMORA_WERROR=ON -DCMAKE_BUILD_TYPE=Release \
+  -DVELMORA_BUILD_TESTS=OFF >/dev/null
+cmake --build "$bdir" --target velmora-cli velmora-mkrec velmora_python
+runstat="$bdir/runstat"
+if [ ! -x "$runstat" ] || [ "$ROOT/bench/runstat.cpp" -nt "$runstat" ]; then
+  g++ -std=c++20 -O2 -Wall -Wextra -Werror -Wl,--as-needed "$ROOT/bench/runstat.cpp" -o "$runstat"
+fi
+
+work=${work:-$bdir/work}
+mkdir -p "$work"
+rec="$work/python-read.hbx"
+want="--family 2 --beams 3 --cells 20 --id 0x21 --size 536870912"
+if [ ! -f "$rec" ] || [ "$(cat "$rec.made" 2>/dev/null)" != "$want" ]; then
+  echo "Writing $rec"
+  # shellcheck disable=SC2086 # the options, word by word
+  "$bdir/tools/velmora-mkrec" -o "$rec.part" $want
+  mv "$rec.part" "$rec"
+  echo "$want" >"$rec.made"
+fi
+trap 'rm -f "${rec%.hbx}.adp"' EXIT
+
+PYTHONPATH="$bdir/python" /usr/bin/python3 "$ROOT/bench/python_read.py" --runstat "$runstat" \
+  --cli "$bdir/src/cli/velmora-cli" --repeats "$repeats" "$rec"
