@@ -40,6 +40,14 @@ class RecordingProfiles::Output final : public OutputFile {
     batch_.insert(batch_.end(), src, src + n);
     return n;
   }
+  // The batch into the pipe; false once the reader has gone.
+  bool Flush() override {
+    if (failed_) return false;
+    if (batch_.empty()) return true;
+    failed_ = pipe_.Write(batch_.data(), batch_.size()) != batch_.size();
+    batch_.clear();
+    return !failed_;
+  }
   bool Sync() override { return Flush(); }
   bool Rename() override {
     if (!Flush()) return false;
@@ -55,15 +63,6 @@ class RecordingProfiles::Output final : public OutputFile {
 
  private:
   static constexpr std::size_t kBatch = std::size_t{1} << 20;
-
-  // False once the reader has gone.
-  bool Flush() {
-    if (failed_) return false;
-    if (batch_.empty()) return true;
-    failed_ = pipe_.Write(batch_.data(), batch_.size()) != batch_.size();
-    batch_.clear();
-    return !failed_;
-  }
 
   BytePipe& pipe_;
   std::vector<std::uint8_t> batch_;
