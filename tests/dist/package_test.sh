@@ -41,8 +41,8 @@ for file in /usr/bin/velmora /usr/bin/velmora-cli \
 done
 
 depends=$(dpkg-deb --field "$deb" Depends)
-for library in libc6 libstdc++6 libqt6widgets6; do
-  [[ ", $depends" == *", $library "* ]] || fail "Depends lacks $library: $depends"
+for library in libc6 libstdc++6 libqt6widgets6 qt6-qpa-plugins; do
+  [[ ", $depends," =~ ", $library"[\ ,] ]] || fail "Depends lacks $library: $depends"
 done
 [ "$(dpkg-deb --field "$deb" Package)" = velmora ] || fail "package name"
 [ "$(dpkg-deb --field "$deb" Section)" = science ] || fail "section"
