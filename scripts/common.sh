@@ -3,9 +3,13 @@ set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # Qt 6 Widgets for the dialog application; its offscreen tests and pictures
-# draw text with fontconfig, which needs at least one font.
+# draw text with fontconfig, which needs at least one font. The manual pages,
+# the desktop files and the Debian package are made and checked with
+# help2man, appstream, desktop-file-utils, shared-mime-info, gio, man,
+# dpkg-dev (with file, for the package's dependencies) and lintian.
 PACKAGES=(cmake ninja-build g++ libgtest-dev libcli11-dev qt6-base-dev qt6-qpa-plugins fontconfig
-          fonts-dejavu-core)
+          fonts-dejavu-core help2man appstream desktop-file-utils shared-mime-info libglib2.0-bin
+          man-db dpkg-dev file lintian)
 
 install_missing() {
   local missing=() p
