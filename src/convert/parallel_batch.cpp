@@ -54,11 +54,26 @@ bool SerializedFiles::SameEntry(const std::string& a, const std::string& b) {
   return files_.SameEntry(a, b);
 }
 
+// Keeps how far the worker's current conversion has read, for the batch.
+class JobProgress final : public BatchObserver {
+ public:
+  void Follow(std::atomic<std::uint64_t>* bytes_read) { bytes_read_ = bytes_read; }
+  void Progress(std::uint64_t bytes_read) override {
+    if (bytes_read_ != nullptr) bytes_read_->store(bytes_read, std::memory_order_relaxed);
+  }
+
+ private:
+  std::atomic<std::uint64_t>* bytes_read_ = nullptr;
+};
+
 // Each worker keeps its own converter, and with it its own I/O buffers.
 class ConversionsAhead::Worker {
  public:
-  explicit Worker(FileSystem& files) : converter(prompt, files) {}
+  explicit Worker(FileSystem& files) : converter(prompt, files) {
+    converter.SetObserver(&progress);
+  }
   HeldPrompt prompt;
+  JobProgress progress;
   Converter converter;
 };
 
@@ -158,6 +173,7 @@ void ConversionsAhead::Convert(Worker& worker, Job& job) {
   c.OutputPath = OutputPathFor(path);
   c.SetClock(*options_.clock);
   c.SetStopSignal(&job.cancel);
+  worker.progress.Follow(&job.bytes_read);
 
   AheadResult r;
   int error = 0;
@@ -183,11 +199,12 @@ void ConversionsAhead::Convert(Worker& worker, Job& job) {
     r.last_beams = c.LastBeams;
     r.last_cells = c.LastCells;
   }
+  worker.progress.Follow(nullptr);
   const std::lock_guard<std::mutex> lock(mutex_);
   job.result = std::move(r);
 }
 
-void ConversionsAhead::WaitUntil(std::unique_lock<std::mutex>& lock,
+void ConversionsAhead::WaitUntil(std::unique_lock<std::mutex>& lock, std::size_t turn,
                                  const std::function<bool()>& done) {
   while (!done()) {
     if (StopRequested()) {
@@ -195,6 +212,15 @@ void ConversionsAhead::WaitUntil(std::unique_lock<std::mutex>& lock,
       for (auto& [index, job] : jobs_) job->cancel.Request();
     }
     work_done_.wait_for(lock, kStopPoll);
+    if (options_.observer != nullptr && !done()) {
+      const auto it = jobs_.find(turn);
+      const std::uint64_t bytes_read =
+          it == jobs_.end() ? 0 : it->second->bytes_read.load(std::memory_order_relaxed);
+      // The observer may take its time (a window repaints): the workers go on.
+      lock.unlock();
+      options_.observer->Progress(bytes_read);
+      lock.lock();
+    }
   }
 }
 
@@ -206,7 +232,7 @@ void ConversionsAhead::Launch(std::unique_lock<std::mutex>& lock, std::size_t in
     const Entry& e = entries_[k];
     if (e.file_type == 0) continue;  // passed over, numbering nothing
     if (!e.regular) break;
-    WaitUntil(lock, [&e] { return e.counted; });
+    WaitUntil(lock, index, [&e] { return e.counted; });
     auto it = jobs_.find(k);
     if (it != jobs_.end() && it->second->base != next_base) {
       // Started on numbers that an entry before it did not take.
@@ -241,7 +267,7 @@ AheadResult ConversionsAhead::Take(std::size_t index, std::uint32_t base, std::i
   const auto it = jobs_.find(index);
   if (it == jobs_.end()) return {};
   const std::shared_ptr<Job> job = it->second;
-  WaitUntil(lock, [&job] { return job->done; });
+  WaitUntil(lock, index, [&job] { return job->done; });
   jobs_.erase(index);
   AheadResult r = std::move(job->result);
   // Cancelled by anything but a stop request, it did not end as the
