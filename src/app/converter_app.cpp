@@ -10,12 +10,17 @@
 
 namespace velmora::app {
 
-int ConverterApp::Run() {
-  QApplication application(argc_, argv_);
+void ConverterApp::Configure() {
+  // The name only: a display name would be appended to every window's title
+  // ("Velmora v1.15 — Velmora"), and each window names itself already.
   QApplication::setApplicationName(QString::fromUtf8(texts::kAppName));
-  QApplication::setApplicationDisplayName(QString::fromUtf8(texts::kAppName));
   QGuiApplication::setDesktopFileName(QStringLiteral("velmora"));
   QApplication::setWindowIcon(AppIcon());
+}
+
+int ConverterApp::Run() {
+  QApplication application(argc_, argv_);
+  Configure();
 
   MessageBoxPrompt prompt;
   QtFilePicker picker;

@@ -27,8 +27,10 @@ TEST_F(DialogTest, OpensWithChecksumControlOnAndEmptyLabels) {
   }
   EXPECT_TRUE(Find<QPushButton>("convertButton")->isDefault());
   EXPECT_EQ(List()->topLevelItemCount(), 0);
-  EXPECT_TRUE(List()->isHeaderHidden());
-  EXPECT_EQ(List()->columnCount(), 1);
+  EXPECT_EQ(List()->columnCount(), 2);
+  EXPECT_FALSE(List()->isHeaderHidden());
+  EXPECT_EQ(List()->headerItem()->text(0), QStringLiteral("File"));
+  EXPECT_EQ(List()->headerItem()->text(1), QStringLiteral("First profile"));
   EXPECT_EQ(List()->selectionMode(), QAbstractItemView::ExtendedSelection);
 }
 
