@@ -29,6 +29,8 @@ class HeldPrompt final : public Prompt {
 
 // How often a waiting batch looks for a stop request to pass on.
 constexpr std::chrono::milliseconds kStopPoll{10};
+// How often it tells its observer how far the conversion it waits for is.
+constexpr std::chrono::milliseconds kReportInterval{50};
 
 }  // namespace
 
@@ -206,13 +208,16 @@ void ConversionsAhead::Convert(Worker& worker, Job& job) {
 
 void ConversionsAhead::WaitUntil(std::unique_lock<std::mutex>& lock, std::size_t turn,
                                  const std::function<bool()>& done) {
+  auto last_report = std::chrono::steady_clock::now();
   while (!done()) {
     if (StopRequested()) {
       counts_cancel_.Request();
       for (auto& [index, job] : jobs_) job->cancel.Request();
     }
     work_done_.wait_for(lock, kStopPoll);
-    if (options_.observer != nullptr && !done()) {
+    const auto now = std::chrono::steady_clock::now();
+    if (options_.observer != nullptr && !done() && now - last_report >= kReportInterval) {
+      last_report = now;
       const auto it = jobs_.find(turn);
       const std::uint64_t bytes_read =
           it == jobs_.end() ? 0 : it->second->bytes_read.load(std::memory_order_relaxed);
