@@ -98,6 +98,21 @@ TEST_F(ConvertTest, DeclinedFirstReplaceConvertsNothingAndKeepsTheLabelsEmpty) {
   }
 }
 
+// A batch that converted nothing does not show the last batch's output.
+TEST_F(ConvertTest, ABatchThatOpensNothingShowsNoEarlierOutputName) {
+  const std::string run = Write("run.hbx", 0);
+  dialog.AddPaths({run});
+  Convert();
+  ASSERT_EQ(Label("outputPathLabel").toStdString(), Output("run"));
+  fs::remove(run);
+  Convert();
+  EXPECT_EQ(prompt.messages, std::vector<std::string>{"Unable to open:\r" + run});
+  EXPECT_EQ(Label("outputPathLabel"), QString());
+  EXPECT_EQ(Find<QLabel>("outputPathLabel")->toolTip(), QString());
+  EXPECT_EQ(Label("measurementsLabel"), QStringLiteral("Measurements:  0"));
+  EXPECT_EQ(Label("checksumErrorsLabel"), QStringLiteral("Checksum errors:  0"));
+}
+
 TEST_F(ConvertTest, AppendPutsTheBatchIntoTheFirstsFileAskingOnce) {
   const std::string a = Write("a.hbx", 0, 2);
   const std::string b = Write("b.hbx", 10, 3);
