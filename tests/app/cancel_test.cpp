@@ -72,7 +72,8 @@ class CancelTest : public DialogTest {
 // Three recordings; the second and third have old outputs. The batch is
 // cancelled when the second one's turn comes, after its replace question.
 TEST_F(CancelTest, CancelKeepsWhatWasFinishedAndLeavesTheRestAsItWas) {
-  enum class Way { kButton, kEscape, kCloseBox, kDialogCloseBox, kDialogEscape };
+  // kClosed: the dialog closed by the program, which cannot ask.
+  enum class Way { kButton, kEscape, kCloseBox, kDialogCloseBox, kDialogEscape, kClosed };
   const struct {
     Way way;
     bool yes;  // the answer to the cancel question
@@ -83,6 +84,7 @@ TEST_F(CancelTest, CancelKeepsWhatWasFinishedAndLeavesTheRestAsItWas) {
       {Way::kCloseBox, true, 1},       {Way::kEscape, false, 4},
       {Way::kDialogCloseBox, true, 1}, {Way::kDialogCloseBox, true, 4},
       {Way::kDialogEscape, true, 4},   {Way::kDialogCloseBox, false, 1},
+      {Way::kClosed, true, 4},
   };
   // What an uncancelled batch writes for the first recording.
   const fs::path reference = dir.path() / "reference";
@@ -129,11 +131,14 @@ TEST_F(CancelTest, CancelKeepsWhatWasFinishedAndLeavesTheRestAsItWas) {
     dialog.SetJobs(c.jobs);
     List()->clear();
     dialog.AddPaths(paths);
-    const bool by_dialog = c.way == Way::kDialogCloseBox || c.way == Way::kDialogEscape;
+    const bool by_dialog =
+        c.way == Way::kDialogCloseBox || c.way == Way::kDialogEscape || c.way == Way::kClosed;
     bool controls_off = false;
     WhenProgressShows trigger(dialog, QStringLiteral("Converting 2 of 3: b.hbx"), [&] {
       controls_off = !Find<QPushButton>("convertButton")->isEnabled() && !List()->isEnabled() &&
                      !Find<QCheckBox>("appendFilesCheck")->isEnabled();
+      // Enter starts no second batch inside this one.
+      QTest::keyClick(&dialog, Qt::Key_Return);
       switch (c.way) {
         case Way::kButton:
           Window()->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
@@ -150,13 +155,16 @@ TEST_F(CancelTest, CancelKeepsWhatWasFinishedAndLeavesTheRestAsItWas) {
         case Way::kDialogEscape:
           QTest::keyClick(&dialog, Qt::Key_Escape);
           break;
+        case Way::kClosed:
+          dialog.accept();
+          break;
       }
     });
     dialog.ConvertSelected();
     ASSERT_TRUE(trigger.Fired());
     EXPECT_TRUE(controls_off);
 
-    const bool asked = c.way != Way::kButton;
+    const bool asked = c.way != Way::kButton && c.way != Way::kClosed;
     std::vector<std::string> questions = {Replace(folder / "b.adp")};
     if (asked) {
       questions.push_back(by_dialog ? "Cancel the conversion and close Velmora?"
@@ -197,7 +205,7 @@ TEST_F(CancelTest, CancelKeepsWhatWasFinishedAndLeavesTheRestAsItWas) {
     if (by_dialog) {
       // Closing cancelled first, then closed.
       EXPECT_FALSE(dialog.isVisible());
-      EXPECT_EQ(dialog.result(), QDialog::Rejected);
+      EXPECT_EQ(dialog.result(), c.way == Way::kClosed ? QDialog::Accepted : QDialog::Rejected);
       EXPECT_EQ(List()->topLevelItemCount(), 0);
       ShowDialog();
     } else {
