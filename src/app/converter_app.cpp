@@ -93,6 +93,15 @@ PickResult StartupFilePicker::PickFiles(QWidget* parent) {
   return {PickResult::Outcome::kChosen, std::move(files_)};
 }
 
+void ConverterApp::Configure() {
+  // The name only: a display name would be appended to every window's title
+  // ("Velmora v1.15 — Velmora"), and each window names itself already.
+  QApplication::setApplicationName(QString::fromUtf8(texts::kAppName));
+  QApplication::setApplicationVersion(QString::fromUtf8(VELMORA_VERSION));
+  QGuiApplication::setDesktopFileName(QStringLiteral("velmora"));
+  QApplication::setWindowIcon(AppIcon());
+}
+
 int ConverterApp::Run() {
   const std::string program = ProgramName(argc_, argv_);
   // Qt's own options (-platform, -style) are still in argv here, so only
@@ -116,12 +125,7 @@ int ConverterApp::Run() {
                  arguments.error.c_str(), program.c_str());
     return 2;
   }
-
-  QApplication::setApplicationName(QString::fromUtf8(texts::kAppName));
-  QApplication::setApplicationDisplayName(QString::fromUtf8(texts::kAppName));
-  QApplication::setApplicationVersion(QString::fromUtf8(VELMORA_VERSION));
-  QGuiApplication::setDesktopFileName(QStringLiteral("velmora"));
-  QApplication::setWindowIcon(AppIcon());
+  Configure();
 
   MessageBoxPrompt prompt;
   QtFilePicker qt_picker;

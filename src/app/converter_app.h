@@ -14,6 +14,8 @@ class ConverterApp {
  public:
   ConverterApp(int& argc, char** argv) : argc_(argc), argv_(argv) {}
   int Run();
+  // What Run sets up on the application object before the dialog opens.
+  static void Configure();
 
  private:
   int& argc_;

@@ -1,5 +1,6 @@
-// The list of recordings to convert: one column of full paths, several
-// entries selectable, kept in chronological order by the dialog.
+// The list of recordings to convert: each entry's file name and folder, and
+// the time of its first profile, by which the dialog keeps the list in
+// order; several entries selectable.
 #pragma once
 
 #include <QTreeWidget>
@@ -28,7 +29,7 @@ class FileListCtrl final : public QTreeWidget {
   // recordings are reported through `prompt` each time they are compared.
   void SortChronologically(Prompt& prompt);
 
-  // The entries' texts, top to bottom.
+  // The entries' full paths, top to bottom.
   std::vector<std::string> Paths() const;
   std::vector<std::string> SelectedPaths() const;
 
@@ -48,5 +49,11 @@ class FileListCtrl final : public QTreeWidget {
 
   std::function<void(const std::vector<std::string>&)> drop_handler_;
 };
+
+// An entry's text: the file's name, then its folder.
+QString EntryText(const std::string& path);
+// The time of the recording's first profile as the list shows it, read by
+// the engine that orders the list.
+QString FirstProfileText(const std::string& path);
 
 }  // namespace velmora::app

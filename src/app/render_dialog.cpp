@@ -1,6 +1,7 @@
-// velmora-render: pictures of the main dialog (empty, and after a batch) and
-// of the About box, drawn offscreen, for the README and for review without a
-// display. With --icons it writes the icon's PNG files instead.
+// velmora-render: pictures of the main dialog (empty, and after a batch), of
+// the progress window with its Cancel button, and of the About box, drawn
+// offscreen, for the README and for review without a display. With --icons
+// it writes the icon's PNG files instead.
 #include <QApplication>
 #include <QDir>
 #include <QFont>
@@ -8,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QThread>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 
 #include "app/about_dialog.h"
 #include "app/app_icon.h"
+#include "app/batch_progress.h"
 #include "app/converter_dialog.h"
 #include "app/file_list_ctrl.h"
 #include "recording_builder.h"
@@ -127,15 +130,29 @@ int main(int argc, char** argv) {
   ConverterDialog dialog(prompt, picker);
   bool ok = Save(Framed(dialog), out.filePath(QStringLiteral("dialog-empty.png")));
 
-  const fs::path data = fs::temp_directory_path() / "velmora-render" / "deployment-7";
+  const fs::path data = fs::temp_directory_path() / "velmora-render" / "survey-2026-spring" /
+                        "mooring-north" / "deployment-7";
   fs::create_directories(data);
   dialog.AddPaths(WriteRecordings(data));
   dialog.ConvertSelected();
   // Show the recordings as Add files leaves them: all selected, sorted.
   dialog.FileList()->selectAll();
   ok = Save(Framed(dialog), out.filePath(QStringLiteral("dialog.png"))) && ok;
+
+  // The progress window halfway through the second of the three.
+  const std::vector<std::string> sorted = dialog.FileList()->Paths();
+  velmora::app::BatchProgress& progress = dialog.Progress();
+  progress.SetDelay(std::chrono::milliseconds(0));
+  progress.SetBatch(sorted);
+  progress.BatchStarted();
+  progress.FileStarted(1, sorted[1]);
+  QThread::msleep(150);  // past the repaint interval, so the bars take the bytes
+  progress.Progress(fs::file_size(sorted[1]) / 2);
+  ok = Save(Framed(*progress.Window()), out.filePath(QStringLiteral("progress.png"))) && ok;
+  progress.BatchEnded();
+
   std::error_code ignored;
-  fs::remove_all(data.parent_path(), ignored);
+  fs::remove_all(fs::temp_directory_path() / "velmora-render", ignored);
 
   velmora::app::AboutDialog about(&dialog);
   ok = Save(Framed(about), out.filePath(QStringLiteral("about.png"))) && ok;
