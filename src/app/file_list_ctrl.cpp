@@ -1,14 +1,17 @@
 #include "app/file_list_ctrl.h"
 
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QMenu>
 #include <QMimeData>
 #include <QPalette>
 #include <QUrl>
 
 #include "app/local_path.h"
+#include "app/quick_look_texts.h"
 #include "convert/recording_order.h"
 
 namespace velmora::app {
@@ -56,6 +59,10 @@ FileListCtrl::FileListCtrl(QWidget* parent) : QTreeWidget(parent) {
   viewport()->setAcceptDrops(true);
   setDragDropMode(QAbstractItemView::DropOnly);
   setDropIndicatorShown(false);
+
+  connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) {
+    if (quick_look_handler_) quick_look_handler_(ToLocalPath(item->text(0)));
+  });
 }
 
 void FileListCtrl::InsertEntry(const std::string& path) {
@@ -149,6 +156,22 @@ void FileListCtrl::dropEvent(QDropEvent* event) {
   event->setDropAction(Qt::CopyAction);
   event->accept();
   if (drop_handler_) drop_handler_(paths);
+}
+
+void FileListCtrl::contextMenuEvent(QContextMenuEvent* event) {
+  QTreeWidgetItem* item = itemAt(viewport()->mapFromGlobal(event->globalPos()));
+  if (event->reason() == QContextMenuEvent::Keyboard) item = currentItem();
+  if (item == nullptr || !quick_look_handler_) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  const std::string path = ToLocalPath(item->text(0));
+  QMenu menu(this);
+  menu.setObjectName(QStringLiteral("fileListMenu"));
+  QAction* quick_look = menu.addAction(QString::fromUtf8(texts::kQuickLookEntry));
+  quick_look->setObjectName(QStringLiteral("quickLookAction"));
+  if (menu.exec(event->globalPos()) == quick_look) quick_look_handler_(path);
 }
 
 }  // namespace velmora::app

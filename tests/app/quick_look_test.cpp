@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -15,6 +17,8 @@
 #include <set>
 #include <thread>
 
+#include "app/app_fixture.h"
+#include "app/local_path.h"
 #include "app/quick_look_data.h"
 #include "app/quick_look_window.h"
 #include "convert/converter.h"
@@ -381,6 +385,64 @@ TEST_F(QuickLookWindowTest, CancelAndCloseEndAReadingPartWay) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window.isNull()) << fast;
   }
+}
+
+class QuickLookHook : public test::DialogTest {
+ protected:
+  // The dialog's quick-look windows, oldest first.
+  std::vector<QuickLookWindow*> Windows() {
+    std::vector<QuickLookWindow*> windows;
+    for (QWidget* child : dialog.findChildren<QWidget*>(QStringLiteral("quickLookWindow"))) {
+      if (auto* window = dynamic_cast<QuickLookWindow*>(child)) windows.push_back(window);
+    }
+    return windows;
+  }
+};
+
+// Both ways open a window of the dialog's for the entry under the pointer.
+TEST_F(QuickLookHook, DoubleClickAndTheEntrysMenuOpenAQuickLook) {
+  const std::string early = Write("early.hbx", 0);
+  const std::string late = Write("late.hbx", 10);
+  dialog.AddPaths({late, early});
+  ShowDialog();
+  FileListCtrl* list = List();
+  const QPoint second = list->visualItemRect(list->topLevelItem(1)).center();
+  // The view takes a double click for an entry it saw pressed.
+  QTest::mousePress(list->viewport(), Qt::LeftButton, {}, second);
+  QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, second);
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, second);
+  std::vector<QuickLookWindow*> windows = Windows();
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_TRUE(windows.front()->windowTitle().endsWith(ToQString(late)));
+  EXPECT_TRUE(windows.front()->isVisible());
+
+  bool menu_seen = false;
+  const test::WhenOpened menu_watch([&](QWidget* popup) {
+    auto* menu = qobject_cast<QMenu*>(popup);
+    ASSERT_NE(menu, nullptr);
+    menu_seen = true;
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("&Quick look..."));
+    menu->setActiveAction(menu->actions().front());
+    QTest::keyClick(menu, Qt::Key_Return);
+  });
+  const QPoint first = list->visualItemRect(list->topLevelItem(0)).center();
+  QContextMenuEvent event(QContextMenuEvent::Mouse, first, list->viewport()->mapToGlobal(first));
+  QApplication::sendEvent(list->viewport(), &event);
+  EXPECT_TRUE(menu_seen);
+  windows = Windows();
+  ASSERT_EQ(windows.size(), 2u);
+  EXPECT_TRUE(windows.back()->windowTitle().endsWith(ToQString(early)));
+  for (QuickLookWindow* window : windows) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->Finished(); }, 10000));
+    ASSERT_NE(window->View()->Data(), nullptr);
+    EXPECT_EQ(window->View()->Data()->Profiles(), 3u);
+  }
+  // Closing a window deletes it; the dialog stays.
+  windows.front()->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(Windows().size(), 1u);
+  EXPECT_TRUE(dialog.isVisible());
 }
 
 }  // namespace
