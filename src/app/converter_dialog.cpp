@@ -16,6 +16,7 @@
 #include "app/elided_label.h"
 #include "app/file_list_ctrl.h"
 #include "app/local_path.h"
+#include "app/quick_look_window.h"
 #include "app/texts.h"
 #include "convert/messages.h"
 #include "platform/text_format.h"
@@ -151,6 +152,13 @@ ConverterDialog::ConverterDialog(Prompt& prompt, FilePicker& picker, QWidget* pa
   connect(convert_, &QPushButton::clicked, this, [this] { ConvertSelected(); });
   connect(close_, &QPushButton::clicked, this, [this] { reject(); });
   list_->SetDropHandler([this](const std::vector<std::string>& paths) { AddPaths(paths); });
+  // A window of the dialog's own, so the modal dialog leaves it usable; it
+  // reads with the options Convert would use.
+  list_->SetQuickLookHandler([this](const std::string& path) {
+    auto* window = new QuickLookWindow(path, {checksum_->isChecked(), down_->isChecked()}, this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+  });
 
   // The keyboard's way to the context menu where the platform has none.
   auto* menu_key = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);

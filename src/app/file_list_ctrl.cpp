@@ -1,15 +1,18 @@
 #include "app/file_list_ctrl.h"
 
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QMenu>
 #include <QMimeData>
 #include <QPalette>
 #include <QUrl>
 #include <filesystem>
 
 #include "app/local_path.h"
+#include "app/quick_look_texts.h"
 #include "app/texts.h"
 #include "convert/recording_order.h"
 #include "platform/file_system.h"
@@ -100,6 +103,10 @@ FileListCtrl::FileListCtrl(QWidget* parent) : QTreeWidget(parent) {
   viewport()->setAcceptDrops(true);
   setDragDropMode(QAbstractItemView::DropOnly);
   setDropIndicatorShown(false);
+
+  connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) {
+    if (quick_look_handler_) quick_look_handler_(PathOf(item));
+  });
 }
 
 void FileListCtrl::InsertEntry(const std::string& path) {
@@ -194,6 +201,22 @@ void FileListCtrl::dropEvent(QDropEvent* event) {
   event->setDropAction(Qt::CopyAction);
   event->accept();
   if (drop_handler_) drop_handler_(paths);
+}
+
+void FileListCtrl::contextMenuEvent(QContextMenuEvent* event) {
+  QTreeWidgetItem* item = itemAt(viewport()->mapFromGlobal(event->globalPos()));
+  if (event->reason() == QContextMenuEvent::Keyboard) item = currentItem();
+  if (item == nullptr || !quick_look_handler_) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  const std::string path = PathOf(item);
+  QMenu menu(this);
+  menu.setObjectName(QStringLiteral("fileListMenu"));
+  QAction* quick_look = menu.addAction(QString::fromUtf8(texts::kQuickLookEntry));
+  quick_look->setObjectName(QStringLiteral("quickLookAction"));
+  if (menu.exec(event->globalPos()) == quick_look) quick_look_handler_(path);
 }
 
 }  // namespace velmora::app

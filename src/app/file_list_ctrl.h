@@ -37,17 +37,25 @@ class FileListCtrl final : public QTreeWidget {
   void SetDropHandler(std::function<void(const std::vector<std::string>&)> handler) {
     drop_handler_ = std::move(handler);
   }
+  // Called with an entry's path from its "Quick look..." menu entry or a
+  // double click on it.
+  void SetQuickLookHandler(std::function<void(const std::string&)> handler) {
+    quick_look_handler_ = std::move(handler);
+  }
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  // Over an entry, a menu for it; elsewhere the dialog's own.
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   static std::string PathOf(const QTreeWidgetItem* item);
   void InsertEntry(const std::string& path);
 
   std::function<void(const std::vector<std::string>&)> drop_handler_;
+  std::function<void(const std::string&)> quick_look_handler_;
 };
 
 // An entry's text: the file's name, then its folder.
