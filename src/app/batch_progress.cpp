@@ -3,14 +3,17 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 
 #include "app/dialog_units.h"
+#include "app/elided_label.h"
 #include "app/local_path.h"
 #include "app/texts.h"
 
@@ -19,6 +22,33 @@ namespace {
 
 constexpr int kBarSteps = 1000;
 constexpr qint64 kRepaintMs = 100;
+
+std::uint64_t SizeOf(const std::string& path) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  return error ? 0 : static_cast<std::uint64_t>(size);
+}
+
+int Share(std::uint64_t part, std::uint64_t whole) {
+  if (whole == 0) return 0;
+  const double done = std::min(1.0, static_cast<double>(part) / static_cast<double>(whole));
+  return static_cast<int>(done * kBarSteps);
+}
+
+// Escape and the close box ask the dialog instead of closing the window.
+class ProgressWindow final : public QDialog {
+ public:
+  ProgressWindow(QWidget* parent, std::function<void()>& on_reject)
+      : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint |
+                            Qt::WindowCloseButtonHint),
+        on_reject_(on_reject) {}
+  void reject() override {
+    if (on_reject_) on_reject_();
+  }
+
+ private:
+  std::function<void()>& on_reject_;
+};
 
 }  // namespace
 
@@ -30,22 +60,73 @@ BatchProgress::~BatchProgress() {
   delete window_;
 }
 
+void BatchProgress::SetBatch(const std::vector<std::string>& paths) {
+  sizes_.clear();
+  batch_bytes_ = 0;
+  for (const std::string& path : paths) {
+    sizes_.push_back(SizeOf(path));
+    batch_bytes_ += sizes_.back();
+  }
+}
+
+void BatchProgress::CreateWindow() {
+  window_ = new ProgressWindow(parent_, ask_cancel_);
+  window_->setObjectName(QStringLiteral("batchProgress"));
+  window_->setWindowTitle(QString::fromUtf8(texts::kAppName));
+  auto* layout = new QVBoxLayout(window_);
+  label_ = new QLabel(window_);
+  label_->setTextFormat(Qt::PlainText);
+  label_->setObjectName(QStringLiteral("batchProgressText"));
+  folder_ = new ElidedLabel(window_);
+  folder_->setObjectName(QStringLiteral("batchProgressFolder"));
+  file_bar_ = new QProgressBar(window_);
+  file_bar_->setObjectName(QStringLiteral("fileProgressBar"));
+  file_bar_->setRange(0, kBarSteps);
+  file_bar_->setFormat(QString::fromUtf8(texts::kFileBarFormat));
+  batch_bar_ = new QProgressBar(window_);
+  batch_bar_->setObjectName(QStringLiteral("batchProgressBar"));
+  batch_bar_->setRange(0, kBarSteps);
+  batch_bar_->setFormat(QString::fromUtf8(texts::kBatchBarFormat));
+  cancel_button_ = new QPushButton(QString::fromUtf8(texts::kCancel), window_);
+  cancel_button_->setObjectName(QStringLiteral("cancelButton"));
+  cancel_button_->setAutoDefault(false);
+  QObject::connect(cancel_button_, &QPushButton::clicked, window_, [this] {
+    if (cancel_) cancel_();
+  });
+  layout->addWidget(label_);
+  layout->addWidget(folder_);
+  layout->addWidget(file_bar_);
+  layout->addWidget(batch_bar_);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(cancel_button_);
+  layout->addLayout(buttons);
+  const DialogUnits du(window_->font());
+  window_->setFixedWidth(du.X(220));
+}
+
 void BatchProgress::BatchStarted() {
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   cursor_set_ = true;
+  running_ = true;
+  paused_ = 0;
   last_shown_.clear();
+  last_file_share_ = 0;
+  last_batch_share_ = 0;
   index_ = 0;
   path_.clear();
-  file_size_ = 0;
+  done_before_ = 0;
+  bytes_read_ = 0;
+  if (cancel_button_ != nullptr) cancel_button_->setEnabled(true);
   clock_.start();
 }
 
 void BatchProgress::FileStarted(std::size_t index, const std::string& path) {
   index_ = index;
   path_ = path;
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  file_size_ = error ? 0 : static_cast<std::uint64_t>(size);
+  done_before_ = 0;
+  for (std::size_t i = 0; i < index && i < sizes_.size(); ++i) done_before_ += sizes_[i];
+  since_paint_.invalidate();  // a new name shows at once
   Update(0);
 }
 
@@ -53,45 +134,64 @@ void BatchProgress::Progress(std::uint64_t bytes_read) {
   Update(bytes_read);
 }
 
-void BatchProgress::Update(std::uint64_t bytes_read) {
-  if (window_ == nullptr || !window_->isVisible()) {
-    if (clock_.elapsed() < delay_.count()) return;
-    if (window_ == nullptr) {
-      window_ = new QDialog(parent_, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
-      window_->setObjectName(QStringLiteral("batchProgress"));
-      window_->setWindowTitle(QString::fromUtf8(texts::kAppName));
-      auto* layout = new QVBoxLayout(window_);
-      label_ = new QLabel(window_);
-      label_->setTextFormat(Qt::PlainText);
-      label_->setObjectName(QStringLiteral("batchProgressText"));
-      bar_ = new QProgressBar(window_);
-      bar_->setRange(0, kBarSteps);
-      layout->addWidget(label_);
-      layout->addWidget(bar_);
-      const DialogUnits du(window_->font());
-      window_->setMinimumWidth(du.X(220));
-    }
-    window_->show();
-    since_paint_.invalidate();
+void BatchProgress::Pause() {
+  ++paused_;
+  if (window_ != nullptr && window_->isVisible()) {
+    window_->hide();
+    if (cursor_set_) QGuiApplication::changeOverrideCursor(Qt::WaitCursor);
   }
-  const bool first_paint = !since_paint_.isValid();
-  if (!first_paint && since_paint_.elapsed() < kRepaintMs && bytes_read != 0) return;
+}
 
-  const std::size_t count = std::max(batch_size_, index_ + 1);
-  last_shown_ =
-      QStringLiteral("Converting %1 of %2:\n%3").arg(index_ + 1).arg(count).arg(ToQString(path_));
-  label_->setText(last_shown_);
-  const double done =
-      file_size_ == 0
-          ? 0.0
-          : std::min(1.0, static_cast<double>(bytes_read) / static_cast<double>(file_size_));
-  bar_->setValue(static_cast<int>(done * kBarSteps));
-  // Paint only: clicks and keys wait until the batch is over.
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  since_paint_.start();
+void BatchProgress::Resume() {
+  if (paused_ > 0) --paused_;
+  // The delay counts work, not the time the box was open.
+  if (paused_ == 0) clock_.start();
+}
+
+void BatchProgress::Cancelling() {
+  if (cancel_button_ != nullptr) cancel_button_->setEnabled(false);
+}
+
+void BatchProgress::Update(std::uint64_t bytes_read) {
+  if (!running_) return;
+  bytes_read_ = bytes_read;
+  if (paused_ == 0) {
+    const bool visible = window_ != nullptr && window_->isVisible();
+    const std::uint64_t file_size = index_ < sizes_.size() ? sizes_[index_] : SizeOf(path_);
+    // Entries before this one are done (or passed over), whatever they gave;
+    // workers converting ahead count only once their turn comes.
+    last_file_share_ = Share(bytes_read, file_size);
+    const std::uint64_t batch_bytes = std::max(batch_bytes_, done_before_ + file_size);
+    last_batch_share_ = Share(done_before_ + std::min(bytes_read, file_size), batch_bytes);
+    if (visible || clock_.elapsed() >= delay_.count()) {
+      if (!since_paint_.isValid() || since_paint_.elapsed() >= kRepaintMs || !visible) {
+        if (window_ == nullptr) CreateWindow();
+        const std::size_t count = std::max(sizes_.size(), index_ + 1);
+        const std::filesystem::path file(path_);
+        last_shown_ = QString::fromUtf8(texts::kConvertingFormat)
+                          .arg(index_ + 1)
+                          .arg(count)
+                          .arg(ToQString(file.filename().string()));
+        label_->setText(last_shown_);
+        folder_->SetFullText(ToQString(file.parent_path().string()));
+        file_bar_->setValue(last_file_share_);
+        batch_bar_->setValue(last_batch_share_);
+        since_paint_.start();
+        if (!visible) {
+          window_->show();
+          // The pointer works the Cancel button while the batch goes on.
+          if (cursor_set_) QGuiApplication::changeOverrideCursor(Qt::BusyCursor);
+        }
+      }
+    }
+  }
+  // Everything, user input included: Cancel, Escape and the close boxes are
+  // answered between steps of the batch.
+  QCoreApplication::processEvents();
 }
 
 void BatchProgress::BatchEnded() {
+  running_ = false;
   if (window_ != nullptr) window_->hide();
   if (cursor_set_) {
     QGuiApplication::restoreOverrideCursor();

@@ -1,5 +1,6 @@
 #include "app/converter_dialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QKeySequence>
@@ -12,9 +13,13 @@
 #include "app/about_dialog.h"
 #include "app/app_icon.h"
 #include "app/dialog_units.h"
+#include "app/elided_label.h"
 #include "app/file_list_ctrl.h"
 #include "app/local_path.h"
+#include "app/quick_look_window.h"
 #include "app/texts.h"
+#include "convert/messages.h"
+#include "platform/text_format.h"
 
 namespace velmora::app {
 namespace {
@@ -35,6 +40,25 @@ QLabel* MakeLabel(const QString& text, const QRect& geometry, const char* name, 
 }
 
 }  // namespace
+
+void BatchPrompt::ShowMessage(const std::string& text) {
+  progress_.Pause();
+  prompt_.ShowMessage(text);
+  progress_.Resume();
+}
+
+void BatchPrompt::ShowFailure(const std::string& text, int system_error) {
+  progress_.Pause();
+  prompt_.ShowFailure(text, system_error);
+  progress_.Resume();
+}
+
+bool BatchPrompt::AskYesNo(const std::string& question) {
+  progress_.Pause();
+  const bool yes = prompt_.AskYesNo(question);
+  progress_.Resume();
+  return yes;
+}
 
 bool ExceedsNameBuffer(const std::vector<std::string>& paths) {
   if (paths.empty()) return false;
@@ -59,8 +83,9 @@ ConverterDialog::ConverterDialog(Prompt& prompt, FilePicker& picker, QWidget* pa
                           Qt::WindowCloseButtonHint),
       prompt_(prompt),
       picker_(picker),
-      converter_(prompt),
-      progress_(this) {
+      progress_(this),
+      batch_prompt_(prompt, progress_),
+      converter_(batch_prompt_) {
   setObjectName(QStringLiteral("converterDialog"));
   setWindowTitle(Text(texts::kCaption));
   setWindowIcon(AppIcon());
@@ -96,7 +121,9 @@ ConverterDialog::ConverterDialog(Prompt& prompt, FilePicker& picker, QWidget* pa
 
   MakeLabel(Text(texts::kConvertedFile), du.Rect(7, 155, 61, 8), "convertedFileLabel", this);
   // The result labels start empty; only a completed batch fills them.
-  output_path_ = MakeLabel(QString(), du.Rect(7, 169, 253, 8), "outputPathLabel", this);
+  output_path_ = new ElidedLabel(this);
+  output_path_->setObjectName(QStringLiteral("outputPathLabel"));
+  output_path_->setGeometry(du.Rect(7, 169, 253, 8));
   measurements_ = MakeLabel(QString(), du.Rect(7, 184, 105, 8), "measurementsLabel", this);
   checksum_errors_ = MakeLabel(QString(), du.Rect(7, 198, 105, 8), "checksumErrorsLabel", this);
 
@@ -125,15 +152,25 @@ ConverterDialog::ConverterDialog(Prompt& prompt, FilePicker& picker, QWidget* pa
   connect(convert_, &QPushButton::clicked, this, [this] { ConvertSelected(); });
   connect(close_, &QPushButton::clicked, this, [this] { reject(); });
   list_->SetDropHandler([this](const std::vector<std::string>& paths) { AddPaths(paths); });
+  // A window of the dialog's own, so the modal dialog leaves it usable; it
+  // reads with the options Convert would use.
+  list_->SetQuickLookHandler([this](const std::string& path) {
+    auto* window = new QuickLookWindow(path, {checksum_->isChecked(), down_->isChecked()}, this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+  });
 
   // The keyboard's way to the context menu where the platform has none.
   auto* menu_key = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
   connect(menu_key, &QShortcut::activated, this, [this] {
+    if (converting_) return;
     QWidget* anchor = focusWidget() != nullptr ? focusWidget() : this;
     ShowContextMenu(anchor->mapToGlobal(QPoint(0, 0)));
   });
 
   converter_.SetObserver(&progress_);
+  converter_.SetStopSignal(&stop_);
+  progress_.SetCancelHandlers([this] { CancelBatch(); }, [this] { AskToCancel(false); });
   converter_.Jobs = Converter::DefaultJobs();
   list_->setFocus();
 }
@@ -181,6 +218,7 @@ void ConverterDialog::AddFiles() {
 }
 
 void ConverterDialog::AddPaths(const std::vector<std::string>& paths) {
+  if (converting_) return;  // a drop while the batch runs
   list_->AddPaths(paths);
   SortAndSelectAll();
 }
@@ -190,21 +228,115 @@ void ConverterDialog::RemoveSelected() {
 }
 
 void ConverterDialog::ConvertSelected() {
+  if (converting_) return;
   ReadOptions();
   const std::vector<std::string> selected = list_->SelectedPaths();
-  progress_.SetBatchSize(selected.size());
-  if (converter_.ConvertSelected(selected)) ShowResults();
+  // Cleared first, so that they never show an earlier batch as this one's;
+  // the batch names its own output.
+  SetResultTexts(QString(), QString(), QString());
+  converter_.OutputPath.clear();
+  progress_.SetBatch(selected);
+  stop_.Clear();
+  SetBusy(true);
+  const bool completed = converter_.ConvertSelected(selected);
+  SetBusy(false);
+  if (completed) {
+    ShowResults();
+  } else if (converter_.Stopped()) {
+    ShowCancelled(selected.size());
+  }
+  if (close_after_batch_) {
+    const int result = *close_after_batch_;
+    close_after_batch_.reset();
+    list_->clear();
+    QDialog::done(result);
+  }
+}
+
+void ConverterDialog::SetResultTexts(const QString& output, const QString& measurements,
+                                     const QString& checksum_errors) {
+  output_path_->SetFullText(output);
+  measurements_->setText(measurements);
+  checksum_errors_->setText(checksum_errors);
 }
 
 void ConverterDialog::ShowResults() {
-  output_path_->setText(ToQString(converter_.OutputPath));
-  measurements_->setText(QString::fromStdString(converter_.MeasurementsText));
-  checksum_errors_->setText(QString::fromStdString(converter_.ChecksumErrorsText));
+  SetResultTexts(ToQString(converter_.OutputPath),
+                 QString::fromStdString(converter_.MeasurementsText),
+                 QString::fromStdString(converter_.ChecksumErrorsText));
+}
+
+void ConverterDialog::ShowCancelled(std::size_t selected) {
+  // The counters are back at what the committed outputs hold.
+  const QString measurements = QString::fromStdString(FormatText(
+      messages::kMeasurementsFormat, {static_cast<std::int32_t>(converter_.MeasurementCount)}));
+  const QString checksum_errors = QString::fromStdString(
+      FormatText(messages::kChecksumErrorsFormat, {converter_.ChecksumErrorCount}));
+  SetResultTexts(converter_.FilesConverted > 0 ? ToQString(converter_.OutputPath) : QString(),
+                 measurements, checksum_errors);
+  const std::size_t total = std::min<std::size_t>(selected, Converter::kBatchLimit);
+  std::string text = QString::fromUtf8(texts::kCancelledFormat)
+                         .arg(converter_.FilesConverted)
+                         .arg(total)
+                         .toStdString();
+  if (!converter_.DiscardedOutput().empty()) {
+    text += texts::kLeftUnchanged;
+    text += converter_.DiscardedOutput();
+  }
+  prompt_.ShowMessage(text);
+}
+
+void ConverterDialog::SetBusy(bool busy) {
+  converting_ = busy;
+  if (busy) {
+    // The keys go to the dialog itself: Escape asks, Enter finds Convert off.
+    focus_before_batch_ = QApplication::focusWidget();
+    if (isActiveWindow()) setFocus(Qt::OtherFocusReason);
+  }
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{list_, add_, remove_, checksum_, down_, convert_, append_}) {
+    control->setEnabled(!busy);
+  }
+  if (!busy && focus_before_batch_ != nullptr && isVisible()) {
+    focus_before_batch_->setFocus(Qt::OtherFocusReason);
+  }
+}
+
+void ConverterDialog::CancelBatch() {
+  if (!converting_) return;
+  stop_.Request();
+  progress_.Cancelling();
+}
+
+void ConverterDialog::AskToCancel(bool closing) {
+  if (!converting_ || asking_cancel_) return;
+  if (!stop_.Requested()) {
+    asking_cancel_ = true;
+    const bool yes =
+        batch_prompt_.AskYesNo(closing ? texts::kCancelAndCloseQuestion : texts::kCancelQuestion);
+    asking_cancel_ = false;
+    if (!yes) return;
+    CancelBatch();
+  }
+  if (closing) close_after_batch_ = QDialog::Rejected;
 }
 
 void ConverterDialog::reject() {
+  if (converting_) {
+    AskToCancel(true);
+    return;
+  }
   list_->clear();
   QDialog::reject();
+}
+
+void ConverterDialog::done(int result) {
+  if (converting_) {
+    CancelBatch();
+    close_after_batch_ = result;
+    return;
+  }
+  QDialog::done(result);
 }
 
 void ConverterDialog::ShowAbout() {
@@ -213,6 +345,10 @@ void ConverterDialog::ShowAbout() {
 }
 
 void ConverterDialog::contextMenuEvent(QContextMenuEvent* event) {
+  if (converting_) {
+    event->ignore();
+    return;
+  }
   ShowContextMenu(event->globalPos());
   event->accept();
 }

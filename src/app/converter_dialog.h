@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "app/file_picker.h"
 #include "convert/converter.h"
 #include "platform/prompt.h"
+#include "platform/stop_signal.h"
 
 class QCheckBox;
 class QLabel;
@@ -19,7 +22,21 @@ class QMenu;
 
 namespace velmora::app {
 
+class ElidedLabel;
 class FileListCtrl;
+
+// The prompt of a batch: the progress window hides while a box is open.
+class BatchPrompt final : public Prompt {
+ public:
+  BatchPrompt(Prompt& prompt, BatchProgress& progress) : prompt_(prompt), progress_(progress) {}
+  void ShowMessage(const std::string& text) override;
+  void ShowFailure(const std::string& text, int system_error) override;
+  bool AskYesNo(const std::string& question) override;
+
+ private:
+  Prompt& prompt_;
+  BatchProgress& progress_;
+};
 
 class ConverterDialog final : public QDialog {
  public:
@@ -38,9 +55,20 @@ class ConverterDialog final : public QDialog {
   FileListCtrl* FileList() const { return list_; }
   const Converter& Engine() const { return converter_; }
   BatchProgress& Progress() { return progress_; }
+  // Recordings converted ahead of their turn on worker threads (1: none).
+  void SetJobs(std::int32_t jobs) { converter_.Jobs = jobs; }
 
-  // Close, Escape and the close box: the entries go first.
+  // Whether a batch is running (events are processed while it runs).
+  bool Converting() const { return converting_; }
+  // Stops the running batch at the next record: the output being written
+  // is discarded, those finished before stay.
+  void CancelBatch();
+
+  // Close, Escape and the close box: the entries go first. During a batch
+  // they ask whether to cancel it, and close once it has stopped.
   void reject() override;
+  // Closing by any other way during a batch stops the batch first.
+  void done(int result) override;
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
@@ -49,12 +77,25 @@ class ConverterDialog final : public QDialog {
   void ShowContextMenu(const QPoint& global_position);
   void ReadOptions();
   void ShowResults();
+  void ShowCancelled(std::size_t selected);
+  void SetResultTexts(const QString& output, const QString& measurements,
+                      const QString& checksum_errors);
+  void SetBusy(bool busy);
+  // Escape or a close box during a batch; `closing` for the dialog's own.
+  void AskToCancel(bool closing);
   void SortAndSelectAll();
 
   Prompt& prompt_;
   FilePicker& picker_;
-  Converter converter_;
   BatchProgress progress_;
+  BatchPrompt batch_prompt_;
+  Converter converter_;
+  StopSignal stop_;
+  bool converting_ = false;
+  bool asking_cancel_ = false;
+  // What closing asked for while the batch ran, done once it has stopped.
+  std::optional<int> close_after_batch_;
+  QPointer<QWidget> focus_before_batch_;
 
   FileListCtrl* list_ = nullptr;
   QPushButton* add_ = nullptr;
@@ -62,7 +103,7 @@ class ConverterDialog final : public QDialog {
   QCheckBox* checksum_ = nullptr;
   QCheckBox* down_ = nullptr;
   QPushButton* convert_ = nullptr;
-  QLabel* output_path_ = nullptr;
+  ElidedLabel* output_path_ = nullptr;
   QLabel* measurements_ = nullptr;
   QLabel* checksum_errors_ = nullptr;
   QPushButton* close_ = nullptr;

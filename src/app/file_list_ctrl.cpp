@@ -1,22 +1,31 @@
 #include "app/file_list_ctrl.h"
 
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QMenu>
 #include <QMimeData>
 #include <QPalette>
 #include <QUrl>
+#include <filesystem>
 
 #include "app/local_path.h"
+#include "app/quick_look_texts.h"
+#include "app/texts.h"
 #include "convert/recording_order.h"
+#include "platform/file_system.h"
+#include "platform/ole_date.h"
 
 namespace velmora::app {
 namespace {
 
-// The entry's own copy of its path, read by the sort; the text is what the
-// batch converts.
+// The entry's own copy of its path: what the sort reads and the batch
+// converts. The text shows the name first, for the user.
 constexpr int kPathRole = Qt::UserRole;
+constexpr int kNameColumn = 0;
+constexpr int kTimeColumn = 1;
 
 std::vector<std::string> LocalFiles(const QMimeData* mime) {
   std::vector<std::string> paths;
@@ -29,18 +38,56 @@ std::vector<std::string> LocalFiles(const QMimeData* mime) {
 
 }  // namespace
 
+QString EntryText(const std::string& path) {
+  const std::filesystem::path file(path);
+  const QString name = ToQString(file.filename().string());
+  const QString folder = ToQString(file.parent_path().string());
+  if (folder.isEmpty()) return name;
+  return QString::fromUtf8(texts::kEntryFormat).arg(name, folder);
+}
+
+QString FirstProfileText(const std::string& path) {
+  int error = 0;
+  std::unique_ptr<ByteSource> recording = LocalFileSystem().OpenRead(path, error);
+  bool data_missing = false;
+  const std::optional<double> time =
+      recording ? FirstProfileTime(*recording, data_missing) : std::nullopt;
+  DateParts parts;
+  // 0.0 is an invalid time stamp: no date of the instrument.
+  if (!time || *time == 0.0 || !SplitOleDate(*time, parts)) {
+    return QString::fromUtf8(texts::kNoProfileTime);
+  }
+  return QStringLiteral("%1-%2-%3 %4:%5:%6")
+      .arg(parts.year, 4, 10, QLatin1Char('0'))
+      .arg(parts.month, 2, 10, QLatin1Char('0'))
+      .arg(parts.day, 2, 10, QLatin1Char('0'))
+      .arg(parts.hour, 2, 10, QLatin1Char('0'))
+      .arg(parts.minute, 2, 10, QLatin1Char('0'))
+      .arg(parts.second, 2, 10, QLatin1Char('0'));
+}
+
 FileListCtrl::FileListCtrl(QWidget* parent) : QTreeWidget(parent) {
-  setColumnCount(1);
-  setHeaderHidden(true);
+  setColumnCount(2);
+  setHeaderLabels(
+      {QString::fromUtf8(texts::kFileColumn), QString::fromUtf8(texts::kFirstProfileColumn)});
   setRootIsDecorated(false);
   setItemsExpandable(false);
   setUniformRowHeights(true);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // Long paths are elided in the middle, keeping the name and the folder's
+  // end; the full path is the tooltip.
+  setTextElideMode(Qt::ElideMiddle);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   header()->setStretchLastSection(false);
-  header()->setSectionResizeMode(0, QHeaderView::Interactive);
+  header()->setSectionResizeMode(kNameColumn, QHeaderView::Stretch);
+  header()->setSectionResizeMode(kTimeColumn, QHeaderView::ResizeToContents);
+  header()->setSectionsClickable(false);
+  header()->setSectionsMovable(false);
+  // The list is kept in the order of this column.
+  header()->setSortIndicatorShown(true);
+  header()->setSortIndicator(kTimeColumn, Qt::AscendingOrder);
   setFocusPolicy(Qt::StrongFocus);
   setFrameShape(QFrame::StyledPanel);
 
@@ -56,13 +103,20 @@ FileListCtrl::FileListCtrl(QWidget* parent) : QTreeWidget(parent) {
   viewport()->setAcceptDrops(true);
   setDragDropMode(QAbstractItemView::DropOnly);
   setDropIndicatorShown(false);
+
+  connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) {
+    if (quick_look_handler_) quick_look_handler_(PathOf(item));
+  });
 }
 
 void FileListCtrl::InsertEntry(const std::string& path) {
   auto* item = new QTreeWidgetItem(this);
-  const QString text = ToQString(path);
-  item->setText(0, text);
-  item->setData(0, kPathRole, text);
+  const QString full = ToQString(path);
+  item->setText(kNameColumn, EntryText(path));
+  item->setData(kNameColumn, kPathRole, full);
+  item->setToolTip(kNameColumn, full);
+  item->setText(kTimeColumn, FirstProfileText(path));
+  item->setToolTip(kTimeColumn, full);
   item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren);
 }
 
@@ -73,7 +127,6 @@ int FileListCtrl::AddPaths(const std::vector<std::string>& paths) {
     InsertEntry(path);
     ++added;
   }
-  resizeColumnToContents(0);
   return added;
 }
 
@@ -90,7 +143,7 @@ void FileListCtrl::RemoveSelected() {
 }
 
 std::string FileListCtrl::PathOf(const QTreeWidgetItem* item) {
-  return ToLocalPath(item->data(0, kPathRole).toString());
+  return ToLocalPath(item->data(kNameColumn, kPathRole).toString());
 }
 
 void FileListCtrl::SortChronologically(Prompt& prompt) {
@@ -102,13 +155,12 @@ void FileListCtrl::SortChronologically(Prompt& prompt) {
   // laid out again from the sorted paths.
   clear();
   for (const std::string& path : paths) InsertEntry(path);
-  resizeColumnToContents(0);
 }
 
 std::vector<std::string> FileListCtrl::Paths() const {
   std::vector<std::string> paths;
   for (int i = 0; i < topLevelItemCount(); ++i) {
-    paths.push_back(ToLocalPath(topLevelItem(i)->text(0)));
+    paths.push_back(PathOf(topLevelItem(i)));
   }
   return paths;
 }
@@ -117,7 +169,7 @@ std::vector<std::string> FileListCtrl::SelectedPaths() const {
   std::vector<std::string> paths;
   for (int i = 0; i < topLevelItemCount(); ++i) {
     const QTreeWidgetItem* item = topLevelItem(i);
-    if (item->isSelected()) paths.push_back(ToLocalPath(item->text(0)));
+    if (item->isSelected()) paths.push_back(PathOf(item));
   }
   return paths;
 }
@@ -149,6 +201,22 @@ void FileListCtrl::dropEvent(QDropEvent* event) {
   event->setDropAction(Qt::CopyAction);
   event->accept();
   if (drop_handler_) drop_handler_(paths);
+}
+
+void FileListCtrl::contextMenuEvent(QContextMenuEvent* event) {
+  QTreeWidgetItem* item = itemAt(viewport()->mapFromGlobal(event->globalPos()));
+  if (event->reason() == QContextMenuEvent::Keyboard) item = currentItem();
+  if (item == nullptr || !quick_look_handler_) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  const std::string path = PathOf(item);
+  QMenu menu(this);
+  menu.setObjectName(QStringLiteral("fileListMenu"));
+  QAction* quick_look = menu.addAction(QString::fromUtf8(texts::kQuickLookEntry));
+  quick_look->setObjectName(QStringLiteral("quickLookAction"));
+  if (menu.exec(event->globalPos()) == quick_look) quick_look_handler_(path);
 }
 
 }  // namespace velmora::app

@@ -1,5 +1,6 @@
-// The list of recordings to convert: one column of full paths, several
-// entries selectable, kept in chronological order by the dialog.
+// The list of recordings to convert: each entry's file name and folder, and
+// the time of its first profile, by which the dialog keeps the list in
+// order; several entries selectable.
 #pragma once
 
 #include <QTreeWidget>
@@ -28,7 +29,7 @@ class FileListCtrl final : public QTreeWidget {
   // recordings are reported through `prompt` each time they are compared.
   void SortChronologically(Prompt& prompt);
 
-  // The entries' texts, top to bottom.
+  // The entries' full paths, top to bottom.
   std::vector<std::string> Paths() const;
   std::vector<std::string> SelectedPaths() const;
 
@@ -36,17 +37,31 @@ class FileListCtrl final : public QTreeWidget {
   void SetDropHandler(std::function<void(const std::vector<std::string>&)> handler) {
     drop_handler_ = std::move(handler);
   }
+  // Called with an entry's path from its "Quick look..." menu entry or a
+  // double click on it.
+  void SetQuickLookHandler(std::function<void(const std::string&)> handler) {
+    quick_look_handler_ = std::move(handler);
+  }
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  // Over an entry, a menu for it; elsewhere the dialog's own.
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   static std::string PathOf(const QTreeWidgetItem* item);
   void InsertEntry(const std::string& path);
 
   std::function<void(const std::vector<std::string>&)> drop_handler_;
+  std::function<void(const std::string&)> quick_look_handler_;
 };
+
+// An entry's text: the file's name, then its folder.
+QString EntryText(const std::string& path);
+// The time of the recording's first profile as the list shows it, read by
+// the engine that orders the list.
+QString FirstProfileText(const std::string& path);
 
 }  // namespace velmora::app

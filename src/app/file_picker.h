@@ -2,6 +2,7 @@
 // file dialog; the tests script the answers.
 #pragma once
 
+#include <QString>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,13 @@ class FilePicker {
   virtual PickResult PickFiles(QWidget* parent) = 0;
 };
 
-// Several existing files through QFileDialog, recordings first, all files second.
+// The folder of the last files chosen with "Add files...", kept between runs
+// in the user's settings; empty when none was kept.
+QString LastFolder();
+void RememberFolder(const QString& folder);
+
+// Several existing files through QFileDialog, recordings first, all files
+// second; it opens in the last folder chosen.
 class QtFilePicker final : public FilePicker {
  public:
   PickResult PickFiles(QWidget* parent) override;

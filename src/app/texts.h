@@ -27,4 +27,26 @@ inline constexpr char kInvalidFilename[] = "Invalid filename.";
 inline constexpr char kTooManyFiles[] = "Too many files selected.";
 inline constexpr char kFileOpenFailed[] = "File open failed";
 
+// The file list's columns, and the time of an entry whose first profile
+// cannot be read.
+inline constexpr char kFileColumn[] = "File";
+inline constexpr char kFirstProfileColumn[] = "First profile";
+inline constexpr char kNoProfileTime[] = "unknown";
+// An entry: the file's name, then its folder.
+inline constexpr char kEntryFormat[] = "%1 \u2014 %2";
+
+// The progress window: "Converting 2 of 5: name", then the two bars.
+inline constexpr char kConvertingFormat[] = "Converting %1 of %2: %3";
+inline constexpr char kFileBarFormat[] = "This file: %p%";
+inline constexpr char kBatchBarFormat[] = "All files: %p%";
+inline constexpr char kCancel[] = "Cancel";
+
+// Asked when Escape or a close box interrupts a batch.
+inline constexpr char kCancelQuestion[] = "Cancel the conversion?";
+inline constexpr char kCancelAndCloseQuestion[] = "Cancel the conversion and close Velmora?";
+// After a cancelled batch: "Conversion cancelled: 2 of 5 recordings
+// converted." and, when an output was being written, the file left as it was.
+inline constexpr char kCancelledFormat[] = "Conversion cancelled: %1 of %2 recordings converted.";
+inline constexpr char kLeftUnchanged[] = "\rNot written, left as it was:\r";
+
 }  // namespace velmora::app::texts

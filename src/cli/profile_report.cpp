@@ -16,10 +16,10 @@ std::string Metres(double value) {
 
 }  // namespace
 
-std::string CalendarText(const CalendarFields& t) {
+std::string CalendarText(const CalendarFields& t, char separator) {
   char text[48];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u", unsigned{t.year},
-                unsigned{t.month}, unsigned{t.day}, unsigned{t.hour}, unsigned{t.minute},
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u%c%02u:%02u:%02u", unsigned{t.year},
+                unsigned{t.month}, unsigned{t.day}, separator, unsigned{t.hour}, unsigned{t.minute},
                 unsigned{t.second});
   return text;
 }

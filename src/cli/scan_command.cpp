@@ -8,6 +8,7 @@
 
 #include "cli/json_writer.h"
 #include "cli/message_output.h"
+#include "cli/profile_report.h"
 #include "config/instrument_config.h"
 #include "config/stored_blocks.h"
 #include "convert/messages.h"
@@ -119,14 +120,6 @@ class Tally final : public RecordHandler {
   void OnChecksumFailure(std::uint64_t, std::uint8_t id) override { ++failures[id]; }
 };
 
-std::string FormatTime(const CalendarFields& t) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", unsigned{t.year},
-                unsigned{t.month}, unsigned{t.day}, unsigned{t.hour}, unsigned{t.minute},
-                unsigned{t.second});
-  return text;
-}
-
 void WriteJson(BufferedReader& reader, const ScanOptions& options, const ScanHeader& header,
                std::ostream& out) {
   JsonWriter json(out);
@@ -187,8 +180,8 @@ void WriteText(BufferedReader& reader, const ScanOptions& options, const ScanHea
     out << "Checksum failures: not checked\n";
   }
   if (tally.first_profile) {
-    out << "First profile: " << FormatTime(*tally.first_profile) << "\n";
-    out << "Last profile: " << FormatTime(*tally.last_profile) << "\n";
+    out << "First profile: " << CalendarText(*tally.first_profile, ' ') << "\n";
+    out << "Last profile: " << CalendarText(*tally.last_profile, ' ') << "\n";
   } else {
     out << "Profiles: none\n";
   }

@@ -50,7 +50,8 @@ bool Converter::ConvertSelected(const std::vector<std::string>& selected) {
   if (AppendFiles == 0 && Jobs > 1 && selected.size() > 1) {
     ahead = std::make_unique<ConversionsAhead>(
         selected, files_,
-        ConversionsAhead::Options{ChecksumControl, DownOrientation, clock_, stop_}, Jobs);
+        ConversionsAhead::Options{ChecksumControl, DownOrientation, clock_, stop_, observer_},
+        Jobs);
   }
   FileSystem& files = ahead ? ahead->Files() : files_;
 
@@ -151,6 +152,8 @@ bool Converter::ConvertSelected(const std::vector<std::string>& selected) {
         (StopRequested() ? stopped_ : declined) = true;
         break;
       }
+      // Its turn has come: a wait for the conversion ahead is this entry's.
+      if (observer_ != nullptr) observer_->FileStarted(index, CurrentPath);
       if (ahead) converted = ahead->Take(index, MeasurementCount, kBatchLimit - FilesConverted);
       if (converted.usable && converted.create_failed) {
         prompt_.ShowFailure(messages::kUnableToOpen + OutputPath, converted.create_error);
@@ -166,9 +169,10 @@ bool Converter::ConvertSelected(const std::vector<std::string>& selected) {
       // Committing the appended output would replace this recording.
       Show(messages::kSameFile + CurrentPath);
       continue;
+    } else if (observer_ != nullptr) {
+      observer_->FileStarted(index, CurrentPath);
     }
 
-    if (observer_ != nullptr) observer_->FileStarted(index, CurrentPath);
     if (converted.usable && StopRequested()) {
       // Asked for before this entry's turn ended, the stop would have ended
       // its own conversion: it is converted again, seeing the stop.

@@ -29,6 +29,8 @@ class HeldPrompt final : public Prompt {
 
 // How often a waiting batch looks for a stop request to pass on.
 constexpr std::chrono::milliseconds kStopPoll{10};
+// How often it tells its observer how far the conversion it waits for is.
+constexpr std::chrono::milliseconds kReportInterval{50};
 
 }  // namespace
 
@@ -54,13 +56,28 @@ bool SerializedFiles::SameEntry(const std::string& a, const std::string& b) {
   return files_.SameEntry(a, b);
 }
 
+// Keeps how far the worker's current conversion has read, for the batch.
+class JobProgress final : public BatchObserver {
+ public:
+  void Follow(std::atomic<std::uint64_t>* bytes_read) { bytes_read_ = bytes_read; }
+  void Progress(std::uint64_t bytes_read) override {
+    if (bytes_read_ != nullptr) bytes_read_->store(bytes_read, std::memory_order_relaxed);
+  }
+
+ private:
+  std::atomic<std::uint64_t>* bytes_read_ = nullptr;
+};
+
 // Each worker keeps its own converter, and with it its own I/O buffers, and
 // lends its outputs buffers of their own: an output held for its turn has
 // given them back by then, so they serve the next one.
 class ConversionsAhead::Worker {
  public:
-  explicit Worker(FileSystem& files) : converter(prompt, files) {}
+  explicit Worker(FileSystem& files) : converter(prompt, files) {
+    converter.SetObserver(&progress);
+  }
   HeldPrompt prompt;
+  JobProgress progress;
   Converter converter;
   IoPool output_pool;
 };
@@ -165,6 +182,7 @@ void ConversionsAhead::Convert(Worker& worker, Job& job) {
   c.OutputPath = OutputPathFor(path);
   c.SetClock(*options_.clock);
   c.SetStopSignal(&job.cancel);
+  worker.progress.Follow(&job.bytes_read);
 
   AheadResult r;
   int error = 0;
@@ -190,18 +208,31 @@ void ConversionsAhead::Convert(Worker& worker, Job& job) {
     r.last_beams = c.LastBeams;
     r.last_cells = c.LastCells;
   }
+  worker.progress.Follow(nullptr);
   const std::lock_guard<std::mutex> lock(mutex_);
   job.result = std::move(r);
 }
 
-void ConversionsAhead::WaitUntil(std::unique_lock<std::mutex>& lock,
+void ConversionsAhead::WaitUntil(std::unique_lock<std::mutex>& lock, std::size_t turn,
                                  const std::function<bool()>& done) {
+  auto last_report = std::chrono::steady_clock::now();
   while (!done()) {
     if (StopRequested()) {
       counts_cancel_.Request();
       for (auto& [index, job] : jobs_) job->cancel.Request();
     }
     work_done_.wait_for(lock, kStopPoll);
+    const auto now = std::chrono::steady_clock::now();
+    if (options_.observer != nullptr && !done() && now - last_report >= kReportInterval) {
+      last_report = now;
+      const auto it = jobs_.find(turn);
+      const std::uint64_t bytes_read =
+          it == jobs_.end() ? 0 : it->second->bytes_read.load(std::memory_order_relaxed);
+      // The observer may take its time (a window repaints): the workers go on.
+      lock.unlock();
+      options_.observer->Progress(bytes_read);
+      lock.lock();
+    }
   }
 }
 
@@ -213,7 +244,7 @@ void ConversionsAhead::Launch(std::unique_lock<std::mutex>& lock, std::size_t in
     const Entry& e = entries_[k];
     if (e.file_type == 0) continue;  // passed over, numbering nothing
     if (!e.regular) break;
-    WaitUntil(lock, [&e] { return e.counted; });
+    WaitUntil(lock, index, [&e] { return e.counted; });
     auto it = jobs_.find(k);
     if (it != jobs_.end() && it->second->base != next_base) {
       // Started on numbers that an entry before it did not take.
@@ -248,7 +279,7 @@ AheadResult ConversionsAhead::Take(std::size_t index, std::uint32_t base, std::i
   const auto it = jobs_.find(index);
   if (it == jobs_.end()) return {};
   const std::shared_ptr<Job> job = it->second;
-  WaitUntil(lock, [&job] { return job->done; });
+  WaitUntil(lock, index, [&job] { return job->done; });
   jobs_.erase(index);
   AheadResult r = std::move(job->result);
   // Cancelled by anything but a stop request, it did not end as the

@@ -5,6 +5,7 @@
 // what a conversion of its own would have given.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -72,6 +73,9 @@ class ConversionsAhead {
     std::int32_t down_orientation;
     const Clock* clock;
     const StopSignal* stop;  // the batch's, or nullptr
+    // Told, on the batch's thread while it waits, how far the conversion of
+    // the entry whose turn it is has read; or nullptr.
+    BatchObserver* observer;
   };
 
   // Starts `jobs` workers, which first count the measurements of every
@@ -105,6 +109,7 @@ class ConversionsAhead {
     std::size_t index = 0;
     std::uint32_t base = 0;
     StopSignal cancel;
+    std::atomic<std::uint64_t> bytes_read{0};  // written by its worker
     bool done = false;
     AheadResult result;
   };
@@ -116,8 +121,10 @@ class ConversionsAhead {
   // Starts the conversions of `index` and the entries after it (lock held).
   void Launch(std::unique_lock<std::mutex>& lock, std::size_t index, std::uint32_t base,
               std::int32_t remaining);
-  // Waits until `done` holds (lock held), passing a stop request on.
-  void WaitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done);
+  // Waits until `done` holds (lock held), passing a stop request on and
+  // telling the observer how far entry `turn`'s conversion is.
+  void WaitUntil(std::unique_lock<std::mutex>& lock, std::size_t turn,
+                 const std::function<bool()>& done);
   bool StopRequested() const { return options_.stop != nullptr && options_.stop->Requested(); }
 
   SerializedFiles files_;

@@ -23,25 +23,28 @@
 namespace velmora::app::test {
 
 // Records as the engine's recording prompt does (answers then No), and the
-// override cursor's shape at each message or question; -1 for none.
+// override cursor's shape at each message or question; -1 for none. `during`
+// runs while each box would be open.
 class ScriptedPrompt final : public RecordingPrompt {
  public:
   std::vector<int> cursors;
+  std::function<void()> during;
 
   void ShowMessage(const std::string& text) override {
     RecordingPrompt::ShowMessage(text);
-    NoteCursor();
+    Open();
   }
   bool AskYesNo(const std::string& question) override {
     const bool answer = RecordingPrompt::AskYesNo(question);
-    NoteCursor();
+    Open();
     return answer;
   }
 
  private:
-  void NoteCursor() {
+  void Open() {
     const QCursor* cursor = QGuiApplication::overrideCursor();
     cursors.push_back(cursor == nullptr ? -1 : static_cast<int>(cursor->shape()));
+    if (during) during();
   }
 };
 

@@ -53,7 +53,7 @@ TEST_F(ConvertTest, NoSelectionShowsZeroCountersAndConvertsNothing) {
   EXPECT_EQ(Label("checksumErrorsLabel"), QStringLiteral("Checksum errors:  0"));
 }
 
-TEST_F(ConvertTest, ReplaceYesOverwritesAndNoEndsTheBatchLeavingTheLabels) {
+TEST_F(ConvertTest, ReplaceYesOverwritesAndNoEndsTheBatchWithEmptyLabels) {
   const std::string run = Write("run.hbx", 0, 3);
   dialog.AddPaths({run});
   Convert();
@@ -72,15 +72,16 @@ TEST_F(ConvertTest, ReplaceYesOverwritesAndNoEndsTheBatchLeavingTheLabels) {
   const std::string replaced = ReadAll(Output("run"));
   EXPECT_NE(replaced, converted);
 
-  // No: the file stays, and so do the labels of the last completed batch.
+  // No: the file stays; the labels, cleared when Convert started, do not
+  // pass the last batch off as this one.
   dir.Write("run.hbx", RecordingBytes(0, 2));
   prompt.answers = {false};
   Convert();
   EXPECT_EQ(prompt.questions.size(), 2u);
   EXPECT_EQ(ReadAll(Output("run")), replaced);
-  EXPECT_EQ(Label("outputPathLabel").toStdString(), Output("run"));
-  EXPECT_EQ(Label("measurementsLabel"), QStringLiteral("Measurements:  5"));
-  EXPECT_EQ(Label("checksumErrorsLabel"), QStringLiteral("Checksum errors:  1"));
+  for (const char* name : {"outputPathLabel", "measurementsLabel", "checksumErrorsLabel"}) {
+    EXPECT_EQ(Label(name), QString()) << name;
+  }
 }
 
 TEST_F(ConvertTest, DeclinedFirstReplaceConvertsNothingAndKeepsTheLabelsEmpty) {
@@ -95,6 +96,21 @@ TEST_F(ConvertTest, DeclinedFirstReplaceConvertsNothingAndKeepsTheLabelsEmpty) {
   for (const char* name : {"outputPathLabel", "measurementsLabel", "checksumErrorsLabel"}) {
     EXPECT_EQ(Label(name), QString()) << name;
   }
+}
+
+// A batch that converted nothing does not show the last batch's output.
+TEST_F(ConvertTest, ABatchThatOpensNothingShowsNoEarlierOutputName) {
+  const std::string run = Write("run.hbx", 0);
+  dialog.AddPaths({run});
+  Convert();
+  ASSERT_EQ(Label("outputPathLabel").toStdString(), Output("run"));
+  fs::remove(run);
+  Convert();
+  EXPECT_EQ(prompt.messages, std::vector<std::string>{"Unable to open:\r" + run});
+  EXPECT_EQ(Label("outputPathLabel"), QString());
+  EXPECT_EQ(Find<QLabel>("outputPathLabel")->toolTip(), QString());
+  EXPECT_EQ(Label("measurementsLabel"), QStringLiteral("Measurements:  0"));
+  EXPECT_EQ(Label("checksumErrorsLabel"), QStringLiteral("Checksum errors:  0"));
 }
 
 TEST_F(ConvertTest, AppendPutsTheBatchIntoTheFirstsFileAskingOnce) {
@@ -144,7 +160,7 @@ TEST_F(ConvertTest, ProgressWindowShowsOnlyForALongBatch) {
   dialog.Progress().SetDelay(std::chrono::milliseconds(0));
   prompt.answers = {true};
   Convert();
-  EXPECT_EQ(dialog.Progress().LastShownText().toStdString(), "Converting 1 of 1:\n" + run);
+  EXPECT_EQ(dialog.Progress().LastShownText(), QStringLiteral("Converting 1 of 1: run.hbx"));
   auto* window = dialog.findChild<QWidget*>(QStringLiteral("batchProgress"));
   ASSERT_NE(window, nullptr);
   EXPECT_FALSE(window->isVisible());

@@ -1,16 +1,26 @@
-// The main dialog as it opens, its keys, its tab order and the About box.
+// The main dialog as it opens, its keys, its tab order, the About box, the
+// title bars, the remembered folder and the elided output name.
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
+#include <QWindow>
 #include <filesystem>
 #include <optional>
 
 #include "app/about_dialog.h"
+#include "app/converter_app.h"
+#include "app/elided_label.h"
+#include "app/local_path.h"
+#include "app/message_box_prompt.h"
 #include "app/texts.h"
 #include "app_fixture.h"
 
@@ -27,8 +37,10 @@ TEST_F(DialogTest, OpensWithChecksumControlOnAndEmptyLabels) {
   }
   EXPECT_TRUE(Find<QPushButton>("convertButton")->isDefault());
   EXPECT_EQ(List()->topLevelItemCount(), 0);
-  EXPECT_TRUE(List()->isHeaderHidden());
-  EXPECT_EQ(List()->columnCount(), 1);
+  EXPECT_EQ(List()->columnCount(), 2);
+  EXPECT_FALSE(List()->isHeaderHidden());
+  EXPECT_EQ(List()->headerItem()->text(0), QStringLiteral("File"));
+  EXPECT_EQ(List()->headerItem()->text(1), QStringLiteral("First profile"));
   EXPECT_EQ(List()->selectionMode(), QAbstractItemView::ExtendedSelection);
 }
 
@@ -203,6 +215,120 @@ TEST_F(DialogTest, AboutBoxOpensFromTheContextMenuByMouseAndKeyboard) {
     List()->setFocus();
     ExpectAboutBoxFrom(dialog, ways[i]);
   }
+}
+
+}  // namespace
+}  // namespace velmora::app::test
+
+namespace velmora::app::test {
+namespace {
+
+// The application as Run sets it up, with its real prompt and file picker:
+// the title bars read exactly the windows' own titles. Qt appends a display
+// name that was set to every title bar, so none may be set.
+TEST(ApplicationTest, TitleBarsReadTheWindowsOwnTitles) {
+  const QString name_before = QCoreApplication::applicationName();
+  ConverterApp::Configure();
+  EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("Velmora"));
+  // An unset display name follows the application name.
+  QCoreApplication::setApplicationName(QStringLiteral("probe"));
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("probe"));
+  QCoreApplication::setApplicationName(QStringLiteral("Velmora"));
+
+  MessageBoxPrompt prompt;
+  QtFilePicker picker;
+  ConverterDialog dialog(prompt, picker);
+  prompt.SetParent(&dialog);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  ASSERT_NE(dialog.windowHandle(), nullptr);
+  EXPECT_TRUE(QGuiApplication::topLevelWindows().contains(dialog.windowHandle()));
+  EXPECT_EQ(dialog.windowHandle()->title(), QStringLiteral("Velmora v1.15"));
+
+  QString picker_title;
+  const WhenOpened watch(
+      [&](QWidget* open) {
+        picker_title =
+            open->windowHandle() != nullptr ? open->windowHandle()->title() : open->windowTitle();
+        qobject_cast<QDialog*>(open)->reject();
+      },
+      &dialog);
+  picker.PickFiles(&dialog);
+  EXPECT_TRUE(watch.Fired());
+  EXPECT_EQ(picker_title, QStringLiteral("Select files to convert"));
+  dialog.hide();
+  QCoreApplication::setApplicationName(name_before);
+}
+
+// "Add files..." opens in the folder of the files last chosen, also in a
+// later run; the options still start as they always do.
+TEST(FilePickerTest, OpensInTheFolderLastChosenAlsoInALaterRun) {
+  velmora::test::TempDir dir;
+  const std::filesystem::path folder = dir.path() / "deployment";
+  std::filesystem::create_directories(folder);
+  const std::string run = dir.Write("deployment/run.hbx", RecordingBytes(0));
+  RememberFolder(QString());
+  {
+    QtFilePicker picker;
+    const WhenOpened watch([&](QWidget* open) {
+      auto* files = qobject_cast<QFileDialog*>(open);
+      // Typed, as the directory's listing may still be loading.
+      auto* name =
+          files != nullptr ? files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+      if (name == nullptr) {
+        ADD_FAILURE() << "no file dialog with a name field";
+        qobject_cast<QDialog*>(open)->reject();
+        return;
+      }
+      name->setText(ToQString(run));
+      static_cast<QDialog*>(files)->accept();  // QFileDialog's own checks run
+    });
+    const PickResult picked = picker.PickFiles(nullptr);
+    ASSERT_EQ(picked.outcome, PickResult::Outcome::kChosen);
+    EXPECT_EQ(picked.paths, std::vector<std::string>{run});
+  }
+  // Kept in the settings file, which a new run reads.
+  const QSettings kept(QStringLiteral("velmora"), QStringLiteral("velmora"));
+  EXPECT_TRUE(QFile::exists(kept.fileName()));
+  EXPECT_FALSE(kept.fileName().startsWith(QDir::homePath() + QStringLiteral("/.config")));
+  EXPECT_EQ(LastFolder(), ToQString(folder.string()));
+
+  QtFilePicker later;
+  QString opened_in;
+  const WhenOpened watch([&](QWidget* open) {
+    auto* files = qobject_cast<QFileDialog*>(open);
+    if (files != nullptr) opened_in = files->directory().absolutePath();
+    qobject_cast<QDialog*>(open)->reject();
+  });
+  EXPECT_EQ(later.PickFiles(nullptr).outcome, PickResult::Outcome::kCancelled);
+  EXPECT_EQ(opened_in, ToQString(folder.string()));
+
+  ScriptedPrompt prompt;
+  ConverterDialog dialog(prompt, later);
+  EXPECT_TRUE(dialog.findChild<QCheckBox*>(QStringLiteral("checksumControlCheck"))->isChecked());
+  EXPECT_FALSE(dialog.findChild<QCheckBox*>(QStringLiteral("downOrientationCheck"))->isChecked());
+  EXPECT_FALSE(dialog.findChild<QCheckBox*>(QStringLiteral("appendFilesCheck"))->isChecked());
+  RememberFolder(QString());
+}
+
+// A long output name is elided in the middle, keeping its start and its
+// file name, with the whole path as tooltip.
+TEST_F(DialogTest, TheConvertedFileLabelElidesLongPathsInTheMiddle) {
+  std::string deep = "recordings";
+  for (int i = 0; i < 12; ++i) deep += "/deployment-folder-" + std::to_string(i);
+  std::filesystem::create_directories(dir.path() / deep);
+  const std::string path = Write(deep + "/station.hbx", 0);
+  dialog.AddPaths({path});
+  dialog.ConvertSelected();
+  auto* label = Find<ElidedLabel>("outputPathLabel");
+  const QString full = ToQString((dir.path() / deep / "station.adp").string());
+  EXPECT_EQ(label->text(), full);
+  EXPECT_EQ(label->toolTip(), full);
+  const QString shown = label->ShownText();
+  EXPECT_LT(label->fontMetrics().horizontalAdvance(shown), label->width() + 1);
+  EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+  EXPECT_TRUE(shown.startsWith(full.left(5)));
+  EXPECT_TRUE(shown.endsWith(QStringLiteral("station.adp")));
 }
 
 }  // namespace

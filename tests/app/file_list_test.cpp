@@ -1,5 +1,6 @@
 // Add files, Remove and dropped files: the limit, the order, the selection
 // and the picker's failures.
+#include <QHeaderView>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
@@ -184,6 +185,50 @@ TEST_F(DialogTest, DroppedFilesAreAddedSortedAndSelected) {
   EXPECT_EQ(List()->Paths(), (std::vector<std::string>{early, late}));
   EXPECT_TRUE(AllSelected(*List()));
   delete mime;
+}
+
+// Each entry shows its file's name first, then its folder, elided in the
+// middle where it does not fit, with the full path as tooltip, and the time
+// of its first profile, the order of the list. What the list holds and
+// converts are still the full paths.
+TEST_F(DialogTest, EntriesShowNameFolderAndFirstProfileTime) {
+  const std::string late = Write("late.hbx", 61);
+  const std::string early = Write("early.hbz", 0);
+  const std::string empty = dir.Write("empty.hby", {});
+  dialog.AddPaths({late, early, empty});
+  ASSERT_EQ(List()->topLevelItemCount(), 3);
+  // The empty one compares with nothing and stays where the sort leaves it.
+  EXPECT_EQ(List()->Paths(), (std::vector<std::string>{early, late, empty}));
+  EXPECT_EQ(List()->SelectedPaths(), List()->Paths());
+  const QString folder = ToQString(dir.path().string());
+  const struct {
+    std::string path;
+    const char* name;
+    const char* time;
+  } rows[] = {
+      {early, "early.hbz", "2026-03-01 00:00:00"},
+      {late, "late.hbx", "2026-03-01 01:01:00"},
+      {empty, "empty.hby", "unknown"},
+  };
+  for (int i = 0; i < 3; ++i) {
+    const QTreeWidgetItem* item = List()->topLevelItem(i);
+    EXPECT_EQ(
+        item->text(0).toStdString(),
+        (QString::fromUtf8(rows[i].name) + QString::fromUtf8(" \u2014 ") + folder).toStdString());
+    EXPECT_EQ(item->toolTip(0).toStdString(), rows[i].path);
+    EXPECT_EQ(item->text(1).toStdString(), rows[i].time);
+  }
+  EXPECT_EQ(List()->textElideMode(), Qt::ElideMiddle);
+  EXPECT_EQ(List()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_EQ(List()->header()->sectionResizeMode(0), QHeaderView::Stretch);
+  EXPECT_TRUE(List()->header()->isSortIndicatorShown());
+  EXPECT_EQ(List()->header()->sortIndicatorSection(), 1);
+}
+
+TEST(EntryTextTest, NameFirstThenFolder) {
+  EXPECT_EQ(EntryText("/data/run 7/a.hbx"), QString::fromUtf8("a.hbx \u2014 /data/run 7"));
+  EXPECT_EQ(EntryText("/a.hbx"), QString::fromUtf8("a.hbx \u2014 /"));
+  EXPECT_EQ(EntryText("a.hbx"), QStringLiteral("a.hbx"));
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 // counters and texts must all be the same.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -10,7 +13,10 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "convert/converter.h"
@@ -330,6 +336,107 @@ TEST(ParallelBatch, TheBatchesDoWhatTheyAreFor) {
   EXPECT_FALSE(by_name["model message box"].messages.empty());
   EXPECT_FALSE(by_name["failing write"].messages.empty());
   EXPECT_FALSE(by_name["missing in the middle"].messages.empty());
+}
+
+// Reads of names ending in "slow.hbx" wait until released (or a while).
+class HeldReads final : public FileSystem {
+ public:
+  void Release() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+  std::unique_ptr<ByteSource> OpenRead(const std::string& path, int& error) override {
+    auto source = real_.OpenRead(path, error);
+    if (!source || path.find("slow.hbx") == std::string::npos) return source;
+    return std::make_unique<Held>(std::move(source), *this);
+  }
+  std::unique_ptr<OutputFile> CreateOutput(const std::string& path, IoPool* pool,
+                                           int& error) override {
+    return real_.CreateOutput(path, pool, error);
+  }
+  EntryKind Examine(const std::string& path) override { return real_.Examine(path); }
+  bool SameFile(const std::string& a, const std::string& b) override {
+    return real_.SameFile(a, b);
+  }
+  bool SameEntry(const std::string& a, const std::string& b) override {
+    return real_.SameEntry(a, b);
+  }
+
+ private:
+  class Held final : public ByteSource {
+   public:
+    Held(std::unique_ptr<ByteSource> source, HeldReads& owner)
+        : source_(std::move(source)), owner_(owner) {}
+    std::size_t Read(std::uint8_t* dst, std::size_t n) override {
+      std::unique_lock<std::mutex> lock(owner_.mutex_);
+      owner_.changed_.wait_for(lock, std::chrono::seconds(5), [this] { return owner_.released_; });
+      lock.unlock();
+      return source_->Read(dst, n);
+    }
+    bool Seek(std::uint64_t offset) override { return source_->Seek(offset); }
+    int Error() const override { return source_->Error(); }
+    std::optional<std::uint64_t> Size() const override { return source_->Size(); }
+    bool IsRegular() const override { return source_->IsRegular(); }
+
+   private:
+    std::unique_ptr<ByteSource> source_;
+    HeldReads& owner_;
+  };
+
+  LocalFiles real_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool released_ = false;
+};
+
+// While the batch waits for workers, its observer still hears from it on the
+// batch's own thread, so a window stays alive and a stop asked for then
+// ends the batch at once, discarding what was converted ahead.
+TEST(ParallelBatch, AWaitingBatchReportsProgressAndHearsAStop) {
+  test::TempDir dir;
+  const std::string first = dir.Write("a.hbx", Recording(3, 0));
+  const std::string second = dir.Write("slow.hbx", Recording(3, 10));
+  const std::string third = dir.Write("c.hbx", Recording(3, 20));
+  const std::thread::id batch_thread = std::this_thread::get_id();
+  HeldReads files;
+  StopSignal stop;
+  struct StopWhileWaiting : BatchObserver {
+    std::thread::id batch_thread;
+    StopSignal* stop = nullptr;
+    HeldReads* files = nullptr;
+    int reports = 0;
+    bool elsewhere = false;
+    void Progress(std::uint64_t /*bytes_read*/) override {
+      if (std::this_thread::get_id() != batch_thread) elsewhere = true;
+      ++reports;
+      stop->Request();
+      files->Release();
+    }
+  } observer;
+  observer.batch_thread = batch_thread;
+  observer.stop = &stop;
+  observer.files = &files;
+  RecordingPrompt prompt;
+  Converter converter(prompt, files);
+  converter.Jobs = 4;
+  converter.SetStopSignal(&stop);
+  converter.SetObserver(&observer);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(converter.ConvertSelected({first, second, third}));
+  // Released by the observer, not by the reads' own patience.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+  EXPECT_TRUE(converter.Stopped());
+  EXPECT_GE(observer.reports, 1);
+  EXPECT_FALSE(observer.elsewhere);
+  EXPECT_EQ(converter.FilesConverted, 0);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    left.push_back(entry.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"a.hbx", "c.hbx", "slow.hbx"}));
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ pytestmark = pytest.mark.skipif(not BUILD, reason="needs the build tree (run und
 
 
 def install(destdir, prefix):
-    env = dict(os.environ, DESTDIR=str(destdir))
+    env = dict(os.environ, DESTDIR=str(destdir)) if destdir else dict(os.environ)
     subprocess.run([CMAKE, "--install", BUILD, "--prefix", prefix], env=env, check=True, capture_output=True)
 
 
@@ -33,9 +33,15 @@ def imports_from(folder):
     assert where.startswith(str(folder)) and family == "2"
 
 
-def test_a_debian_package_installs_into_dist_packages(tmp_path):
-    install(tmp_path, "/usr")
-    folder = tmp_path / "usr" / "lib" / "python3" / "dist-packages"
+@pytest.mark.parametrize("staged", [False, True], ids=["destdir", "staged-prefix"])
+def test_a_debian_package_installs_into_dist_packages(tmp_path, staged):
+    # CPack stages its files under a prefix that ends in /usr.
+    if staged:
+        install("", str(tmp_path / "stage" / "usr"))
+        folder = tmp_path / "stage" / "usr" / "lib" / "python3" / "dist-packages"
+    else:
+        install(tmp_path, "/usr")
+        folder = tmp_path / "usr" / "lib" / "python3" / "dist-packages"
     assert sorted(p.name.split(".")[0] for p in (folder / "velmora").iterdir()) == ["__init__", "_dataset", "_engine"]
     imports_from(folder)
 

@@ -1,0 +1,426 @@
+#include "app/quick_look_data.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <utility>
+
+#include "convert/messages.h"
+#include "format/config_blocks.h"
+#include "format/record_walk.h"
+#include "format/recording_format.h"
+#include "platform/buffered_reader.h"
+
+namespace velmora::app {
+namespace {
+
+constexpr std::int16_t kNoMin = std::numeric_limits<std::int16_t>::max();
+constexpr std::int16_t kNoMax = std::numeric_limits<std::int16_t>::min();
+
+std::optional<std::int64_t> Larger(std::optional<std::int64_t> a, std::optional<std::int64_t> b) {
+  if (!a) return b;
+  if (!b) return a;
+  return std::max(*a, *b);
+}
+
+QuickLookColumn Merged(const QuickLookColumn& a, const QuickLookColumn& b) {
+  QuickLookColumn m;
+  m.profiles = a.profiles + b.profiles;
+  m.first_time = a.first_time ? a.first_time : b.first_time;
+  m.last_time = b.last_time ? b.last_time : a.last_time;
+  m.first_measurement = a.profiles > 0 ? a.first_measurement : b.first_measurement;
+  m.last_measurement = b.profiles > 0 ? b.last_measurement : a.last_measurement;
+  m.largest_step = Larger(a.largest_step, b.largest_step);
+  m.checksum_failure = a.checksum_failure || b.checksum_failure;
+  m.reader_problem = a.reader_problem || b.reader_problem;
+  m.measurement_gap = a.measurement_gap || b.measurement_gap;
+  return m;
+}
+
+std::uint32_t Mix(std::uint32_t from, std::uint32_t to, double t) {
+  std::uint32_t rgb = 0;
+  for (const int shift : {16, 8, 0}) {
+    const double a = static_cast<double>((from >> shift) & 0xff);
+    const double b = static_cast<double>((to >> shift) & 0xff);
+    const auto channel = static_cast<std::uint32_t>(a + (b - a) * t + 0.5);
+    rgb |= std::min<std::uint32_t>(channel, 255) << shift;
+  }
+  return rgb;
+}
+
+}  // namespace
+
+QuickLookData::QuickLookData(std::size_t capacity)
+    : capacity_(std::max<std::size_t>(capacity, 1)) {}
+
+void QuickLookData::SetLayout(std::size_t beams, std::size_t cells) {
+  if (has_layout_) return;
+  has_layout_ = true;
+  const std::size_t column_bytes = std::max<std::size_t>(beams * cells, 1) * 6;
+  capacity_ = std::clamp<std::size_t>(kMemoryBudget / column_bytes, 1, capacity_);
+  // Marks placed before the layout was known hold no values yet.
+  while (columns_.size() > capacity_) MergePairs();
+  beams_ = beams;
+  cells_ = cells;
+  const std::size_t n = columns_.size() * cells_ * beams_;
+  velocity_min_.assign(n, kNoMin);
+  velocity_max_.assign(n, kNoMax);
+  array_a_min_.assign(n, 255);
+  array_a_max_.assign(n, 0);
+}
+
+std::size_t QuickLookData::Reserve(std::uint64_t ordinal) {
+  while (ordinal / per_column_ >= capacity_) MergePairs();
+  const std::size_t column = ColumnOf(ordinal);
+  if (column >= columns_.size()) {
+    columns_.resize(column + 1);
+    const std::size_t n = columns_.size() * cells_ * beams_;
+    velocity_min_.resize(n, kNoMin);
+    velocity_max_.resize(n, kNoMax);
+    array_a_min_.resize(n, 255);
+    array_a_max_.resize(n, 0);
+  }
+  return column;
+}
+
+void QuickLookData::MergePairs() {
+  const std::size_t merged = (columns_.size() + 1) / 2;
+  const std::size_t cell_values = cells_ * beams_;
+  for (std::size_t to = 0; to < merged; ++to) {
+    const std::size_t a = 2 * to;
+    const std::size_t b = a + 1;
+    QuickLookColumn column = columns_[a];
+    if (b < columns_.size()) column = Merged(columns_[a], columns_[b]);
+    columns_[to] = column;
+    for (std::size_t i = 0; i < cell_values; ++i) {
+      const std::size_t at = a * cell_values + i;
+      std::int16_t vmin = velocity_min_[at], vmax = velocity_max_[at];
+      std::uint8_t amin = array_a_min_[at], amax = array_a_max_[at];
+      if (b < columns_.size()) {
+        const std::size_t next = b * cell_values + i;
+        vmin = std::min(vmin, velocity_min_[next]);
+        vmax = std::max(vmax, velocity_max_[next]);
+        amin = std::min(amin, array_a_min_[next]);
+        amax = std::max(amax, array_a_max_[next]);
+      }
+      const std::size_t into = to * cell_values + i;
+      velocity_min_[into] = vmin;
+      velocity_max_[into] = vmax;
+      array_a_min_[into] = amin;
+      array_a_max_[into] = amax;
+    }
+  }
+  columns_.resize(merged);
+  velocity_min_.resize(merged * cell_values);
+  velocity_max_.resize(merged * cell_values);
+  array_a_min_.resize(merged * cell_values);
+  array_a_max_.resize(merged * cell_values);
+  per_column_ *= 2;
+}
+
+void QuickLookData::NoteStep(std::int64_t step) {
+  const auto found = steps_.find(step);
+  if (found != steps_.end()) {
+    ++found->second;
+  } else if (steps_.size() < kStepKinds) {
+    steps_.emplace(step, 1);
+  }
+}
+
+void QuickLookData::AddProfile(const ProfileRecordView& profile) {
+  if (!has_layout_) SetLayout(profile.beams, profile.cells);
+  const std::size_t at = Reserve(profiles_);
+  QuickLookColumn& column = columns_[at];
+  if (problem_pending_) {
+    column.reader_problem = true;
+    problem_pending_ = false;
+  }
+
+  if (previous_measurement_ && profile.measurement != *previous_measurement_ + 1) {
+    column.measurement_gap = true;
+  }
+  previous_measurement_ = profile.measurement;
+  const std::optional<std::int64_t> time = SecondsSince1970(profile.time);
+  if (time) {
+    if (previous_time_) {
+      const std::int64_t step = *time - *previous_time_;
+      column.largest_step = Larger(column.largest_step, step);
+      NoteStep(step);
+    }
+    if (!column.first_time) column.first_time = time;
+    column.last_time = time;
+  }
+  previous_time_ = time;
+  if (column.profiles == 0) column.first_measurement = profile.measurement;
+  column.last_measurement = profile.measurement;
+  ++column.profiles;
+  ++profiles_;
+
+  if (profile.beams != beams_ || profile.cells != cells_ ||
+      profile.velocity.size() < beams_ * cells_ || profile.byte_array_a.size() < beams_ * cells_) {
+    column.reader_problem = true;  // no layout to place its values in
+    return;
+  }
+  const std::size_t base = at * cells_ * beams_;
+  for (std::size_t i = 0; i < cells_ * beams_; ++i) {
+    const std::int16_t v = profile.velocity[i];
+    const std::uint8_t a = profile.byte_array_a[i];
+    velocity_min_[base + i] = std::min(velocity_min_[base + i], v);
+    velocity_max_[base + i] = std::max(velocity_max_[base + i], v);
+    array_a_min_[base + i] = std::min(array_a_min_[base + i], a);
+    array_a_max_[base + i] = std::max(array_a_max_[base + i], a);
+    velocity_limit_ = std::max(velocity_limit_, v < 0 ? -static_cast<int>(v) : static_cast<int>(v));
+    array_a_low_ = std::min<int>(array_a_low_, a);
+    array_a_high_ = std::max<int>(array_a_high_, a);
+  }
+}
+
+void QuickLookData::MarkChecksumFailure(std::uint64_t ordinal) {
+  columns_[Reserve(ordinal)].checksum_failure = true;
+}
+
+void QuickLookData::Finish() {
+  if (problem_pending_ && !columns_.empty()) columns_.back().reader_problem = true;
+  problem_pending_ = false;
+
+  std::uint64_t total = 0;
+  for (const auto& [step, count] : steps_) total += count;
+  usual_step_.reset();
+  std::uint64_t seen = 0;
+  for (const auto& [step, count] : steps_) {
+    seen += count;
+    if (2 * seen >= total) {
+      usual_step_ = step;
+      break;
+    }
+  }
+  for (QuickLookColumn& column : columns_) {
+    // Twice the step beyond three usual steps: 1.5 times, without rounding.
+    column.time_gap = usual_step_ && *usual_step_ > 0 && column.largest_step &&
+                      2 * *column.largest_step > 3 * *usual_step_;
+  }
+}
+
+int QuickLookData::VelocityShown(std::size_t column, std::size_t cell, std::size_t beam) const {
+  const int low = VelocityMin(column, cell, beam);
+  const int high = VelocityMax(column, cell, beam);
+  return -low > high ? low : high;
+}
+
+std::uint32_t DivergingColour(int value, int limit) {
+  constexpr std::uint32_t kBlue = 0x2166ac, kWhite = 0xffffff, kRed = 0xb2182b;
+  if (limit <= 0) return kWhite;
+  const double t = std::clamp(static_cast<double>(value) / limit, -1.0, 1.0);
+  return t < 0 ? Mix(kWhite, kBlue, -t) : Mix(kWhite, kRed, t);
+}
+
+std::uint32_t SequentialColour(int value, int low, int high) {
+  constexpr std::uint32_t kDark = 0x081d58, kTeal = 0x41b6c4, kPale = 0xffffd9;
+  if (high <= low) return kTeal;
+  const double t = std::clamp(static_cast<double>(value - low) / (high - low), 0.0, 1.0);
+  return t < 0.5 ? Mix(kDark, kTeal, 2 * t) : Mix(kTeal, kPale, 2 * t - 1);
+}
+
+// ---------------------------------------------------------------------------
+
+// Sources whose reads end once the load is cancelled, so that neither the
+// walk nor the conversion reads on through a long stretch of damage.
+class QuickLookLoader::StoppableFiles final : public FileSystem {
+ public:
+  StoppableFiles(FileSystem& files, const StopSignal& stop) : files_(files), stop_(stop) {}
+
+  std::unique_ptr<ByteSource> OpenRead(const std::string& path, int& error) override {
+    std::unique_ptr<ByteSource> source = files_.OpenRead(path, error);
+    if (!source) return nullptr;
+    return std::make_unique<Source>(std::move(source), stop_);
+  }
+  std::unique_ptr<OutputFile> CreateOutput(const std::string& path, IoPool* pool,
+                                           int& error) override {
+    return files_.CreateOutput(path, pool, error);
+  }
+  EntryKind Examine(const std::string& path) override { return files_.Examine(path); }
+  bool SameFile(const std::string& a, const std::string& b) override {
+    return files_.SameFile(a, b);
+  }
+  bool SameEntry(const std::string& a, const std::string& b) override {
+    return files_.SameEntry(a, b);
+  }
+
+ private:
+  class Source final : public ByteSource {
+   public:
+    Source(std::unique_ptr<ByteSource> inner, const StopSignal& stop)
+        : inner_(std::move(inner)), stop_(stop) {}
+    std::size_t Read(std::uint8_t* dst, std::size_t n) override {
+      if (stop_.Requested()) return 0;
+      return inner_->Read(dst, n);
+    }
+    bool Seek(std::uint64_t offset) override { return inner_->Seek(offset); }
+    // A cancelled read fails rather than passing for the end of the data.
+    int Error() const override { return stop_.Requested() ? ECANCELED : inner_->Error(); }
+    std::optional<std::uint64_t> Size() const override { return inner_->Size(); }
+    bool IsRegular() const override { return inner_->IsRegular(); }
+
+   private:
+    std::unique_ptr<ByteSource> inner_;
+    const StopSignal& stop_;
+  };
+
+  FileSystem& files_;
+  const StopSignal& stop_;
+};
+
+namespace {
+
+// Notes where the walk drops damaged records among the profiles, as the
+// conversion's walk will drop them: a failure belongs to the profile after
+// it, or to the last profile when none follows.
+class FailurePlaces final : public RecordHandler {
+ public:
+  FailurePlaces(QuickLookData& data, const StopSignal& stop, std::atomic<int>& progress,
+                std::optional<std::uint64_t> size, int share)
+      : data_(data), stop_(stop), progress_(progress), size_(size), share_(share) {}
+
+  bool OnRecord(const RecordView& record) override {
+    if (stop_.Requested()) return false;
+    if (size_ && *size_ > 0) {
+      progress_.store(static_cast<int>(record.offset * static_cast<std::uint64_t>(share_) / *size_),
+                      std::memory_order_relaxed);
+    }
+    if (!IsProfileId(record.id)) return true;
+    if (pending_) data_.MarkChecksumFailure(profiles_);
+    pending_ = false;
+    ++profiles_;
+    return true;
+  }
+  void OnChecksumFailure(std::uint64_t, std::uint8_t) override {
+    ++failures;
+    pending_ = true;
+  }
+  void End() {
+    if (pending_ && profiles_ > 0) data_.MarkChecksumFailure(profiles_ - 1);
+    pending_ = false;
+  }
+
+  std::uint64_t failures = 0;
+  std::uint64_t Profiles() const { return profiles_; }
+
+ private:
+  QuickLookData& data_;
+  const StopSignal& stop_;
+  std::atomic<int>& progress_;
+  std::optional<std::uint64_t> size_;
+  int share_;
+  std::uint64_t profiles_ = 0;
+  bool pending_ = false;
+};
+
+constexpr int kWalkShare = 250;  // of 1000: the walk is the cheaper pass
+
+}  // namespace
+
+QuickLookLoader::QuickLookLoader(std::string path, const RecordingOptions& options,
+                                 std::size_t capacity, FileSystem& files)
+    : path_(std::move(path)),
+      options_(options),
+      capacity_(capacity),
+      files_(std::make_unique<StoppableFiles>(files, stop_)) {
+  worker_ = std::thread([this] { Run(); });
+}
+
+QuickLookLoader::~QuickLookLoader() {
+  stop_.Request();
+  if (worker_.joinable()) worker_.join();
+}
+
+QuickLookResult QuickLookLoader::Take() {
+  if (worker_.joinable()) worker_.join();
+  return std::move(result_);
+}
+
+void QuickLookLoader::Run() {
+  QuickLookResult result;
+  if (IsRecordingPath(path_)) {
+    ReadRecording(result);
+  } else {
+    ReadConverted(result);
+  }
+  result.cancelled = stop_.Requested();
+  if (result.cancelled) {
+    // What a cancelled read made the conversion say is no news.
+    result.data.reset();
+    result.messages.clear();
+  }
+  result_ = std::move(result);
+  progress_.store(1000, std::memory_order_relaxed);
+  done_.store(true, std::memory_order_release);
+}
+
+void QuickLookLoader::ReadRecording(QuickLookResult& result) {
+  auto data = std::make_unique<QuickLookData>(capacity_);
+  std::uint64_t expected = 0;
+  {
+    int error = 0;
+    const std::unique_ptr<ByteSource> source = files_->OpenRead(path_, error);
+    // The conversion below says why it cannot open the file.
+    if (source) {
+      BufferedReader reader(*source);
+      const ConfigBlocks raw = ReadConfigBlocks(reader);
+      FailurePlaces places(*data, stop_, progress_, source->Size(), kWalkShare);
+      RecordWalk(reader, {raw.SetupBeamCount(), raw.SetupCellCount(), options_.checksum_control},
+                 places);
+      places.End();
+      result.checksum_failures = places.failures;
+      expected = places.Profiles();
+    }
+  }
+  if (stop_.Requested()) return;
+  RecordingProfiles profiles({path_}, options_, *files_);
+  ReadProfiles(profiles.Reader(), result, std::move(data), expected, std::nullopt, kWalkShare);
+  const RecordingBatchResult converted = profiles.Finish();
+  for (const ShownMessage& m : converted.messages) result.messages.push_back(m.text);
+}
+
+void QuickLookLoader::ReadConverted(QuickLookResult& result) {
+  int error = 0;
+  const std::unique_ptr<ByteSource> source = files_->OpenRead(path_, error);
+  if (!source) {
+    result.messages.push_back(std::string(messages::kUnableToOpen) + path_);
+    return;
+  }
+  ProfileFileReader reader(*source);
+  ReadProfiles(reader, result, std::make_unique<QuickLookData>(capacity_), 0, source->Size(), 0);
+  if (reader.ReadError() != 0 && !stop_.Requested()) {
+    result.messages.push_back(std::string(messages::kUnableToRead) + path_);
+  }
+}
+
+void QuickLookLoader::ReadProfiles(ProfileFileReader& reader, QuickLookResult& result,
+                                   std::unique_ptr<QuickLookData> data, std::uint64_t expected,
+                                   std::optional<std::uint64_t> size, int base) {
+  QuickLookData& d = *data;
+  reader.SetProblemHandler([&d, &result](const ProfileProblem&) {
+    d.MarkProblemBeforeNext();
+    ++result.problems;
+  });
+  if (reader.Headers() != nullptr) d.SetLayout(reader.Beams(), reader.Cells());
+  std::uint64_t read = 0;
+  while (!stop_.Requested()) {
+    const ProfileRecordView* profile = reader.Next();
+    if (profile == nullptr) break;
+    d.AddProfile(*profile);
+    ++read;
+    int progress = base;
+    if (expected > 0) {
+      progress += static_cast<int>(std::min(read, expected) * (1000 - base) / expected);
+    } else if (size && *size > 0) {
+      progress += static_cast<int>(std::min(reader.EndOffset(), *size) * (1000 - base) / *size);
+    }
+    progress_.store(progress, std::memory_order_relaxed);
+  }
+  reader.SetProblemHandler(nullptr);
+  d.Finish();
+  result.data = std::move(data);
+}
+
+}  // namespace velmora::app
