@@ -99,6 +99,9 @@ def test_scan_of_a_damaged_recording_lists_its_checksum_failures(tmp_path):
     ids=["constructed", "family", "beams-frequency", "outside-families", "settings", "pairs-nan"],
 )
 def test_plan_matches_the_cli(kwargs, options):
+    # The model's message is per thread: one interpreter runs many commands
+    # where the tool runs one, and none may see what another left.
+    assert velmora.plan(family=2, settings={"CellCount": 500}, at=AT)["SettingsMessage"]
     assert velmora.plan(at=AT, **kwargs) == cli_json("plan", "--json", "--at", AT, *options)
 
 
