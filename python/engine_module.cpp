@@ -16,11 +16,15 @@
 
 #include "cli/convert_command.h"
 #include "cli/json_writer.h"
+#include "cli/message_output.h"
 #include "cli/model_commands.h"
 #include "cli/profile_report.h"
 #include "cli/scan_command.h"
 #include "convert/converter.h"
 #include "convert/recording_profiles.h"
+#ifdef VELMORA_HAS_NETCDF
+#include "export/netcdf_export.h"
+#endif
 #include "platform/stop_signal.h"
 #include "profile_columns.h"
 
@@ -266,6 +270,71 @@ py::dict Read(const std::string& path, bool checksum, bool down, bool interrupti
   return read;
 }
 
+#ifdef VELMORA_HAS_NETCDF
+// Keeps what the export shows: as the system shows it, and as velmora-cli
+// prints it (for the error when nothing was written).
+class KeptMessages final : public Prompt {
+ public:
+  std::vector<std::string> texts;
+  std::vector<std::string> printed;
+
+  void ShowMessage(const std::string& text) override { ShowFailure(text, 0); }
+  void ShowFailure(const std::string& text, int system_error) override {
+    texts.push_back(text);
+    std::ostringstream line;
+    cli::PrintFailure(line, text, system_error);
+    printed.push_back(Trimmed(line.str()));
+  }
+  bool AskYesNo(const std::string& /*question*/) override { return false; }
+};
+
+py::dict ExportNetcdfFile(const std::string& out, const std::vector<std::string>& paths,
+                          bool checksum, bool down, bool interruptible) {
+  NetcdfExportOptions options;
+  options.checksum_control = checksum;
+  options.down_orientation = down;
+  options.command = "velmora.export_netcdf";
+  StopSignal stop;
+  options.stop = &stop;
+  KeptMessages prompt;
+  NetcdfExportResult result;
+  {
+    py::gil_scoped_release unlocked;
+    const InterruptScope interrupt(interruptible, stop);
+    result = ExportNetcdf(out, paths, options, prompt);
+  }
+  if (result.stopped) RaiseInterrupt();
+  if (!result.written) {
+    std::string message;
+    for (const std::string& line : prompt.printed) {
+      if (!message.empty()) message += '\n';
+      message += line;
+    }
+    if (!result.library_error.empty()) {
+      if (!message.empty()) message += '\n';
+      message += result.library_error;
+    }
+    if (message.empty()) {
+      message = "Unable to write:\n";
+      message += out;
+    }
+    throw EngineError(message);
+  }
+  py::list messages;
+  for (const std::string& text : prompt.texts) messages.append(FileSystemText(text));
+  py::list order;
+  for (const std::string& path : result.order) order.append(FileSystemText(path));
+  py::dict written;
+  written["profiles"] = result.profiles;
+  written["problems"] = result.problems;
+  written["beams"] = result.beams;
+  written["cells"] = result.cells;
+  written["order"] = std::move(order);
+  written["messages"] = std::move(messages);
+  return written;
+}
+#endif
+
 }  // namespace
 }  // namespace velmora::python
 
@@ -281,6 +350,7 @@ PYBIND11_MODULE(_engine, m) {
   m.def("read", &vp::Read);
 #ifdef VELMORA_HAS_NETCDF
   m.attr("has_netcdf") = true;
+  m.def("export_netcdf", &vp::ExportNetcdfFile);
 #else
   m.attr("has_netcdf") = false;
 #endif

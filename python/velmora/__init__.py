@@ -50,6 +50,19 @@ def _path(value, name):
     return path
 
 
+def _paths(paths):
+    """One path or a sequence of them, encoded; at least one."""
+    if isinstance(paths, (str, bytes)) or isinstance(paths, _os.PathLike):
+        paths = [paths]
+    try:
+        paths = list(paths)
+    except TypeError:
+        raise TypeError(f"paths: expected a path or a sequence of paths, got {type(paths).__name__}") from None
+    if not paths:
+        raise ValueError("paths: no file given")
+    return [_path(p, "paths") for p in paths]
+
+
 def _flag(value, name):
     if not isinstance(value, bool):
         raise TypeError(f"{name}: expected True or False, got {type(value).__name__}")
@@ -130,17 +143,9 @@ def convert(paths, checksum=True, down=False, append=False, overwrite=False, kee
     result as the tool's ``--json`` holds it; messages are part of it, not
     exceptions. Ctrl-C stops the batch, keeping the outputs completed before.
     """
-    if isinstance(paths, (str, bytes)) or isinstance(paths, _os.PathLike):
-        paths = [paths]
-    try:
-        paths = list(paths)
-    except TypeError:
-        raise TypeError(f"paths: expected a path or a sequence of paths, got {type(paths).__name__}") from None
-    if not paths:
-        raise ValueError("paths: no recording given")
-    if len(paths) > BATCH_LIMIT:
-        raise ValueError(f"paths: at most {BATCH_LIMIT} recordings are converted in one batch, got {len(paths)}")
-    encoded = [_path(p, "paths") for p in paths]
+    encoded = _paths(paths)
+    if len(encoded) > BATCH_LIMIT:
+        raise ValueError(f"paths: at most {BATCH_LIMIT} recordings are converted in one batch, got {len(encoded)}")
     return _json_result(
         _engine.convert(
             encoded,
@@ -253,7 +258,15 @@ def read(path, checksum=True, down=False):
 
 
 def export_netcdf(out, paths, checksum=True, down=False):
-    """Writes the NetCDF file of ``velmora-cli export --netcdf``."""
+    """Writes the NetCDF file of ``velmora-cli export --netcdf OUT.nc`` from
+    recordings (converted as one appended batch, as ``convert --append``
+    would) or converted files, all of the same beams and cells, through a
+    temporary file renamed when complete.
+
+    Returns {"profiles", "problems", "beams", "cells", "order", "messages"};
+    raises ``Error`` when nothing was written (the messages say why)."""
     if not _engine.has_netcdf:
         raise Error("NetCDF export is not available in this build")
-    raise Error("NetCDF export is not available in this build")
+    out = _path(out, "out")
+    encoded = _paths(paths)
+    return _engine.export_netcdf(out, encoded, _flag(checksum, "checksum"), _flag(down, "down"), _interruptible())

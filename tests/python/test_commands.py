@@ -122,7 +122,7 @@ def test_plan_matches_the_cli(kwargs, options):
         (lambda: velmora.plan(at="2025-02-30T00:00:00"), ValueError, "at: no such date"),
         (lambda: velmora.plan(at=datetime.date(2025, 1, 1)), TypeError, "at:"),
         (lambda: velmora.info("x.hbx", at="noon"), ValueError, "at: expected YYYY-MM-DDTHH:MM:SS"),
-        (lambda: velmora.convert([]), ValueError, "paths: no recording"),
+        (lambda: velmora.convert([]), ValueError, "paths: no file given"),
         (lambda: velmora.convert(["a.hbx"] * 65), ValueError, "at most 64"),
         (lambda: velmora.convert([1]), TypeError, "paths: expected a path"),
         (lambda: velmora.convert(7), TypeError, "paths:"),
