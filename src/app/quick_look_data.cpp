@@ -225,48 +225,33 @@ std::uint32_t SequentialColour(int value, int low, int high) {
 
 // Sources whose reads end once the load is cancelled, so that neither the
 // walk nor the conversion reads on through a long stretch of damage.
-class QuickLookLoader::StoppableFiles final : public FileSystem {
+class QuickLookLoader::StoppableFiles final : public FileSystemFilter {
  public:
-  StoppableFiles(FileSystem& files, const StopSignal& stop) : files_(files), stop_(stop) {}
+  StoppableFiles(FileSystem& files, const StopSignal& stop)
+      : FileSystemFilter(files), stop_(stop) {}
 
   std::unique_ptr<ByteSource> OpenRead(const std::string& path, int& error) override {
-    std::unique_ptr<ByteSource> source = files_.OpenRead(path, error);
+    std::unique_ptr<ByteSource> source = Inner().OpenRead(path, error);
     if (!source) return nullptr;
     return std::make_unique<Source>(std::move(source), stop_);
   }
-  std::unique_ptr<OutputFile> CreateOutput(const std::string& path, IoPool* pool,
-                                           int& error) override {
-    return files_.CreateOutput(path, pool, error);
-  }
-  EntryKind Examine(const std::string& path) override { return files_.Examine(path); }
-  bool SameFile(const std::string& a, const std::string& b) override {
-    return files_.SameFile(a, b);
-  }
-  bool SameEntry(const std::string& a, const std::string& b) override {
-    return files_.SameEntry(a, b);
-  }
 
  private:
-  class Source final : public ByteSource {
+  class Source final : public ByteSourceFilter {
    public:
     Source(std::unique_ptr<ByteSource> inner, const StopSignal& stop)
-        : inner_(std::move(inner)), stop_(stop) {}
+        : ByteSourceFilter(std::move(inner)), stop_(stop) {}
     std::size_t Read(std::uint8_t* dst, std::size_t n) override {
       if (stop_.Requested()) return 0;
-      return inner_->Read(dst, n);
+      return Inner().Read(dst, n);
     }
-    bool Seek(std::uint64_t offset) override { return inner_->Seek(offset); }
     // A cancelled read fails rather than passing for the end of the data.
-    int Error() const override { return stop_.Requested() ? ECANCELED : inner_->Error(); }
-    std::optional<std::uint64_t> Size() const override { return inner_->Size(); }
-    bool IsRegular() const override { return inner_->IsRegular(); }
+    int Error() const override { return stop_.Requested() ? ECANCELED : Inner().Error(); }
 
    private:
-    std::unique_ptr<ByteSource> inner_;
     const StopSignal& stop_;
   };
 
-  FileSystem& files_;
   const StopSignal& stop_;
 };
 

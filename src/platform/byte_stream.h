@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/aligned_bytes.h"
@@ -33,6 +34,25 @@ class ByteSource {
   // False for a pipe or a device: reading it has side effects or may wait
   // for a writer, so nothing should read it just to look at it.
   virtual bool IsRegular() const { return true; }
+};
+
+// Passes every call on to the source it owns: a wrapper that changes some
+// calls (faults, delays, stops) overrides only those.
+class ByteSourceFilter : public ByteSource {
+ public:
+  explicit ByteSourceFilter(std::unique_ptr<ByteSource> inner) : inner_(std::move(inner)) {}
+
+  std::size_t Read(std::uint8_t* dst, std::size_t n) override { return inner_->Read(dst, n); }
+  bool Seek(std::uint64_t offset) override { return inner_->Seek(offset); }
+  int Error() const override { return inner_->Error(); }
+  std::optional<std::uint64_t> Size() const override { return inner_->Size(); }
+  bool IsRegular() const override { return inner_->IsRegular(); }
+
+ protected:
+  ByteSource& Inner() const { return *inner_; }
+
+ private:
+  std::unique_ptr<ByteSource> inner_;
 };
 
 class ByteSink {

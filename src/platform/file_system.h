@@ -73,6 +73,34 @@ class FileSystem {
   virtual bool SameEntry(const std::string& a, const std::string& b) = 0;
 };
 
+// Passes every call on to another file system: a wrapper that changes some
+// calls (faults, stops, locks) overrides only those.
+class FileSystemFilter : public FileSystem {
+ public:
+  explicit FileSystemFilter(FileSystem& inner) : inner_(inner) {}
+
+  std::unique_ptr<ByteSource> OpenRead(const std::string& path, int& error) override {
+    return inner_.OpenRead(path, error);
+  }
+  std::unique_ptr<OutputFile> CreateOutput(const std::string& path, IoPool* pool,
+                                           int& error) override {
+    return inner_.CreateOutput(path, pool, error);
+  }
+  EntryKind Examine(const std::string& path) override { return inner_.Examine(path); }
+  bool SameFile(const std::string& a, const std::string& b) override {
+    return inner_.SameFile(a, b);
+  }
+  bool SameEntry(const std::string& a, const std::string& b) override {
+    return inner_.SameEntry(a, b);
+  }
+
+ protected:
+  FileSystem& Inner() { return inner_; }
+
+ private:
+  FileSystem& inner_;
+};
+
 // The machine's own files. With a stop signal, a read that waits (a pipe)
 // gives up once the stop is requested and a signal interrupts it.
 class LocalFiles final : public FileSystem {

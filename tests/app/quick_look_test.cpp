@@ -243,41 +243,24 @@ TEST_F(QuickLookFiles, UnreadableFileGivesAMessage) {
 
 // Local files read a little at a time, slowly, after the first `fast`
 // opens: a load that lasts, in the walk or in the conversion.
-class SlowFiles final : public FileSystem {
+class SlowFiles final : public FileSystemFilter {
  public:
-  explicit SlowFiles(int fast) : fast_(fast) {}
+  explicit SlowFiles(int fast) : FileSystemFilter(LocalFileSystem()), fast_(fast) {}
 
   std::unique_ptr<ByteSource> OpenRead(const std::string& path, int& error) override {
-    auto inner = LocalFileSystem().OpenRead(path, error);
+    auto inner = Inner().OpenRead(path, error);
     if (!inner || opens_++ < fast_) return inner;
     return std::make_unique<Slow>(std::move(inner));
   }
-  std::unique_ptr<OutputFile> CreateOutput(const std::string& path, IoPool* pool,
-                                           int& error) override {
-    return LocalFileSystem().CreateOutput(path, pool, error);
-  }
-  EntryKind Examine(const std::string& path) override { return LocalFileSystem().Examine(path); }
-  bool SameFile(const std::string& a, const std::string& b) override {
-    return LocalFileSystem().SameFile(a, b);
-  }
-  bool SameEntry(const std::string& a, const std::string& b) override {
-    return LocalFileSystem().SameEntry(a, b);
-  }
 
  private:
-  class Slow final : public ByteSource {
+  class Slow final : public ByteSourceFilter {
    public:
-    explicit Slow(std::unique_ptr<ByteSource> inner) : inner_(std::move(inner)) {}
+    explicit Slow(std::unique_ptr<ByteSource> inner) : ByteSourceFilter(std::move(inner)) {}
     std::size_t Read(std::uint8_t* dst, std::size_t n) override {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      return inner_->Read(dst, std::min<std::size_t>(n, 256));
+      return Inner().Read(dst, std::min<std::size_t>(n, 256));
     }
-    bool Seek(std::uint64_t offset) override { return inner_->Seek(offset); }
-    int Error() const override { return inner_->Error(); }
-    std::optional<std::uint64_t> Size() const override { return inner_->Size(); }
-
-   private:
-    std::unique_ptr<ByteSource> inner_;
   };
 
   int fast_;

@@ -71,32 +71,22 @@ Bytes ReadFile(const fs::path& path) {
 
 // Outputs whose name ends with `name` fail: their writes past 1000 bytes, or
 // their sync.
-class FaultyOutputs final : public FileSystem {
+class FaultyOutputs final : public FileSystemFilter {
  public:
   using Fault = test::OutputFault;
-  FaultyOutputs(std::string name, Fault fault) : name_(std::move(name)), fault_(fault) {}
+  FaultyOutputs(std::string name, Fault fault)
+      : FileSystemFilter(LocalFileSystem()), name_(std::move(name)), fault_(fault) {}
 
-  std::unique_ptr<ByteSource> OpenRead(const std::string& path, int& error) override {
-    return real_.OpenRead(path, error);
-  }
   std::unique_ptr<OutputFile> CreateOutput(const std::string& path, IoPool* pool,
                                            int& error) override {
-    auto output = real_.CreateOutput(path, pool, error);
+    auto output = Inner().CreateOutput(path, pool, error);
     const bool faulty = path.size() >= name_.size() &&
                         path.compare(path.size() - name_.size(), name_.size(), name_) == 0;
     if (!output || !faulty) return output;
     return std::make_unique<test::FaultyOutput>(std::move(output), fault_);
   }
-  EntryKind Examine(const std::string& path) override { return real_.Examine(path); }
-  bool SameFile(const std::string& a, const std::string& b) override {
-    return real_.SameFile(a, b);
-  }
-  bool SameEntry(const std::string& a, const std::string& b) override {
-    return real_.SameEntry(a, b);
-  }
 
  private:
-  LocalFiles real_;
   std::string name_;
   Fault fault_;
 };
@@ -339,8 +329,10 @@ TEST(ParallelBatch, TheBatchesDoWhatTheyAreFor) {
 }
 
 // Reads of names ending in "slow.hbx" wait until released (or a while).
-class HeldReads final : public FileSystem {
+class HeldReads final : public FileSystemFilter {
  public:
+  HeldReads() : FileSystemFilter(LocalFileSystem()) {}
+
   void Release() {
     const std::lock_guard<std::mutex> lock(mutex_);
     released_ = true;
@@ -348,44 +340,27 @@ class HeldReads final : public FileSystem {
   }
 
   std::unique_ptr<ByteSource> OpenRead(const std::string& path, int& error) override {
-    auto source = real_.OpenRead(path, error);
+    auto source = Inner().OpenRead(path, error);
     if (!source || path.find("slow.hbx") == std::string::npos) return source;
     return std::make_unique<Held>(std::move(source), *this);
   }
-  std::unique_ptr<OutputFile> CreateOutput(const std::string& path, IoPool* pool,
-                                           int& error) override {
-    return real_.CreateOutput(path, pool, error);
-  }
-  EntryKind Examine(const std::string& path) override { return real_.Examine(path); }
-  bool SameFile(const std::string& a, const std::string& b) override {
-    return real_.SameFile(a, b);
-  }
-  bool SameEntry(const std::string& a, const std::string& b) override {
-    return real_.SameEntry(a, b);
-  }
 
  private:
-  class Held final : public ByteSource {
+  class Held final : public ByteSourceFilter {
    public:
     Held(std::unique_ptr<ByteSource> source, HeldReads& owner)
-        : source_(std::move(source)), owner_(owner) {}
+        : ByteSourceFilter(std::move(source)), owner_(owner) {}
     std::size_t Read(std::uint8_t* dst, std::size_t n) override {
       std::unique_lock<std::mutex> lock(owner_.mutex_);
       owner_.changed_.wait_for(lock, std::chrono::seconds(5), [this] { return owner_.released_; });
       lock.unlock();
-      return source_->Read(dst, n);
+      return Inner().Read(dst, n);
     }
-    bool Seek(std::uint64_t offset) override { return source_->Seek(offset); }
-    int Error() const override { return source_->Error(); }
-    std::optional<std::uint64_t> Size() const override { return source_->Size(); }
-    bool IsRegular() const override { return source_->IsRegular(); }
 
    private:
-    std::unique_ptr<ByteSource> source_;
     HeldReads& owner_;
   };
 
-  LocalFiles real_;
   std::mutex mutex_;
   std::condition_variable changed_;
   bool released_ = false;

@@ -96,12 +96,12 @@ const char* NameOf(Fault f) {
 
 // The machine's files, with one fault put in: at output number `at` (0 for
 // the first created), or at the reading of the recording number `at`.
-class FaultyFiles final : public FileSystem {
+class FaultyFiles final : public FileSystemFilter {
  public:
-  FaultyFiles(Fault fault, int at) : fault_(fault), at_(at) {}
+  FaultyFiles(Fault fault, int at) : FileSystemFilter(LocalFileSystem()), fault_(fault), at_(at) {}
 
   std::unique_ptr<ByteSource> OpenRead(const std::string& path, int& error) override {
-    auto source = real_.OpenRead(path, error);
+    auto source = Inner().OpenRead(path, error);
     if (!source || path.find(".hb") == std::string::npos) return source;
     const int index = reads_++;
     if (index != at_ || (fault_ != Fault::kRead && fault_ != Fault::kReadBlocks)) return source;
@@ -111,25 +111,18 @@ class FaultyFiles final : public FileSystem {
   }
   std::unique_ptr<OutputFile> CreateOutput(const std::string& path, IoPool* pool,
                                            int& error) override {
-    auto output = real_.CreateOutput(path, pool, error);
+    auto output = Inner().CreateOutput(path, pool, error);
     if (!output) return output;
     const int index = outputs_++;
     return std::make_unique<test::FaultyOutput>(
         std::move(output), index == at_ ? OutputFaultOf(fault_) : test::OutputFault::kNone);
   }
-  EntryKind Examine(const std::string& path) override { return real_.Examine(path); }
-  bool SameFile(const std::string& a, const std::string& b) override {
-    return real_.SameFile(a, b);
-  }
-  bool SameEntry(const std::string& a, const std::string& b) override {
-    return real_.SameEntry(a, b);
-  }
 
  private:
-  class FailingSource final : public ByteSource {
+  class FailingSource final : public ByteSourceFilter {
    public:
     FailingSource(std::unique_ptr<ByteSource> inner, std::uint64_t limit)
-        : inner_(std::move(inner)), limit_(limit) {}
+        : ByteSourceFilter(std::move(inner)), limit_(limit) {}
     std::size_t Read(std::uint8_t* dst, std::size_t n) override {
       if (error_ != 0) return 0;
       std::size_t wanted = n;
@@ -137,25 +130,22 @@ class FaultyFiles final : public FileSystem {
         wanted = static_cast<std::size_t>(limit_ - pos_);
         error_ = EIO;
       }
-      const std::size_t got = wanted > 0 ? inner_->Read(dst, wanted) : 0;
+      const std::size_t got = wanted > 0 ? Inner().Read(dst, wanted) : 0;
       pos_ += got;
       return got;
     }
     bool Seek(std::uint64_t offset) override {
       pos_ = offset;
-      return inner_->Seek(offset);
+      return Inner().Seek(offset);
     }
     int Error() const override { return error_; }
-    std::optional<std::uint64_t> Size() const override { return inner_->Size(); }
 
    private:
-    std::unique_ptr<ByteSource> inner_;
     std::uint64_t limit_;
     std::uint64_t pos_ = 0;
     int error_ = 0;
   };
 
-  LocalFiles real_;
   Fault fault_;
   int at_;
   int reads_ = 0;
