@@ -1,0 +1,72 @@
+"""export_netcdf writes the file of velmora-cli export --netcdf, and
+to_xarray gives the Dataset that xarray reads from it."""
+
+import pytest
+
+import velmora
+from conftest import make_recording, run_cli
+
+xarray = pytest.importorskip("xarray")
+pytestmark = pytest.mark.skipif(not velmora._engine.has_netcdf, reason="built without the NetCDF export")
+
+
+def without_history(dataset):
+    dataset = dataset.copy()
+    dataset.attrs.pop("history")
+    return dataset
+
+
+@pytest.fixture(scope="module")
+def inputs(tmp_path_factory):
+    folder = tmp_path_factory.mktemp("inputs")
+    make_recording(folder / "damaged.hbx", "--profiles", 30, "--bad-checksum-every", 6, "--garbage-percent", 10)
+    make_recording(folder / "bad-time.hbz", "--family", 5, "--profiles", 3, "--start", "2024-02-29T23:59:30")
+    make_recording(folder / "one-beam.hby", "--family", 6, "--beams", 1, "--cells", 7, "--profiles", 9)
+    run_cli("convert", str(folder / "one-beam.hby"), check_status=0)
+    torn = (folder / "one-beam.adp").read_bytes()[:-20]
+    (folder / "torn.adp").write_bytes(torn)
+    (folder / "empty.adp").write_bytes(b"")
+    return folder
+
+
+@pytest.mark.parametrize(
+    "name, options",
+    [
+        ("damaged.hbx", {}),
+        ("damaged.hbx", {"checksum": False, "down": True}),
+        ("bad-time.hbz", {}),
+        ("one-beam.adp", {}),
+        ("torn.adp", {}),
+        ("empty.adp", {}),
+    ],
+)
+def test_to_xarray_is_the_exported_dataset(inputs, tmp_path, name, options):
+    path = str(inputs / name)
+    out = tmp_path / "out.nc"
+    written = velmora.export_netcdf(out, [path], **options)
+    profiles = velmora.read(path, **options)
+    assert written["profiles"] == len(profiles) and written["order"] == [path]
+    with xarray.open_dataset(out) as exported:
+        xarray.testing.assert_identical(without_history(profiles.to_xarray()), without_history(exported.load()))
+        assert exported.attrs["history"].endswith(" velmora.export_netcdf")
+
+
+def test_the_export_is_the_cli_export(inputs, tmp_path):
+    paths = [str(inputs / "damaged.hbx"), str(inputs / "bad-time.hbz")]
+    velmora.export_netcdf(tmp_path / "python.nc", paths)
+    run_cli("export", "--netcdf", str(tmp_path / "cli.nc"), *paths)
+    with xarray.open_dataset(tmp_path / "python.nc") as ours, xarray.open_dataset(tmp_path / "cli.nc") as theirs:
+        xarray.testing.assert_identical(without_history(ours.load()), without_history(theirs.load()))
+
+
+def test_export_failures_raise_and_write_nothing(inputs, tmp_path):
+    out = tmp_path / "out.nc"
+    with pytest.raises(velmora.Error, match="Unable to append file.\nNumber of cells or beams differ."):
+        velmora.export_netcdf(out, [inputs / "damaged.hbx", inputs / "one-beam.adp"])
+    with pytest.raises(velmora.Error, match="Unable to open:\n.*missing.adp: No such file"):
+        velmora.export_netcdf(out, [inputs / "missing.adp"])
+    assert not out.exists() and list(tmp_path.iterdir()) == []
+    with pytest.raises(ValueError, match="paths: no file given"):
+        velmora.export_netcdf(out, [])
+    with pytest.raises(TypeError, match="out: expected a path"):
+        velmora.export_netcdf(None, [inputs / "damaged.hbx"])
