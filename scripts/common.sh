@@ -4,8 +4,12 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # Qt 6 Widgets for the dialog application; its offscreen tests and pictures
 # draw text with fontconfig, which needs at least one font.
+# The NetCDF export links the netCDF C library; its tests read the exported
+# files with readers of Debian's own (ncdump, and Python's netCDF4 and xarray
+# of /usr/bin/python3).
 PACKAGES=(cmake ninja-build g++ libgtest-dev libcli11-dev qt6-base-dev qt6-qpa-plugins fontconfig
-          fonts-dejavu-core)
+          fonts-dejavu-core libnetcdf-dev netcdf-bin python3 python3-numpy python3-netcdf4
+          python3-xarray)
 
 install_missing() {
   local missing=() p

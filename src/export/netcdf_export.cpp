@@ -1,0 +1,638 @@
+#include "export/netcdf_export.h"
+
+#include <netcdf.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "convert/header_values.h"
+#include "convert/messages.h"
+#include "convert/recording_order.h"
+#include "convert/recording_profiles.h"
+#include "format/config_blocks.h"
+#include "format/profile_file_format.h"
+#include "format/profile_file_reader.h"
+#include "model/model_loading.h"
+#include "platform/buffered_reader.h"
+#include "platform/clock.h"
+
+#ifndef VELMORA_VERSION
+#error "VELMORA_VERSION (the project version) comes from src/export/CMakeLists.txt"
+#endif
+
+namespace velmora {
+namespace {
+
+constexpr std::size_t kMaxChunkProfiles = 1 << 16;
+
+// Takes the model's message box during the look at a recording's setup:
+// the conversion shows it later, once.
+class SilentPrompt final : public Prompt {
+ public:
+  void ShowMessage(const std::string& /*text*/) override {}
+  bool AskYesNo(const std::string& /*question*/) override { return false; }
+};
+
+struct Shape {
+  std::size_t beams = 0;
+  std::size_t cells = 0;
+  bool operator==(const Shape&) const = default;
+};
+
+// One thing to read: a converted file, or the batch of all recordings.
+struct Input {
+  std::vector<std::string> paths;  // one converted file, or the recordings
+  bool recordings = false;
+};
+
+std::string Digits(unsigned value, int width) {
+  std::string text = std::to_string(value);
+  if (text.size() < static_cast<std::size_t>(width)) {
+    text.insert(0, static_cast<std::size_t>(width) - text.size(), '0');
+  }
+  return text;
+}
+
+// YYYY-MM-DDTHH:MM:SS, the fields as they stand.
+std::string IsoText(const CalendarFields& t) {
+  std::string text = Digits(t.year, 4);
+  text += '-';
+  text += Digits(t.month, 2);
+  text += '-';
+  text += Digits(t.day, 2);
+  text += 'T';
+  text += Digits(t.hour, 2);
+  text += ':';
+  text += Digits(t.minute, 2);
+  text += ':';
+  text += Digits(t.second, 2);
+  return text;
+}
+
+std::string UtcNowText() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+// B and C that a recording's conversion writes: the setup's beams limited
+// to three, and the model's cell count.
+std::optional<Shape> RecordingShape(const std::string& path, FileSystem& files, Prompt& prompt) {
+  int error = 0;
+  const std::unique_ptr<ByteSource> source = files.OpenRead(path, error);
+  if (!source) {
+    prompt.ShowFailure(messages::kUnableToOpen + path, error);
+    return std::nullopt;
+  }
+  ConfigBlocks raw;
+  {
+    BufferedReader reader(*source);
+    raw = ReadConfigBlocks(reader);
+  }
+  if (source->Error() != 0) {
+    prompt.ShowFailure(messages::kUnableToRead + path, source->Error());
+    return std::nullopt;
+  }
+  SilentPrompt silent;
+  const HeaderValues values = HeaderValuesOf(LoadModel(raw, {Clock::Process(), silent}).model);
+  return Shape{OutputBeams(raw.SetupBeamCount()), values.cell_count};
+}
+
+// B and C of a converted file: its headers', or its first record's when it
+// has none; `known` false for a file without either.
+std::optional<Shape> ConvertedShape(const std::string& path, FileSystem& files, Prompt& prompt,
+                                    bool& known) {
+  int error = 0;
+  const std::unique_ptr<ByteSource> source = files.OpenRead(path, error);
+  if (!source) {
+    prompt.ShowFailure(messages::kUnableToOpen + path, error);
+    return std::nullopt;
+  }
+  ProfileFileReader reader(*source);
+  reader.SetProblemHandler([](const ProfileProblem&) {});  // shown when the file is exported
+  known = reader.Headers() != nullptr || reader.Next() != nullptr;
+  if (reader.ReadError() != 0) {
+    prompt.ShowFailure(messages::kUnableToRead + path, reader.ReadError());
+    return std::nullopt;
+  }
+  return Shape{reader.Beams(), reader.Cells()};
+}
+
+// The profiles of one chunk along time, as the variables take them.
+struct ChunkBuffer {
+  std::size_t count = 0;
+  std::vector<double> time;
+  std::vector<unsigned> measurement;
+  std::vector<unsigned short> word41, word43, word45, word47, word58;
+  std::vector<int> value49;
+  std::vector<short> velocity;
+  std::vector<unsigned char> array_a, array_b;
+
+  void Reserve(std::size_t profiles, std::size_t values) {
+    time.resize(profiles);
+    measurement.resize(profiles);
+    for (auto* words : {&word41, &word43, &word45, &word47, &word58}) words->resize(profiles);
+    value49.resize(profiles);
+    velocity.resize(profiles * values);
+    array_a.resize(profiles * values);
+    array_b.resize(profiles * values);
+  }
+};
+
+class NetcdfWriter {
+ public:
+  NetcdfWriter(const NetcdfExportOptions& options, Shape shape)
+      : options_(options), shape_(shape) {}
+  ~NetcdfWriter() {
+    if (open_) nc_close(ncid_);
+  }
+  NetcdfWriter(const NetcdfWriter&) = delete;
+  NetcdfWriter& operator=(const NetcdfWriter&) = delete;
+
+  bool Create(const std::string& path, const std::vector<std::string>& inputs) {
+    if (!Ok(nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &ncid_))) return false;
+    open_ = true;
+    const std::size_t values = shape_.beams * shape_.cells;
+    chunk_ = options_.chunk_profiles;
+    if (chunk_ == 0) {
+      const std::size_t bytes = std::max<std::size_t>(values * sizeof(short), 1);
+      chunk_ = std::clamp<std::size_t>(kDefaultChunkBytes / bytes, 1, kMaxChunkProfiles);
+    }
+    buffer_.Reserve(chunk_, values);
+    return DefineFile(inputs) && Ok(nc_enddef(ncid_)) && WriteCoordinates();
+  }
+
+  // The global attributes that the headers give, once, from the first
+  // input that has them.
+  bool Headers(const ProfileHeaders& h) {
+    if (headers_written_) return true;
+    headers_written_ = true;
+    const int g = NC_GLOBAL;
+    const int beams = h.beams;
+    const int cells = h.cells;
+    const int averaging = h.averaging_interval_s;
+    const int measuring = h.measurement_interval_s;
+    const short pings = h.ping_count;
+    const double cell_size = h.VerticalCellSizeMetres();
+    const double blanking = h.VerticalBlankingMetres();
+    const std::size_t start[2] = {0, 0};
+    const std::size_t count[2] = {3, 3};
+    return Redefine() && Text(g, "serial", h.SerialText()) &&
+           Ok(nc_put_att_int(ncid_, g, "beams", NC_INT, 1, &beams)) &&
+           Ok(nc_put_att_int(ncid_, g, "cells", NC_INT, 1, &cells)) &&
+           Ok(nc_put_att_double(ncid_, g, "vertical_cell_size_m", NC_DOUBLE, 1, &cell_size)) &&
+           Ok(nc_put_att_double(ncid_, g, "vertical_blanking_m", NC_DOUBLE, 1, &blanking)) &&
+           Ok(nc_put_att_int(ncid_, g, "averaging_interval_s", NC_INT, 1, &averaging)) &&
+           Ok(nc_put_att_int(ncid_, g, "measurement_interval_s", NC_INT, 1, &measuring)) &&
+           Ok(nc_put_att_short(ncid_, g, "ping_count", NC_SHORT, 1, &pings)) &&
+           Text(g, "orientation", h.OrientationText()) &&
+           Text(g, "setup_start_time", IsoText(h.setup_time)) && Ok(nc_enddef(ncid_)) &&
+           Ok(nc_put_vara_short(ncid_, head_matrix_, start, count, h.head_matrix.data()));
+  }
+
+  bool Add(const ProfileRecordView& r) {
+    const std::size_t i = buffer_.count;
+    const std::optional<std::int64_t> seconds = SecondsSince1970(r.time);
+    buffer_.time[i] = seconds ? static_cast<double>(*seconds) : std::nan("");
+    buffer_.measurement[i] = r.measurement;
+    buffer_.word41[i] = r.word41;
+    buffer_.word43[i] = r.word43;
+    buffer_.word45[i] = r.word45;
+    buffer_.word47[i] = r.word47;
+    buffer_.word58[i] = r.word58;
+    buffer_.value49[i] = r.value49;
+    const std::size_t values = shape_.beams * shape_.cells;
+    std::copy(r.velocity.begin(), r.velocity.end(), buffer_.velocity.begin() + Offset(i * values));
+    std::copy(r.byte_array_a.begin(), r.byte_array_a.end(),
+              buffer_.array_a.begin() + Offset(i * values));
+    std::copy(r.byte_array_b.begin(), r.byte_array_b.end(),
+              buffer_.array_b.begin() + Offset(i * values));
+    ++profiles_;
+    return ++buffer_.count < chunk_ || Flush();
+  }
+
+  // Writes the profiles held so far.
+  bool Flush() {
+    const std::size_t n = buffer_.count;
+    if (n == 0) return true;
+    const std::size_t start[3] = {written_, 0, 0};
+    const std::size_t count[3] = {n, shape_.cells, shape_.beams};
+    const ChunkBuffer& b = buffer_;
+    const bool ok = Ok(nc_put_vara_double(ncid_, time_, start, count, b.time.data())) &&
+                    Ok(nc_put_vara_uint(ncid_, measurement_, start, count, b.measurement.data())) &&
+                    Ok(nc_put_vara_ushort(ncid_, words_[0], start, count, b.word41.data())) &&
+                    Ok(nc_put_vara_ushort(ncid_, words_[1], start, count, b.word43.data())) &&
+                    Ok(nc_put_vara_ushort(ncid_, words_[2], start, count, b.word45.data())) &&
+                    Ok(nc_put_vara_ushort(ncid_, words_[3], start, count, b.word47.data())) &&
+                    Ok(nc_put_vara_ushort(ncid_, words_[4], start, count, b.word58.data())) &&
+                    Ok(nc_put_vara_int(ncid_, value49_, start, count, b.value49.data())) &&
+                    Ok(nc_put_vara_short(ncid_, velocity_, start, count, b.velocity.data())) &&
+                    Ok(nc_put_vara_uchar(ncid_, array_a_, start, count, b.array_a.data())) &&
+                    Ok(nc_put_vara_uchar(ncid_, array_b_, start, count, b.array_b.data()));
+    written_ += n;
+    buffer_.count = 0;
+    return ok;
+  }
+
+  bool Close() {
+    if (!Flush()) return false;
+    open_ = false;
+    return Ok(nc_close(ncid_));
+  }
+
+  std::uint64_t Profiles() const { return profiles_; }
+  int Status() const { return status_; }
+
+ private:
+  static std::ptrdiff_t Offset(std::size_t n) { return static_cast<std::ptrdiff_t>(n); }
+
+  bool Ok(int status) {
+    if (status != NC_NOERR && status_ == NC_NOERR) status_ = status;
+    return status == NC_NOERR;
+  }
+
+  // A netCDF-4 file goes back into define mode for new attributes.
+  bool Redefine() {
+    const int status = nc_redef(ncid_);
+    return status == NC_EINDEFINE || Ok(status);
+  }
+
+  bool Text(int var, const char* name, const std::string& value) {
+    return Ok(nc_put_att_text(ncid_, var, name, value.size(), value.c_str()));
+  }
+
+  // A variable along time: chunked along time, whole in cells and beams,
+  // shuffled and deflated.
+  bool TimeVariable(const char* name, nc_type type, int rank, const char* long_name, int& var) {
+    const int dims[3] = {time_dim_, cell_dim_, beam_dim_};
+    if (!Ok(nc_def_var(ncid_, name, type, rank, dims, &var))) return false;
+    // A chunk cannot be longer than a fixed dimension; an empty one (no
+    // beams or no cells) still needs chunks of one.
+    const std::size_t chunks[3] = {chunk_, std::max<std::size_t>(shape_.cells, 1),
+                                   std::max<std::size_t>(shape_.beams, 1)};
+    const bool empty = rank > 1 && shape_.beams * shape_.cells == 0;
+    if (!empty && !Ok(nc_def_var_chunking(ncid_, var, NC_CHUNKED, chunks))) return false;
+    if (options_.deflate_level > 0 &&
+        !Ok(nc_def_var_deflate(ncid_, var, 1, 1, options_.deflate_level))) {
+      return false;
+    }
+    // The writes fill whole chunks in order: a cache of one chunk suffices.
+    std::size_t chunk_bytes = chunk_ * 8;
+    if (rank > 1) chunk_bytes = chunk_ * shape_.beams * shape_.cells * 2;
+    return Ok(nc_set_var_chunk_cache(ncid_, var, std::max<std::size_t>(chunk_bytes, 1 << 16) * 2,
+                                     101, 1.0f)) &&
+           Text(var, "long_name", long_name);
+  }
+
+  bool DefineFile(const std::vector<std::string>& inputs) {
+    const int g = NC_GLOBAL;
+    std::string names;
+    for (const std::string& path : inputs) {
+      if (!names.empty()) names += '\n';
+      names += path;
+    }
+    std::string history = UtcNowText();
+    history += ' ';
+    history += options_.command;
+    std::string source = "Velmora ";
+    source += VELMORA_VERSION;
+    if (!(Text(g, "title", "Current profiles exported by Velmora") && Text(g, "source", source) &&
+          Text(g, "history", history) && Text(g, "Conventions", "CF-1.8") &&
+          Text(g, "input_files", names))) {
+      return false;
+    }
+    if (!(Ok(nc_def_dim(ncid_, "time", NC_UNLIMITED, &time_dim_)) &&
+          Ok(nc_def_dim(ncid_, "cell", shape_.cells, &cell_dim_)) &&
+          Ok(nc_def_dim(ncid_, "beam", shape_.beams, &beam_dim_)) &&
+          Ok(nc_def_dim(ncid_, "head_matrix_row", 3, &row_dim_)) &&
+          Ok(nc_def_dim(ncid_, "head_matrix_column", 3, &column_dim_)))) {
+      return false;
+    }
+
+    const double fill = std::nan("");
+    if (!(TimeVariable("time", NC_DOUBLE, 1, "time of the profile as recorded", time_) &&
+          Text(time_, "standard_name", "time") &&
+          Text(time_, "units", "seconds since 1970-01-01 00:00:00") &&
+          Text(time_, "calendar", "proleptic_gregorian") && Text(time_, "axis", "T") &&
+          Ok(nc_put_att_double(ncid_, time_, "_FillValue", NC_DOUBLE, 1, &fill)) &&
+          Text(time_, "comment",
+               "The instrument's clock as recorded; no time zone is known. The fill value "
+               "(NaN) stands where the recorded date and time is no valid calendar time."))) {
+      return false;
+    }
+    if (!(TimeVariable("measurement", NC_UINT, 1, "measurement number of the profile",
+                       measurement_) &&
+          Text(measurement_, "comment", "The profile's number in its conversion batch, from 0."))) {
+      return false;
+    }
+    static constexpr const char* kWords[5] = {"record_word_41", "record_word_43", "record_word_45",
+                                              "record_word_47", "record_word_58"};
+    for (std::size_t w = 0; w < 5; ++w) {
+      std::string long_name = "16-bit word at profile record offset ";
+      long_name += std::string(kWords[w]).substr(12);
+      if (!TimeVariable(kWords[w], NC_USHORT, 1, long_name.c_str(), words_[w])) return false;
+    }
+    if (!TimeVariable("record_value_49", NC_INT, 1,
+                      "signed 32-bit value at profile record offset 49", value49_)) {
+      return false;
+    }
+    if (!(TimeVariable("velocity", NC_SHORT, 3, "velocity as converted", velocity_) &&
+          Text(velocity_, "units", "1") &&
+          Text(velocity_, "comment",
+               "The values of the converted file in the instrument's own units: the "
+               "conversion's divisor is applied, no scale to a physical unit.") &&
+          TimeVariable("byte_array_a", NC_UBYTE, 3, "byte array A as converted", array_a_) &&
+          TimeVariable("byte_array_b", NC_UBYTE, 3, "byte array B as converted", array_b_))) {
+      return false;
+    }
+
+    int cell = 0, beam = 0;
+    const int matrix_dims[2] = {row_dim_, column_dim_};
+    if (!(Ok(nc_def_var(ncid_, "cell", NC_INT, 1, &cell_dim_, &cell)) &&
+          Text(cell, "long_name", "cell number, from 1") &&
+          Ok(nc_def_var(ncid_, "beam", NC_INT, 1, &beam_dim_, &beam)) &&
+          Text(beam, "long_name", "beam number, from 1") &&
+          Ok(nc_def_var(ncid_, "head_matrix", NC_SHORT, 2, matrix_dims, &head_matrix_)) &&
+          Text(head_matrix_, "long_name", "head matrix as written, row by row") &&
+          Text(head_matrix_, "comment",
+               "The fill value stands when no input has header blocks."))) {
+      return false;
+    }
+    cell_ = cell;
+    beam_ = beam;
+    return true;
+  }
+
+  bool WriteCoordinates() {
+    std::vector<int> numbers(std::max(shape_.cells, shape_.beams));
+    for (std::size_t i = 0; i < numbers.size(); ++i) numbers[i] = static_cast<int>(i + 1);
+    const std::size_t start = 0;
+    return (shape_.cells == 0 ||
+            Ok(nc_put_vara_int(ncid_, cell_, &start, &shape_.cells, numbers.data()))) &&
+           (shape_.beams == 0 ||
+            Ok(nc_put_vara_int(ncid_, beam_, &start, &shape_.beams, numbers.data())));
+  }
+
+  const NetcdfExportOptions& options_;
+  Shape shape_;
+  int ncid_ = 0;
+  bool open_ = false;
+  int status_ = NC_NOERR;
+  std::size_t chunk_ = 1;
+  ChunkBuffer buffer_;
+  std::size_t written_ = 0;
+  std::uint64_t profiles_ = 0;
+  bool headers_written_ = false;
+  int time_dim_ = 0, cell_dim_ = 0, beam_dim_ = 0, row_dim_ = 0, column_dim_ = 0;
+  int time_ = 0, measurement_ = 0, value49_ = 0, velocity_ = 0, array_a_ = 0, array_b_ = 0;
+  int words_[5] = {};
+  int cell_ = 0, beam_ = 0, head_matrix_ = 0;
+};
+
+// The temporary file that netCDF writes, beside the output; removed unless
+// it took the output's name.
+class TemporaryOutput {
+ public:
+  ~TemporaryOutput() { Discard(); }
+
+  bool Create(const std::string& path, int& error) {
+    path_ = path;
+    fd_ = CreateTemporaryBeside(path, temporary_, folder_, error);
+    return fd_ >= 0;
+  }
+  const std::string& Path() const { return temporary_; }
+
+  // Puts the complete file on the disk under the output's name.
+  bool Commit(int& error) {
+    if (::fsync(fd_) != 0) {
+      error = errno;
+      return false;
+    }
+    if (::close(fd_) != 0) {
+      fd_ = -1;
+      error = errno;
+      return false;
+    }
+    fd_ = -1;
+    if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+      error = errno;
+      return false;
+    }
+    published_ = true;
+    return SyncFolder(folder_, error);
+  }
+
+  void Discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!published_ && !temporary_.empty()) ::unlink(temporary_.c_str());
+    temporary_.clear();
+  }
+
+ private:
+  std::string path_, temporary_, folder_;
+  int fd_ = -1;
+  bool published_ = false;
+};
+
+// Shows the reader's findings as they come, as messages about the file.
+void ShowProblems(ProfileFileReader& reader, const std::string& path, Prompt& prompt,
+                  std::uint64_t& problems) {
+  auto show = [&prompt, &problems, path](const ProfileProblem& p) {
+    std::string text = "Problem at offset ";
+    text += std::to_string(p.offset);
+    text += ": ";
+    text += p.text;
+    text += '\r';
+    text += path;
+    prompt.ShowMessage(text);
+    ++problems;
+  };
+  for (const ProfileProblem& p : reader.Problems()) show(p);
+  reader.SetProblemHandler(show);
+}
+
+void ShowConversionMessages(const std::vector<ShownMessage>& shown, Prompt& prompt) {
+  for (const ShownMessage& m : shown) {
+    if (m.failure) {
+      prompt.ShowFailure(m.text, m.system_error);
+    } else {
+      prompt.ShowMessage(m.text);
+    }
+  }
+}
+
+enum class ReadOutcome { kDone, kFailed, kStopped };
+
+// Copies every profile of the reader into the file. `take_messages` passes
+// on what a conversion has shown meanwhile.
+ReadOutcome CopyProfiles(ProfileFileReader& reader, NetcdfWriter& writer, Shape shape,
+                         const NetcdfExportOptions& options, Prompt& prompt,
+                         const std::function<void()>& take_messages) {
+  if (const ProfileHeaders* headers = reader.Headers()) {
+    if (!writer.Headers(*headers)) return ReadOutcome::kFailed;
+  }
+  take_messages();
+  std::uint64_t since = 0;
+  while (const ProfileRecordView* r = reader.Next()) {
+    if (options.stop != nullptr && options.stop->Requested()) return ReadOutcome::kStopped;
+    // The reader returns only records of its own layout, which the check
+    // before writing compared; anything else would corrupt the arrays.
+    if (r->beams != shape.beams || r->cells != shape.cells) {
+      prompt.ShowMessage(messages::kAppendMismatch);
+      return ReadOutcome::kFailed;
+    }
+    if (!writer.Add(*r)) return ReadOutcome::kFailed;
+    if (++since == 4096) {
+      since = 0;
+      take_messages();
+    }
+  }
+  take_messages();
+  return options.stop != nullptr && options.stop->Requested() ? ReadOutcome::kStopped
+                                                              : ReadOutcome::kDone;
+}
+
+}  // namespace
+
+NetcdfExportResult ExportNetcdf(const std::string& out_path, const std::vector<std::string>& inputs,
+                                const NetcdfExportOptions& options, Prompt& prompt,
+                                FileSystem& files) {
+  NetcdfExportResult result;
+  const auto stopped = [&] {
+    result.stopped = options.stop != nullptr && options.stop->Requested();
+    return result.stopped;
+  };
+
+  // The recordings as convert orders them, converted as one batch in the
+  // place of the first of them; converted files where they were given.
+  std::vector<std::string> recordings;
+  for (const std::string& path : inputs) {
+    if (IsRecordingPath(path)) recordings.push_back(path);
+  }
+  SortChronologically(recordings, prompt, files);
+  std::vector<Input> order;
+  for (const std::string& path : inputs) {
+    if (!IsRecordingPath(path)) {
+      order.push_back({{path}, false});
+    } else if (!recordings.empty()) {
+      order.push_back({std::move(recordings), true});
+      recordings.clear();
+    }
+  }
+  for (const Input& input : order) {
+    result.order.insert(result.order.end(), input.paths.begin(), input.paths.end());
+  }
+
+  // Nothing is written for an input that is the output itself.
+  for (const std::string& path : result.order) {
+    if (files.SameFile(path, out_path)) {
+      prompt.ShowMessage(messages::kSameFile + out_path);
+      return result;
+    }
+  }
+
+  // B and C of every input before anything is written: the converted
+  // files' headers, and what the setup block of each recording gives.
+  std::optional<Shape> shape;
+  for (const std::string& path : result.order) {
+    bool known = true;
+    const std::optional<Shape> s = IsRecordingPath(path)
+                                       ? RecordingShape(path, files, prompt)
+                                       : ConvertedShape(path, files, prompt, known);
+    if (!s) return result;
+    if (!known) continue;  // an empty converted file adds nothing
+    if (shape && *shape != *s) {
+      prompt.ShowMessage(messages::kAppendMismatch);
+      return result;
+    }
+    shape = s;
+  }
+  if (stopped()) return result;
+  const Shape dims = shape.value_or(Shape{});
+  result.beams = dims.beams;
+  result.cells = dims.cells;
+
+  TemporaryOutput temporary;
+  int error = 0;
+  if (!temporary.Create(out_path, error)) {
+    prompt.ShowFailure(messages::kUnableToOpen + out_path, error);
+    return result;
+  }
+  NetcdfWriter writer(options, dims);
+  const auto write_failed = [&] {
+    const int status = writer.Status();
+    if (status != NC_NOERR) result.library_error = nc_strerror(status);
+    // Positive netCDF codes are the system's error numbers.
+    prompt.ShowFailure(messages::kUnableToWrite + out_path, status > 0 ? status : 0);
+    return result;
+  };
+  if (!writer.Create(temporary.Path(), result.order)) return write_failed();
+
+  for (const Input& input : order) {
+    ReadOutcome outcome = ReadOutcome::kDone;
+    if (input.recordings) {
+      RecordingProfiles batch(input.paths, {options.checksum_control, options.down_orientation},
+                              files);
+      ProfileFileReader& reader = batch.Reader();
+      ShowProblems(reader, input.paths.front(), prompt, result.problems);
+      outcome = CopyProfiles(reader, writer, dims, options, prompt,
+                             [&] { ShowConversionMessages(batch.TakeMessages(), prompt); });
+      if (outcome == ReadOutcome::kDone) {
+        const RecordingBatchResult finished = batch.Finish();
+        ShowConversionMessages(finished.messages, prompt);
+        // A read failure was shown by the conversion; its output is cut.
+        if (!finished.completed || reader.ReadError() != 0) return result;
+      }
+    } else {
+      const std::string& path = input.paths.front();
+      int open_error = 0;
+      const std::unique_ptr<ByteSource> source = files.OpenRead(path, open_error);
+      if (!source) {
+        prompt.ShowFailure(messages::kUnableToOpen + path, open_error);
+        return result;
+      }
+      ProfileFileReader reader(*source);
+      ShowProblems(reader, path, prompt, result.problems);
+      outcome = CopyProfiles(reader, writer, dims, options, prompt, [] {});
+      if (outcome == ReadOutcome::kDone && reader.ReadError() != 0) {
+        prompt.ShowFailure(messages::kUnableToRead + path, reader.ReadError());
+        return result;
+      }
+    }
+    if (outcome == ReadOutcome::kStopped || stopped()) {
+      result.stopped = true;
+      return result;
+    }
+    if (outcome == ReadOutcome::kFailed) {
+      if (writer.Status() != NC_NOERR) return write_failed();
+      return result;
+    }
+  }
+  result.profiles = writer.Profiles();
+  if (!writer.Close()) return write_failed();
+  if (stopped()) return result;
+  if (!temporary.Commit(error)) {
+    prompt.ShowFailure(messages::kUnableToWrite + out_path, error);
+    return result;
+  }
+  result.written = true;
+  return result;
+}
+
+}  // namespace velmora
