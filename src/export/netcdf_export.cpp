@@ -90,15 +90,25 @@ std::string UtcNowText() {
   return text;
 }
 
+// What the look at an input's start found.
+struct InputShape {
+  bool readable = true;  // false: the input could not be opened or read (shown)
+  // B and C; unset for a file without any, or an input that is no regular
+  // file: a pipe can be read only once, so its B and C are checked as it
+  // is exported.
+  std::optional<Shape> shape;
+};
+
 // B and C that a recording's conversion writes: the setup's beams limited
 // to three, and the model's cell count.
-std::optional<Shape> RecordingShape(const std::string& path, FileSystem& files, Prompt& prompt) {
+InputShape RecordingShape(const std::string& path, FileSystem& files, Prompt& prompt) {
   int error = 0;
   const std::unique_ptr<ByteSource> source = files.OpenRead(path, error);
   if (!source) {
     prompt.ShowFailure(messages::kUnableToOpen + path, error);
-    return std::nullopt;
+    return {false, std::nullopt};
   }
+  if (!source->IsRegular()) return {};
   ConfigBlocks raw;
   {
     BufferedReader reader(*source);
@@ -106,31 +116,32 @@ std::optional<Shape> RecordingShape(const std::string& path, FileSystem& files, 
   }
   if (source->Error() != 0) {
     prompt.ShowFailure(messages::kUnableToRead + path, source->Error());
-    return std::nullopt;
+    return {false, std::nullopt};
   }
   SilentPrompt silent;
   const HeaderValues values = HeaderValuesOf(LoadModel(raw, {Clock::Process(), silent}).model);
-  return Shape{OutputBeams(raw.SetupBeamCount()), values.cell_count};
+  return {true, Shape{OutputBeams(raw.SetupBeamCount()), values.cell_count}};
 }
 
 // B and C of a converted file: its headers', or its first record's when it
-// has none; `known` false for a file without either.
-std::optional<Shape> ConvertedShape(const std::string& path, FileSystem& files, Prompt& prompt,
-                                    bool& known) {
+// has none.
+InputShape ConvertedShape(const std::string& path, FileSystem& files, Prompt& prompt) {
   int error = 0;
   const std::unique_ptr<ByteSource> source = files.OpenRead(path, error);
   if (!source) {
     prompt.ShowFailure(messages::kUnableToOpen + path, error);
-    return std::nullopt;
+    return {false, std::nullopt};
   }
+  if (!source->IsRegular()) return {};
   ProfileFileReader reader(*source);
   reader.SetProblemHandler([](const ProfileProblem&) {});  // shown when the file is exported
-  known = reader.Headers() != nullptr || reader.Next() != nullptr;
+  const bool known = reader.Headers() != nullptr || reader.Next() != nullptr;
   if (reader.ReadError() != 0) {
     prompt.ShowFailure(messages::kUnableToRead + path, reader.ReadError());
-    return std::nullopt;
+    return {false, std::nullopt};
   }
-  return Shape{reader.Beams(), reader.Cells()};
+  if (!known) return {};
+  return {true, Shape{reader.Beams(), reader.Cells()}};
 }
 
 // The profiles of one chunk along time, as the variables take them.
@@ -479,34 +490,104 @@ void ShowConversionMessages(const std::vector<ShownMessage>& shown, Prompt& prom
 
 enum class ReadOutcome { kDone, kFailed, kStopped };
 
-// Copies every profile of the reader into the file. `take_messages` passes
-// on what a conversion has shown meanwhile.
-ReadOutcome CopyProfiles(ProfileFileReader& reader, NetcdfWriter& writer, Shape shape,
-                         const NetcdfExportOptions& options, Prompt& prompt,
-                         const std::function<void()>& take_messages) {
-  if (const ProfileHeaders* headers = reader.Headers()) {
-    if (!writer.Headers(*headers)) return ReadOutcome::kFailed;
-  }
-  take_messages();
-  std::uint64_t since = 0;
-  while (const ProfileRecordView* r = reader.Next()) {
-    if (options.stop != nullptr && options.stop->Requested()) return ReadOutcome::kStopped;
-    // The reader returns only records of its own layout, which the check
-    // before writing compared; anything else would corrupt the arrays.
-    if (r->beams != shape.beams || r->cells != shape.cells) {
-      prompt.ShowMessage(messages::kAppendMismatch);
-      return ReadOutcome::kFailed;
+// One export: the output is created when the first input shows its B and
+// C (or at the end, when none does), and everything read goes into it.
+class Exporter {
+ public:
+  Exporter(const std::string& out_path, const NetcdfExportOptions& options, Prompt& prompt,
+           NetcdfExportResult& result)
+      : out_path_(out_path), options_(options), prompt_(prompt), result_(result) {}
+
+  void SetShape(Shape shape) { shape_ = shape; }
+
+  // Copies every profile of the reader into the file. `take_messages`
+  // passes on what a conversion has shown meanwhile.
+  ReadOutcome Copy(ProfileFileReader& reader, const std::function<void()>& take_messages) {
+    const ProfileHeaders* headers = reader.Headers();
+    take_messages();
+    if (headers != nullptr && !Accepts(reader.Beams(), reader.Cells())) return ReadOutcome::kFailed;
+    if (headers != nullptr && !(Open() && writer_->Headers(*headers))) return Failed();
+    std::uint64_t since = 0;
+    while (const ProfileRecordView* r = reader.Next()) {
+      if (Stopped()) return ReadOutcome::kStopped;
+      if (!Accepts(r->beams, r->cells)) return ReadOutcome::kFailed;
+      if (!(Open() && writer_->Add(*r))) return Failed();
+      if (++since == 4096) {
+        since = 0;
+        take_messages();
+      }
     }
-    if (!writer.Add(*r)) return ReadOutcome::kFailed;
-    if (++since == 4096) {
-      since = 0;
-      take_messages();
-    }
+    take_messages();
+    return Stopped() ? ReadOutcome::kStopped : ReadOutcome::kDone;
   }
-  take_messages();
-  return options.stop != nullptr && options.stop->Requested() ? ReadOutcome::kStopped
-                                                              : ReadOutcome::kDone;
-}
+
+  // Completes the file and gives it the output's name.
+  bool Commit() {
+    if (!Open() || !writer_->Close()) {
+      Failed();
+      return false;
+    }
+    result_.profiles = writer_->Profiles();
+    if (Stopped()) return false;
+    int error = 0;
+    if (!temporary_.Commit(error)) {
+      prompt_.ShowFailure(messages::kUnableToWrite + out_path_, error);
+      return false;
+    }
+    return true;
+  }
+
+  bool Stopped() const { return options_.stop != nullptr && options_.stop->Requested(); }
+
+ private:
+  // Every input must have the B and C of the first; a record of other
+  // counts would not fit the arrays.
+  bool Accepts(std::size_t beams, std::size_t cells) {
+    const Shape shape{beams, cells};
+    if (!shape_) shape_ = shape;
+    if (*shape_ == shape) return true;
+    prompt_.ShowMessage(messages::kAppendMismatch);
+    return false;
+  }
+
+  bool Open() {
+    if (open_failed_) return false;
+    if (writer_) return true;
+    open_failed_ = true;
+    const Shape shape = shape_.value_or(Shape{});
+    result_.beams = shape.beams;
+    result_.cells = shape.cells;
+    int error = 0;
+    if (!temporary_.Create(out_path_, error)) {
+      prompt_.ShowFailure(messages::kUnableToOpen + out_path_, error);
+      return false;
+    }
+    writer_.emplace(options_, shape);
+    if (!writer_->Create(temporary_.Path(), result_.order)) return false;
+    open_failed_ = false;
+    return true;
+  }
+
+  ReadOutcome Failed() {
+    if (!writer_) return ReadOutcome::kFailed;  // shown by Open
+    const int status = writer_->Status();
+    if (status != NC_NOERR) result_.library_error = nc_strerror(status);
+    // Positive netCDF codes are the system's error numbers.
+    prompt_.ShowFailure(messages::kUnableToWrite + out_path_, status > 0 ? status : 0);
+    return ReadOutcome::kFailed;
+  }
+
+  const std::string& out_path_;
+  const NetcdfExportOptions& options_;
+  Prompt& prompt_;
+  NetcdfExportResult& result_;
+  std::optional<Shape> shape_;
+  // Declared before the writer, so that the file is closed before it is
+  // removed.
+  TemporaryOutput temporary_;
+  std::optional<NetcdfWriter> writer_;
+  bool open_failed_ = false;
+};
 
 }  // namespace
 
@@ -514,10 +595,6 @@ NetcdfExportResult ExportNetcdf(const std::string& out_path, const std::vector<s
                                 const NetcdfExportOptions& options, Prompt& prompt,
                                 FileSystem& files) {
   NetcdfExportResult result;
-  const auto stopped = [&] {
-    result.stopped = options.stop != nullptr && options.stop->Requested();
-    return result.stopped;
-  };
 
   // The recordings as convert orders them, converted as one batch in the
   // place of the first of them; converted files where they were given.
@@ -549,89 +626,61 @@ NetcdfExportResult ExportNetcdf(const std::string& out_path, const std::vector<s
 
   // B and C of every input before anything is written: the converted
   // files' headers, and what the setup block of each recording gives.
+  Exporter exporter(out_path, options, prompt, result);
   std::optional<Shape> shape;
   for (const std::string& path : result.order) {
-    bool known = true;
-    const std::optional<Shape> s = IsRecordingPath(path)
-                                       ? RecordingShape(path, files, prompt)
-                                       : ConvertedShape(path, files, prompt, known);
-    if (!s) return result;
-    if (!known) continue;  // an empty converted file adds nothing
-    if (shape && *shape != *s) {
+    const InputShape s = IsRecordingPath(path) ? RecordingShape(path, files, prompt)
+                                               : ConvertedShape(path, files, prompt);
+    if (!s.readable) return result;
+    if (!s.shape) continue;
+    if (shape && *shape != *s.shape) {
       prompt.ShowMessage(messages::kAppendMismatch);
       return result;
     }
-    shape = s;
+    shape = s.shape;
   }
-  if (stopped()) return result;
-  const Shape dims = shape.value_or(Shape{});
-  result.beams = dims.beams;
-  result.cells = dims.cells;
-
-  TemporaryOutput temporary;
-  int error = 0;
-  if (!temporary.Create(out_path, error)) {
-    prompt.ShowFailure(messages::kUnableToOpen + out_path, error);
-    return result;
-  }
-  NetcdfWriter writer(options, dims);
-  const auto write_failed = [&] {
-    const int status = writer.Status();
-    if (status != NC_NOERR) result.library_error = nc_strerror(status);
-    // Positive netCDF codes are the system's error numbers.
-    prompt.ShowFailure(messages::kUnableToWrite + out_path, status > 0 ? status : 0);
-    return result;
-  };
-  if (!writer.Create(temporary.Path(), result.order)) return write_failed();
+  if (shape) exporter.SetShape(*shape);
 
   for (const Input& input : order) {
+    if (exporter.Stopped()) break;
     ReadOutcome outcome = ReadOutcome::kDone;
     if (input.recordings) {
       RecordingProfiles batch(input.paths, {options.checksum_control, options.down_orientation},
                               files);
       ProfileFileReader& reader = batch.Reader();
       ShowProblems(reader, input.paths.front(), prompt, result.problems);
-      outcome = CopyProfiles(reader, writer, dims, options, prompt,
-                             [&] { ShowConversionMessages(batch.TakeMessages(), prompt); });
+      outcome =
+          exporter.Copy(reader, [&] { ShowConversionMessages(batch.TakeMessages(), prompt); });
       if (outcome == ReadOutcome::kDone) {
         const RecordingBatchResult finished = batch.Finish();
         ShowConversionMessages(finished.messages, prompt);
-        // A read failure was shown by the conversion; its output is cut.
-        if (!finished.completed || reader.ReadError() != 0) return result;
+        // A read failure was shown by the conversion; what it wrote is cut.
+        if (!finished.completed || reader.ReadError() != 0) outcome = ReadOutcome::kFailed;
       }
     } else {
       const std::string& path = input.paths.front();
-      int open_error = 0;
-      const std::unique_ptr<ByteSource> source = files.OpenRead(path, open_error);
+      int error = 0;
+      const std::unique_ptr<ByteSource> source = files.OpenRead(path, error);
       if (!source) {
-        prompt.ShowFailure(messages::kUnableToOpen + path, open_error);
+        prompt.ShowFailure(messages::kUnableToOpen + path, error);
         return result;
       }
       ProfileFileReader reader(*source);
       ShowProblems(reader, path, prompt, result.problems);
-      outcome = CopyProfiles(reader, writer, dims, options, prompt, [] {});
+      outcome = exporter.Copy(reader, [] {});
       if (outcome == ReadOutcome::kDone && reader.ReadError() != 0) {
         prompt.ShowFailure(messages::kUnableToRead + path, reader.ReadError());
-        return result;
+        outcome = ReadOutcome::kFailed;
       }
     }
-    if (outcome == ReadOutcome::kStopped || stopped()) {
-      result.stopped = true;
-      return result;
-    }
-    if (outcome == ReadOutcome::kFailed) {
-      if (writer.Status() != NC_NOERR) return write_failed();
-      return result;
-    }
+    if (outcome == ReadOutcome::kFailed) return result;
   }
-  result.profiles = writer.Profiles();
-  if (!writer.Close()) return write_failed();
-  if (stopped()) return result;
-  if (!temporary.Commit(error)) {
-    prompt.ShowFailure(messages::kUnableToWrite + out_path, error);
+  if (exporter.Stopped()) {
+    result.stopped = true;
     return result;
   }
-  result.written = true;
+  result.written = exporter.Commit();
+  result.stopped = exporter.Stopped();
   return result;
 }
 
