@@ -37,6 +37,10 @@ class MessagePrompt final : public Prompt {
 }  // namespace
 
 int RunExport(const ExportOptions& options, std::ostream& out, std::ostream& err) {
+  // Ignored for good, not only while the handlers are in place: after a
+  // failed write the netCDF library may try to write again when the
+  // process exits, and that failure has been reported already.
+  ::signal(SIGXFSZ, SIG_IGN);
   const StopSignalHandlers handlers;
   LocalFiles files(&CommandStop());
   MessagePrompt prompt(err);

@@ -32,8 +32,23 @@
 #error "VELMORA_VERSION (the project version) comes from src/export/CMakeLists.txt"
 #endif
 
+// The HDF5 library under netCDF-4 (hdf5.h declares it; herr_t is int).
+extern "C" int H5dont_atexit(void);
+
 namespace velmora {
 namespace {
+
+// A file whose write failed (a full disk, a size limit) cannot be closed by
+// the HDF5 library (1.10): the clean-up it registers for the process's exit
+// would close it again and crash. So the clean-up is not registered; it
+// only frees memory, and every file written whole is closed before.
+void KeepHdf5FromExitCleanUp() {
+  static const bool done = [] {
+    H5dont_atexit();
+    return true;
+  }();
+  (void)done;
+}
 
 constexpr std::size_t kMaxChunkProfiles = 1 << 16;
 
@@ -169,13 +184,16 @@ class NetcdfWriter {
  public:
   NetcdfWriter(const NetcdfExportOptions& options, Shape shape)
       : options_(options), shape_(shape) {}
+  // A file not closed by Close is being discarded: nothing needs to reach
+  // the disk.
   ~NetcdfWriter() {
-    if (open_) nc_close(ncid_);
+    if (open_) nc_abort(ncid_);
   }
   NetcdfWriter(const NetcdfWriter&) = delete;
   NetcdfWriter& operator=(const NetcdfWriter&) = delete;
 
   bool Create(const std::string& path, const std::vector<std::string>& inputs) {
+    KeepHdf5FromExitCleanUp();
     if (!Ok(nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &ncid_))) return false;
     open_ = true;
     const std::size_t values = shape_.beams * shape_.cells;
