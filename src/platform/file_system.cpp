@@ -125,18 +125,29 @@ int CreateTemporaryBeside(const std::string& path, std::string& temporary, std::
     error = EISDIR;
     return -1;
   }
-  std::string name;
-  SplitPath(path, folder, name);
+  std::string name, parent;
+  SplitPath(path, parent, name);
   if (name.empty()) {
     error = EISDIR;
     return -1;
   }
-  const std::string prefix = folder == "/" ? "/" : folder + "/";
+  folder = parent;
+  std::string prefix = parent;
+  if (prefix != "/") prefix += '/';
   for (int attempt = 0; attempt < 100; ++attempt) {
     // A hidden name beside the output; a short one when the long one would
     // not fit the folder's name limit.
-    temporary = prefix + "." + name + "." + RandomTag() + ".tmp";
-    if (attempt % 2 == 1) temporary = prefix + ".velmora-" + RandomTag() + ".tmp";
+    // (Appended piece by piece: GCC 12 at -O3 warns falsely on the sums.)
+    temporary = prefix;
+    if (attempt % 2 == 1) {
+      temporary += ".velmora-";
+    } else {
+      temporary += '.';
+      temporary += name;
+      temporary += '.';
+    }
+    temporary += RandomTag();
+    temporary += ".tmp";
     // 0666 less the umask, as any new file; a replaced file's bits below.
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
