@@ -25,8 +25,8 @@ import tempfile
 
 MIB = 1024 * 1024
 # (chunk profiles, deflate level); None is the default. With B = 3 and
-# C = 20 the default chunk is 8738 profiles (1 MiB of velocities).
-CHOICES = [(1024, 1), (None, 1), (32768, 1), (None, 4), (None, 0)]
+# C = 20 the default chunk is 2184 profiles (256 KiB of velocities).
+CHOICES = [(1024, 1), (None, 1), (4096, 1), (8738, 1), (None, 4), (None, 0)]
 
 
 def run(runstat, argv):

@@ -172,7 +172,7 @@ int RunCommand(int argc, char** argv) {
                        "Recordings: down orientation, as for convert");
   export_cmd
       ->add_option("--chunk-profiles", export_options.chunk_profiles,
-                   "Profiles per chunk along time (default: about 1 MiB of velocities)")
+                   "Profiles per chunk along time (default: about 256 KiB of velocities)")
       ->check(CLI::Range(1, 1 << 16));
   export_cmd
       ->add_option("--deflate-level", export_options.deflate_level,

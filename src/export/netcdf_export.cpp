@@ -1,5 +1,6 @@
 #include "export/netcdf_export.h"
 
+#include <hdf5.h>
 #include <netcdf.h>
 #include <unistd.h>
 
@@ -8,12 +9,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -21,6 +24,7 @@
 #include "convert/messages.h"
 #include "convert/recording_order.h"
 #include "convert/recording_profiles.h"
+#include "export/compressed_chunks.h"
 #include "format/config_blocks.h"
 #include "format/profile_file_format.h"
 #include "format/profile_file_reader.h"
@@ -31,9 +35,6 @@
 #ifndef VELMORA_VERSION
 #error "VELMORA_VERSION (the project version) comes from src/export/CMakeLists.txt"
 #endif
-
-// The HDF5 library under netCDF-4 (hdf5.h declares it; herr_t is int).
-extern "C" int H5dont_atexit(void);
 
 namespace velmora {
 namespace {
@@ -159,26 +160,27 @@ InputShape ConvertedShape(const std::string& path, FileSystem& files, Prompt& pr
   return {true, Shape{reader.Beams(), reader.Cells()}};
 }
 
-// The profiles of one chunk along time, as the variables take them.
-struct ChunkBuffer {
-  std::size_t count = 0;
-  std::vector<double> time;
-  std::vector<unsigned> measurement;
-  std::vector<unsigned short> word41, word43, word45, word47, word58;
-  std::vector<int> value49;
-  std::vector<short> velocity;
-  std::vector<unsigned char> array_a, array_b;
-
-  void Reserve(std::size_t profiles, std::size_t values) {
-    time.resize(profiles);
-    measurement.resize(profiles);
-    for (auto* words : {&word41, &word43, &word45, &word47, &word58}) words->resize(profiles);
-    value49.resize(profiles);
-    velocity.resize(profiles * values);
-    array_a.resize(profiles * values);
-    array_b.resize(profiles * values);
-  }
+// The variables along time, in the order the writer fills them.
+enum TimeVariableIndex : std::size_t {
+  kTime,
+  kMeasurement,
+  kWord41,
+  kWord43,
+  kWord45,
+  kWord47,
+  kWord58,
+  kValue49,
+  kVelocity,
+  kArrayA,
+  kArrayB,
+  kTimeVariables
 };
+
+// Workers for the chunks' compression: all processors, up to a bound that
+// keeps the chunks on their way within the memory goal.
+std::size_t CompressionThreads() {
+  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+}
 
 class NetcdfWriter {
  public:
@@ -192,8 +194,11 @@ class NetcdfWriter {
   NetcdfWriter(const NetcdfWriter&) = delete;
   NetcdfWriter& operator=(const NetcdfWriter&) = delete;
 
+  // Defines the file with netCDF, which closes it; the variables along
+  // time are then written chunk by chunk, and the header attributes last.
   bool Create(const std::string& path, const std::vector<std::string>& inputs) {
     KeepHdf5FromExitCleanUp();
+    path_ = path;
     if (!Ok(nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &ncid_))) return false;
     open_ = true;
     const std::size_t values = shape_.beams * shape_.cells;
@@ -202,15 +207,87 @@ class NetcdfWriter {
       const std::size_t bytes = std::max<std::size_t>(values * sizeof(short), 1);
       chunk_ = std::clamp<std::size_t>(kDefaultChunkBytes / bytes, 1, kMaxChunkProfiles);
     }
-    buffer_.Reserve(chunk_, values);
-    return DefineFile(inputs) && Ok(nc_enddef(ncid_)) && WriteCoordinates();
+    if (!(DefineFile(inputs) && Ok(nc_enddef(ncid_)) && WriteCoordinates())) return false;
+    open_ = false;
+    if (!Ok(nc_close(ncid_))) return false;
+
+    std::vector<ChunkedVariable> variables(kTimeVariables);
+    const std::size_t sizes[kTimeVariables] = {8, 4, 2, 2, 2, 2, 2, 4, 2, 1, 1};
+    for (std::size_t v = 0; v < kTimeVariables; ++v) {
+      variables[v].name = names_[v];
+      variables[v].element_size = sizes[v];
+      if (v >= kVelocity) {
+        variables[v].values_per_profile = values;
+        variables[v].other_dims = {shape_.cells, shape_.beams};
+      }
+    }
+    chunks_.emplace(std::move(variables), chunk_, options_.deflate_level, CompressionThreads());
+    return HdfOk(chunks_->Open(path));
   }
 
-  // The global attributes that the headers give, once, from the first
-  // input that has them.
-  bool Headers(const ProfileHeaders& h) {
-    if (headers_written_) return true;
-    headers_written_ = true;
+  // The global attributes that the headers give, from the first input
+  // that has them; written when the file is complete.
+  void Headers(const ProfileHeaders& h) {
+    if (!headers_) headers_ = h;
+  }
+
+  bool Add(const ProfileRecordView& r) {
+    const std::size_t i = count_;
+    const std::optional<std::int64_t> seconds = SecondsSince1970(r.time);
+    Put(kTime, i, seconds ? static_cast<double>(*seconds) : std::nan(""));
+    Put(kMeasurement, i, r.measurement);
+    Put(kWord41, i, r.word41);
+    Put(kWord43, i, r.word43);
+    Put(kWord45, i, r.word45);
+    Put(kWord47, i, r.word47);
+    Put(kWord58, i, r.word58);
+    Put(kValue49, i, r.value49);
+    const std::size_t values = shape_.beams * shape_.cells;
+    if (values > 0) {
+      std::memcpy(chunks_->Data(kVelocity) + i * values * 2, r.velocity.data(), values * 2);
+      std::memcpy(chunks_->Data(kArrayA) + i * values, r.byte_array_a.data(), values);
+      std::memcpy(chunks_->Data(kArrayB) + i * values, r.byte_array_b.data(), values);
+    }
+    ++profiles_;
+    return ++count_ < chunk_ || Flush();
+  }
+
+  // Hands on the profiles held so far.
+  bool Flush() {
+    if (count_ == 0) return true;
+    const std::size_t n = count_;
+    count_ = 0;
+    return HdfOk(chunks_->Submit(n));
+  }
+
+  bool Close() {
+    if (!(Flush() && HdfOk(chunks_->Finish()))) return false;
+    if (!headers_) return true;
+    // The header attributes and the head matrix, through netCDF again.
+    if (!Ok(nc_open(path_.c_str(), NC_WRITE, &ncid_))) return false;
+    open_ = true;
+    int head_matrix = 0;
+    if (!(Ok(nc_inq_varid(ncid_, "head_matrix", &head_matrix)) && Ok(nc_redef(ncid_)) &&
+          WriteHeaders(*headers_, head_matrix))) {
+      return false;
+    }
+    open_ = false;
+    return Ok(nc_close(ncid_));
+  }
+
+  std::uint64_t Profiles() const { return profiles_; }
+  int Status() const { return status_; }
+
+ private:
+  template <typename T>
+  void Put(std::size_t variable, std::size_t i, T value) {
+    std::memcpy(chunks_->Data(variable) + i * sizeof value, &value, sizeof value);
+  }
+
+  // A failure of the HDF5 library below netCDF.
+  bool HdfOk(bool ok) { return ok || Ok(NC_EHDFERR); }
+
+  bool WriteHeaders(const ProfileHeaders& h, int head_matrix) {
     const int g = NC_GLOBAL;
     const int beams = h.beams;
     const int cells = h.cells;
@@ -221,7 +298,7 @@ class NetcdfWriter {
     const double blanking = h.VerticalBlankingMetres();
     const std::size_t start[2] = {0, 0};
     const std::size_t count[2] = {3, 3};
-    return Redefine() && Text(g, "serial", h.SerialText()) &&
+    return Text(g, "serial", h.SerialText()) &&
            Ok(nc_put_att_int(ncid_, g, "beams", NC_INT, 1, &beams)) &&
            Ok(nc_put_att_int(ncid_, g, "cells", NC_INT, 1, &cells)) &&
            Ok(nc_put_att_double(ncid_, g, "vertical_cell_size_m", NC_DOUBLE, 1, &cell_size)) &&
@@ -231,74 +308,12 @@ class NetcdfWriter {
            Ok(nc_put_att_short(ncid_, g, "ping_count", NC_SHORT, 1, &pings)) &&
            Text(g, "orientation", h.OrientationText()) &&
            Text(g, "setup_start_time", IsoText(h.setup_time)) && Ok(nc_enddef(ncid_)) &&
-           Ok(nc_put_vara_short(ncid_, head_matrix_, start, count, h.head_matrix.data()));
+           Ok(nc_put_vara_short(ncid_, head_matrix, start, count, h.head_matrix.data()));
   }
-
-  bool Add(const ProfileRecordView& r) {
-    const std::size_t i = buffer_.count;
-    const std::optional<std::int64_t> seconds = SecondsSince1970(r.time);
-    buffer_.time[i] = seconds ? static_cast<double>(*seconds) : std::nan("");
-    buffer_.measurement[i] = r.measurement;
-    buffer_.word41[i] = r.word41;
-    buffer_.word43[i] = r.word43;
-    buffer_.word45[i] = r.word45;
-    buffer_.word47[i] = r.word47;
-    buffer_.word58[i] = r.word58;
-    buffer_.value49[i] = r.value49;
-    const std::size_t values = shape_.beams * shape_.cells;
-    std::copy(r.velocity.begin(), r.velocity.end(), buffer_.velocity.begin() + Offset(i * values));
-    std::copy(r.byte_array_a.begin(), r.byte_array_a.end(),
-              buffer_.array_a.begin() + Offset(i * values));
-    std::copy(r.byte_array_b.begin(), r.byte_array_b.end(),
-              buffer_.array_b.begin() + Offset(i * values));
-    ++profiles_;
-    return ++buffer_.count < chunk_ || Flush();
-  }
-
-  // Writes the profiles held so far.
-  bool Flush() {
-    const std::size_t n = buffer_.count;
-    if (n == 0) return true;
-    const std::size_t start[3] = {written_, 0, 0};
-    const std::size_t count[3] = {n, shape_.cells, shape_.beams};
-    const ChunkBuffer& b = buffer_;
-    const bool ok = Ok(nc_put_vara_double(ncid_, time_, start, count, b.time.data())) &&
-                    Ok(nc_put_vara_uint(ncid_, measurement_, start, count, b.measurement.data())) &&
-                    Ok(nc_put_vara_ushort(ncid_, words_[0], start, count, b.word41.data())) &&
-                    Ok(nc_put_vara_ushort(ncid_, words_[1], start, count, b.word43.data())) &&
-                    Ok(nc_put_vara_ushort(ncid_, words_[2], start, count, b.word45.data())) &&
-                    Ok(nc_put_vara_ushort(ncid_, words_[3], start, count, b.word47.data())) &&
-                    Ok(nc_put_vara_ushort(ncid_, words_[4], start, count, b.word58.data())) &&
-                    Ok(nc_put_vara_int(ncid_, value49_, start, count, b.value49.data())) &&
-                    Ok(nc_put_vara_short(ncid_, velocity_, start, count, b.velocity.data())) &&
-                    Ok(nc_put_vara_uchar(ncid_, array_a_, start, count, b.array_a.data())) &&
-                    Ok(nc_put_vara_uchar(ncid_, array_b_, start, count, b.array_b.data()));
-    written_ += n;
-    buffer_.count = 0;
-    return ok;
-  }
-
-  bool Close() {
-    if (!Flush()) return false;
-    open_ = false;
-    return Ok(nc_close(ncid_));
-  }
-
-  std::uint64_t Profiles() const { return profiles_; }
-  int Status() const { return status_; }
-
- private:
-  static std::ptrdiff_t Offset(std::size_t n) { return static_cast<std::ptrdiff_t>(n); }
 
   bool Ok(int status) {
     if (status != NC_NOERR && status_ == NC_NOERR) status_ = status;
     return status == NC_NOERR;
-  }
-
-  // A netCDF-4 file goes back into define mode for new attributes.
-  bool Redefine() {
-    const int status = nc_redef(ncid_);
-    return status == NC_EINDEFINE || Ok(status);
   }
 
   bool Text(int var, const char* name, const std::string& value) {
@@ -320,12 +335,8 @@ class NetcdfWriter {
         !Ok(nc_def_var_deflate(ncid_, var, 1, 1, options_.deflate_level))) {
       return false;
     }
-    // The writes fill whole chunks in order: a cache of one chunk suffices.
-    std::size_t chunk_bytes = chunk_ * 8;
-    if (rank > 1) chunk_bytes = chunk_ * shape_.beams * shape_.cells * 2;
-    return Ok(nc_set_var_chunk_cache(ncid_, var, std::max<std::size_t>(chunk_bytes, 1 << 16) * 2,
-                                     101, 1.0f)) &&
-           Text(var, "long_name", long_name);
+    names_.push_back(name);
+    return Text(var, "long_name", long_name);
   }
 
   bool DefineFile(const std::vector<std::string>& inputs) {
@@ -423,10 +434,12 @@ class NetcdfWriter {
   bool open_ = false;
   int status_ = NC_NOERR;
   std::size_t chunk_ = 1;
-  ChunkBuffer buffer_;
-  std::size_t written_ = 0;
+  std::string path_;
+  std::vector<std::string> names_;  // of the variables along time, in TimeVariableIndex order
+  std::optional<CompressedChunkWriter> chunks_;
+  std::size_t count_ = 0;  // profiles in the chunk being filled
   std::uint64_t profiles_ = 0;
-  bool headers_written_ = false;
+  std::optional<ProfileHeaders> headers_;
   int time_dim_ = 0, cell_dim_ = 0, beam_dim_ = 0, row_dim_ = 0, column_dim_ = 0;
   int time_ = 0, measurement_ = 0, value49_ = 0, velocity_ = 0, array_a_ = 0, array_b_ = 0;
   int words_[5] = {};
@@ -524,7 +537,10 @@ class Exporter {
     const ProfileHeaders* headers = reader.Headers();
     take_messages();
     if (headers != nullptr && !Accepts(reader.Beams(), reader.Cells())) return ReadOutcome::kFailed;
-    if (headers != nullptr && !(Open() && writer_->Headers(*headers))) return Failed();
+    if (headers != nullptr) {
+      if (!Open()) return Failed();
+      writer_->Headers(*headers);
+    }
     std::uint64_t since = 0;
     while (const ProfileRecordView* r = reader.Next()) {
       if (Stopped()) return ReadOutcome::kStopped;

@@ -18,7 +18,7 @@ namespace velmora {
 
 // Chosen by measuring the conversion benchmark's recordings (bench/).
 inline constexpr int kDefaultDeflateLevel = 1;
-inline constexpr std::size_t kDefaultChunkBytes = std::size_t{1} << 20;
+inline constexpr std::size_t kDefaultChunkBytes = std::size_t{256} << 10;
 
 struct NetcdfExportOptions {
   // For recordings, as for convert.
@@ -27,7 +27,7 @@ struct NetcdfExportOptions {
   // Profiles in a chunk along time; 0 takes as many as fill about
   // kDefaultChunkBytes of velocities.
   std::size_t chunk_profiles = 0;
-  int deflate_level = kDefaultDeflateLevel;  // 0 to 9; shuffle is always on
+  int deflate_level = kDefaultDeflateLevel;  // 0 (stored as it is) to 9, with shuffle
   // What made the file, for its history attribute (e.g. the command line).
   std::string command = "velmora export";
   // Looked at between profiles; a requested stop discards the output.

@@ -102,7 +102,7 @@ def compare(nc_path, dumps, inputs):
             check(np.array_equal(ds[key][:], want), key)
             check(ds[key].dimensions == ("time", "cell", "beam"), key + " dimensions")
             filters = ds[key].filters()
-            check(filters["shuffle"] and filters["zlib"], key + " shuffled and deflated")
+            check(filters["zlib"] == filters["shuffle"], key + " shuffled when deflated")
             chunks = ds[key].chunking()
             check(chunks != "contiguous" and chunks[1:] == [cells, beams], key + " chunked along time")
 
@@ -135,22 +135,22 @@ def compare(nc_path, dumps, inputs):
               "xarray measurement")
 
     header = run(["ncdump", "-hs", nc_path], expect=0).stdout
-    for text in ("time = UNLIMITED", ':Conventions = "CF-1.8"', 'velocity:_Shuffle = "true"',
-                 "velocity:_DeflateLevel", "velocity:_ChunkSizes", ':_Format = "netCDF-4"'):
+    for text in ("time = UNLIMITED", ':Conventions = "CF-1.8"', "velocity:_ChunkSizes",
+                 ':_Format = "netCDF-4"'):
         check(text in header, "ncdump -hs shows " + text)
 
 
-def export(out, inputs, expect):
-    done = run([CLI, "export", "--netcdf", out] + inputs)
+def export(out, inputs, expect, options=()):
+    done = run([CLI, "export", "--netcdf", out] + list(options) + inputs)
     check(done.returncode == expect, "export exit %d, not %d: %s" % (done.returncode, expect, done.stderr))
     return done
 
 
-def same_as_dump(inputs, dump_of=None, expect=0):
+def same_as_dump(inputs, dump_of=None, expect=0, options=()):
     """Exports the inputs and compares with the dumps of `dump_of` (the
     inputs themselves by default)."""
     out = os.path.join(WORK, "out.nc")
-    done = export(out, inputs, expect)
+    done = export(out, inputs, expect, options)
     dumps = [dump(p)[0] for p in (dump_of or inputs)]
     compare(out, dumps, inputs)
     return out, done
@@ -180,7 +180,11 @@ def patch_profile(path, index, offset, value):
 def case_samples():
     for name in sorted(os.listdir(SAMPLES)):
         print("sample", name)
-        same_as_dump([os.path.join(SAMPLES, name)])
+        out, _ = same_as_dump([os.path.join(SAMPLES, name)])
+        # Compressed by default.
+        header = run(["ncdump", "-hs", out], expect=0).stdout
+        for text in ('velocity:_Shuffle = "true"', "velocity:_DeflateLevel = 1"):
+            check(text in header, "ncdump -hs shows " + text)
 
 
 def case_families():
@@ -251,6 +255,19 @@ def case_headerless():
     dumped, done = dump(adp)
     check(dumped["headers"] is None and done.returncode == 1, "the file has no headers")
     same_as_dump([adp], expect=1)
+
+
+def case_chunks():
+    # Many chunks and a short last one, compressed on several threads, and
+    # the choices of level (0 is stored without filters).
+    rec = mkrec("c.hbz", "--family", 5, "--beams", 2, "--cells", 7, "--profiles", 1000)
+    for options in (["--chunk-profiles", "64"], ["--chunk-profiles", "999", "--deflate-level", "9"],
+                    ["--chunk-profiles", "1"]):
+        print("options", options)
+        same_as_dump([rec], options=options)
+    out, _ = same_as_dump([rec], options=["--deflate-level", "0", "--chunk-profiles", "300"])
+    with netCDF4.Dataset(out) as ds:
+        check(not ds["velocity"].filters()["zlib"], "level 0 stores without deflate")
 
 
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
