@@ -6,10 +6,14 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # draw text with fontconfig, which needs at least one font. The manual pages,
 # the desktop files and the Debian package are made and checked with
 # help2man, appstream, desktop-file-utils, shared-mime-info, gio, man,
-# dpkg-dev (with file, for the package's dependencies) and lintian.
+# dpkg-dev (with file, for the package's dependencies) and lintian. The
+# NetCDF export links the netCDF C library; its tests read the exported files
+# with readers of Debian's own (ncdump, and Python's netCDF4 and xarray of
+# /usr/bin/python3).
 PACKAGES=(cmake ninja-build g++ libgtest-dev libcli11-dev qt6-base-dev qt6-qpa-plugins fontconfig
           fonts-dejavu-core help2man appstream desktop-file-utils shared-mime-info libglib2.0-bin
-          man-db dpkg-dev file lintian)
+          man-db dpkg-dev file lintian libnetcdf-dev netcdf-bin python3 python3-numpy
+          python3-netcdf4 python3-xarray)
 
 install_missing() {
   local missing=() p
