@@ -7,6 +7,9 @@
 # status 0 whether or not the goals are met, non-zero only when something
 # failed to run.
 #
+# Then the NetCDF export of a 512 MiB recording against convert of it
+# (measure_export.py), with the choices of chunk size and deflate level.
+#
 #   bench/run-benchmark.sh [--clean] [--repeats N] [WORKDIR]
 #
 # WORKDIR defaults to build/bench/work; the recordings stay there for the
@@ -25,7 +28,7 @@ while (($#)); do
       shift
       ;;
     -h | --help)
-      sed -n '2,14s/^# \{0,1\}//p' "$0"
+      sed -n '2,17s/^# \{0,1\}//p' "$0"
       exit 0
       ;;
     -*) echo "unknown option: $arg" >&2 && exit 2 ;;
@@ -67,9 +70,11 @@ mkdir -p "$work"
 work=$(cd "$work" && pwd)
 clean_rec="$work/clean.hbx"
 damaged_rec="$work/damaged.hbx"
+export_rec="$work/export512.hbx"
 
 cleanup() {
-  rm -f "$work/floor.out" "${clean_rec%.hbx}.adp" "${damaged_rec%.hbx}.adp" "$work"/*.hbx.part
+  rm -f "$work/floor.out" "${clean_rec%.hbx}.adp" "${damaged_rec%.hbx}.adp" "$work"/*.hbx.part \
+    "${export_rec%.hbx}.adp" "$work/export.nc" "$work"/.export.nc.*.tmp
   local entry label
   for entry in "${batches[@]}"; do
     read -r label _ <<<"$entry"
@@ -77,7 +82,8 @@ cleanup() {
       "$work/single-$label.adp"
   done
   if ((clean)); then
-    rm -f "$clean_rec" "$damaged_rec" "$clean_rec.made" "$damaged_rec.made"
+    rm -f "$clean_rec" "$damaged_rec" "$clean_rec.made" "$damaged_rec.made" "$export_rec" \
+      "$export_rec.made"
     for entry in "${batches[@]}"; do
       read -r label _ <<<"$entry"
       rm -f "$work/batch-$label"/*.hbx "$work/batch-$label"/*.hbx.made \
@@ -114,6 +120,7 @@ make_recording() {
 # its recordings) and room to spare.
 need=$((size / 2 + 2 * size))
 for rec in "$clean_rec" "$damaged_rec"; do [ -f "$rec.made" ] || need=$((need + size)); done
+[ -f "$export_rec.made" ] || need=$((need + size / 2))
 for entry in "${batches[@]}"; do
   read -r label count each <<<"$entry"
   [ -f "$work/single-$label.hbx.made" ] || need=$((need + 2 * count * each))
@@ -126,6 +133,7 @@ fi
 
 make_recording "$clean_rec" "${recording_args[@]}"
 make_recording "$damaged_rec" "${recording_args[@]}" --garbage-percent 30
+make_recording "$export_rec" "${shape[@]}" --size $((size / 2))
 
 # Each recording of a batch has its own seed, so their contents differ. The
 # single recording is asked for the batch's total size, so its stamp (and
@@ -150,3 +158,6 @@ echo
 python3 "$ROOT/bench/measure.py" --runstat "$runstat" --cli "$cli" --work "$work" --repeats "$repeats" \
   --case clean 1.5 32 "$clean_rec" --case damaged 2 32 "$damaged_rec" \
   "${batch_args[@]}" --jobs-batch "$jobs_batch"
+echo
+python3 "$ROOT/bench/measure_export.py" --runstat "$runstat" --cli "$cli" --work "$work" \
+  --repeats "$repeats" "$export_rec"

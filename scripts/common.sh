@@ -7,13 +7,14 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # the desktop files and the Debian package are made and checked with
 # help2man, appstream, desktop-file-utils, shared-mime-info, gio, man,
 # dpkg-dev (with file, for the package's dependencies) and lintian. The
-# Python module: pybind11 and numpy for Debian's python3; pytest, xarray (with
-# netCDF4 to read NetCDF files) and dask.distributed for its tests and the
-# archive example.
+# NetCDF export links the netCDF C library; its tests read the exported files
+# with readers of Debian's own (ncdump, and Python's netCDF4 and xarray of
+# /usr/bin/python3). The Python module: pybind11 and numpy for that python3;
+# pytest, xarray and dask.distributed for its tests and the archive example.
 PACKAGES=(cmake ninja-build g++ libgtest-dev libcli11-dev qt6-base-dev qt6-qpa-plugins fontconfig
           fonts-dejavu-core help2man appstream desktop-file-utils shared-mime-info libglib2.0-bin
-          man-db dpkg-dev file lintian pybind11-dev python3-dev python3-numpy python3-pytest
-          python3-xarray python3-netcdf4 python3-distributed)
+          man-db dpkg-dev file lintian libnetcdf-dev netcdf-bin python3 python3-numpy
+          python3-netcdf4 python3-xarray pybind11-dev python3-dev python3-pytest python3-distributed)
 
 install_missing() {
   local missing=() p

@@ -2,11 +2,11 @@
 
 #include <signal.h>
 
-#include <atomic>
 #include <string>
 
 #include "cli/json_writer.h"
 #include "cli/message_output.h"
+#include "cli/stop_signals.h"
 #include "convert/converter.h"
 #include "convert/recording_order.h"
 #include "platform/file_system.h"
@@ -15,45 +15,6 @@
 
 namespace velmora::cli {
 namespace {
-
-// SIGINT, SIGTERM and SIGHUP stop the batch between records; the signal
-// also interrupts a read that waits, so that a pipe cannot hold it.
-StopSignal batch_stop;
-std::atomic<int> stop_signal_number{0};
-
-void OnStopSignal(int number) {
-  stop_signal_number.store(number, std::memory_order_relaxed);
-  batch_stop.Request();
-}
-
-class StopSignalHandlers {
- public:
-  StopSignalHandlers() {
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no restart: a waiting read returns
-    for (std::size_t i = 0; i < kCount; ++i) sigaction(kSignals[i], &action, &previous_[i]);
-    // Past a file size limit a write fails and is reported, instead of the
-    // signal ending the process.
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGXFSZ, &ignore, &previous_xfsz_);
-  }
-  ~StopSignalHandlers() {
-    for (std::size_t i = 0; i < kCount; ++i) sigaction(kSignals[i], &previous_[i], nullptr);
-    sigaction(SIGXFSZ, &previous_xfsz_, nullptr);
-  }
-  StopSignalHandlers(const StopSignalHandlers&) = delete;
-  StopSignalHandlers& operator=(const StopSignalHandlers&) = delete;
-
- private:
-  static constexpr std::size_t kCount = 3;
-  static constexpr int kSignals[kCount] = {SIGINT, SIGTERM, SIGHUP};
-  struct sigaction previous_[kCount] {};
-  struct sigaction previous_xfsz_ {};
-};
 
 // Shows every message on standard error as it comes, and answers the
 // replace question from the options or the terminal.
@@ -134,12 +95,11 @@ void WriteStrings(JsonWriter& json, const char* key, const std::vector<std::stri
 
 int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& err,
                std::istream& in, bool interactive, bool show_progress) {
-  batch_stop.Clear();
-  stop_signal_number.store(0);
   const StopSignalHandlers handlers;
-  const int status = RunConvertBatch(options, batch_stop, out, err, in, interactive, show_progress);
+  const int status =
+      RunConvertBatch(options, CommandStop(), out, err, in, interactive, show_progress);
   if (status != kConvertStopped) return status;
-  const int number = stop_signal_number.load();
+  const int number = StopSignalNumber();
   return 128 + (number != 0 ? number : SIGINT);
 }
 

@@ -14,10 +14,12 @@
 
 #include "cli/convert_command.h"
 #include "cli/dump_command.h"
+#include "cli/export_command.h"
 #include "cli/model_commands.h"
 #include "cli/scan_command.h"
 #include "cli/verify_command.h"
 #include "convert/converter.h"
+#include "convert/recording_profiles.h"
 
 #ifndef VELMORA_VERSION
 #error "VELMORA_VERSION (the project version) comes from src/cli/CMakeLists.txt"
@@ -159,6 +161,28 @@ int RunCommand(int argc, char** argv) {
   dump_cmd->add_option("FILE", dump.file, "Converted profile file, or recording (.hbx, .hby, .hbz)")
       ->required();
 
+  velmora::cli::ExportOptions export_options;
+  CLI::App* export_cmd =
+      app.add_subcommand("export", "Export the profiles of recordings and converted profile files");
+  export_cmd->add_option("--netcdf", export_options.netcdf, "The NetCDF-4 file to write (OUT.nc)")
+      ->required();
+  export_cmd->add_flag("--no-checksum", export_options.no_checksum,
+                       "Recordings: checksum control off, as for convert");
+  export_cmd->add_flag("--down", export_options.down,
+                       "Recordings: down orientation, as for convert");
+  export_cmd
+      ->add_option("--chunk-profiles", export_options.chunk_profiles,
+                   "Profiles per chunk along time (default: about 256 KiB of velocities)")
+      ->check(CLI::Range(1, 1 << 16));
+  export_cmd
+      ->add_option("--deflate-level", export_options.deflate_level,
+                   "Deflate level, 0 (none) to 9 (default 1)")
+      ->check(CLI::Range(0, 9));
+  export_cmd
+      ->add_option("FILE", export_options.files,
+                   "Recordings (.hbx, .hby, .hbz; at most 64) and converted profile files")
+      ->required();
+
   velmora::cli::InfoOptions info;
   CLI::App* info_cmd =
       app.add_subcommand("info", "The configuration and deployment model of a recording");
@@ -224,6 +248,22 @@ int RunCommand(int argc, char** argv) {
     if (dump_json) dump.format = velmora::cli::DumpFormat::kJson;
     if (dump_csv) dump.format = velmora::cli::DumpFormat::kCsv;
     return velmora::cli::RunDump(dump, std::cout, std::cerr);
+  }
+  if (export_cmd->parsed()) {
+    std::size_t recordings = 0;
+    for (const std::string& file : export_options.files) {
+      if (velmora::IsRecordingPath(file)) ++recordings;
+    }
+    if (recordings > static_cast<std::size_t>(velmora::Converter::kBatchLimit)) {
+      std::cerr << "At most " << velmora::Converter::kBatchLimit
+                << " recordings are converted in one batch.\n";
+      return 2;
+    }
+    for (int i = 0; i < argc; ++i) {
+      if (i > 0) export_options.command += ' ';
+      export_options.command += i == 0 ? std::string("velmora-cli") : std::string(argv[i]);
+    }
+    return velmora::cli::RunExport(export_options, std::cout, std::cerr);
   }
   if (info_cmd->parsed()) return velmora::cli::RunInfo(info, std::cout, std::cerr);
   if (plan_cmd->parsed()) {

@@ -74,15 +74,10 @@ class LocalOutput final : public OutputFile {
     return true;
   }
   bool SyncFolder() override {
-    const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-      SetError(errno);
-      return false;
-    }
-    const bool synced = ::fsync(fd) == 0;
-    if (!synced) SetError(errno);
-    ::close(fd);
-    return synced;
+    int error = 0;
+    if (velmora::SyncFolder(folder_, error)) return true;
+    SetError(error);
+    return false;
   }
   void Discard() override {
     if (Published() || discarded_) return;
@@ -122,38 +117,69 @@ std::unique_ptr<ByteSource> LocalFiles::OpenRead(const std::string& path, int& e
   return FileSource::Open(path, error, stop_);
 }
 
-std::unique_ptr<OutputFile> LocalFiles::CreateOutput(const std::string& path, IoPool* pool,
-                                                     int& error) {
+int CreateTemporaryBeside(const std::string& path, std::string& temporary, std::string& folder,
+                          int& error) {
   struct stat existing {};
   const bool exists = StatOf(path, false, existing);
   if (exists && S_ISDIR(existing.st_mode)) {
     error = EISDIR;
-    return nullptr;
+    return -1;
   }
-  std::string folder, name;
-  SplitPath(path, folder, name);
+  std::string name, parent;
+  SplitPath(path, parent, name);
   if (name.empty()) {
     error = EISDIR;
-    return nullptr;
+    return -1;
   }
-  const std::string prefix = folder == "/" ? "/" : folder + "/";
+  folder = parent;
+  std::string prefix = parent;
+  if (prefix != "/") prefix += '/';
   for (int attempt = 0; attempt < 100; ++attempt) {
     // A hidden name beside the output; a short one when the long one would
     // not fit the folder's name limit.
-    std::string temporary = prefix + "." + name + "." + RandomTag() + ".tmp";
-    if (attempt % 2 == 1) temporary = prefix + ".velmora-" + RandomTag() + ".tmp";
+    // (Appended piece by piece: GCC 12 at -O3 warns falsely on the sums.)
+    temporary = prefix;
+    if (attempt % 2 == 1) {
+      temporary += ".velmora-";
+    } else {
+      temporary += '.';
+      temporary += name;
+      temporary += '.';
+    }
+    temporary += RandomTag();
+    temporary += ".tmp";
     // 0666 less the umask, as any new file; a replaced file's bits below.
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST || errno == ENAMETOOLONG) continue;
       error = errno;
-      return nullptr;
+      return -1;
     }
     if (exists && S_ISREG(existing.st_mode)) ::fchmod(fd, existing.st_mode & 07777);
-    return std::make_unique<LocalOutput>(path, folder, std::move(temporary), fd, pool);
+    return fd;
   }
   error = EEXIST;
-  return nullptr;
+  return -1;
+}
+
+bool SyncFolder(const std::string& folder, int& error) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno;
+    return false;
+  }
+  const bool synced = ::fsync(fd) == 0;
+  if (!synced) error = errno;
+  ::close(fd);
+  return synced;
+}
+
+std::unique_ptr<OutputFile> LocalFiles::CreateOutput(const std::string& path, IoPool* pool,
+                                                     int& error) {
+  std::string temporary, folder;
+  const int fd = CreateTemporaryBeside(path, temporary, folder, error);
+  if (fd < 0) return nullptr;
+  return std::make_unique<LocalOutput>(path, folder, std::move(temporary), fd, pool);
 }
 
 EntryKind LocalFiles::Examine(const std::string& path) {

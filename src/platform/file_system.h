@@ -118,6 +118,16 @@ class LocalFiles final : public FileSystem {
   const StopSignal* stop_;
 };
 
+// For writers that need a path of their own (a library that writes by
+// name): creates a new empty file beside `path` under the hidden temporary
+// name that every output gets, with the permission bits of a regular file
+// it will replace. Returns its descriptor, open for writing, with
+// `temporary` and the output's `folder` set; -1 on failure with `error` set.
+int CreateTemporaryBeside(const std::string& path, std::string& temporary, std::string& folder,
+                          int& error);
+// Puts a folder's entries on the disk; false with `error` set on failure.
+bool SyncFolder(const std::string& folder, int& error);
+
 // A process-wide LocalFiles without a stop signal.
 FileSystem& LocalFileSystem();
 

@@ -1,0 +1,73 @@
+#include "cli/export_command.h"
+
+#include <signal.h>
+
+#include <string>
+
+#include "cli/message_output.h"
+#include "cli/stop_signals.h"
+#include "export/netcdf_export.h"
+#include "platform/file_system.h"
+#include "platform/prompt.h"
+
+namespace velmora::cli {
+namespace {
+
+// Shows every message on standard error as it comes; no question is asked.
+class MessagePrompt final : public Prompt {
+ public:
+  explicit MessagePrompt(std::ostream& err) : err_(err) {}
+
+  std::size_t shown = 0;
+
+  void ShowMessage(const std::string& text) override {
+    ++shown;
+    PrintMessage(err_, text);
+  }
+  void ShowFailure(const std::string& text, int system_error) override {
+    ++shown;
+    PrintFailure(err_, text, system_error);
+  }
+  bool AskYesNo(const std::string& /*question*/) override { return false; }
+
+ private:
+  std::ostream& err_;
+};
+
+}  // namespace
+
+int RunExport(const ExportOptions& options, std::ostream& out, std::ostream& err) {
+  // Ignored for good, not only while the handlers are in place: after a
+  // failed write the netCDF library may try to write again when the
+  // process exits, and that failure has been reported already.
+  ::signal(SIGXFSZ, SIG_IGN);
+  const StopSignalHandlers handlers;
+  LocalFiles files(&CommandStop());
+  MessagePrompt prompt(err);
+
+  NetcdfExportOptions export_options;
+  export_options.checksum_control = !options.no_checksum;
+  export_options.down_orientation = options.down;
+  export_options.chunk_profiles = options.chunk_profiles;
+  if (options.deflate_level >= 0) export_options.deflate_level = options.deflate_level;
+  if (!options.command.empty()) export_options.command = options.command;
+  export_options.stop = &CommandStop();
+
+  const NetcdfExportResult result =
+      ExportNetcdf(options.netcdf, options.files, export_options, prompt, files);
+  if (result.stopped) {
+    err << "Interrupted: " << options.netcdf << " left unchanged" << std::endl;
+    const int number = StopSignalNumber();
+    return 128 + (number != 0 ? number : SIGINT);
+  }
+  if (!result.library_error.empty()) err << "netCDF: " << result.library_error << "\n";
+  if (!result.written) {
+    err << "Nothing written: " << options.netcdf << " left unchanged" << std::endl;
+    return 1;
+  }
+  out << options.netcdf << "\n"
+      << "Profiles:  " << result.profiles << "\n";
+  return prompt.shown == 0 ? 0 : 1;
+}
+
+}  // namespace velmora::cli

@@ -1,0 +1,27 @@
+// velmora-cli export --netcdf: the profiles of recordings and converted
+// files in one NetCDF file.
+#pragma once
+
+#include <cstddef>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace velmora::cli {
+
+struct ExportOptions {
+  std::string netcdf;  // OUT.nc
+  std::vector<std::string> files;
+  bool no_checksum = false;
+  bool down = false;
+  std::size_t chunk_profiles = 0;  // 0: the library's choice
+  int deflate_level = -1;          // -1: the library's choice
+  std::string command;             // for the file's history
+};
+
+// Exit status: 0 when the file was written and no message was shown; 1
+// when a message was shown or nothing was written; 128 + the signal's
+// number when SIGINT, SIGTERM or SIGHUP stopped it (nothing written).
+int RunExport(const ExportOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace velmora::cli

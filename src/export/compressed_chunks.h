@@ -1,0 +1,85 @@
+// Writes the variables along time of a NetCDF-4 file chunk by chunk, each
+// chunk shuffled and deflated on worker threads and stored with HDF5's
+// direct chunk write. The HDF5 library runs its filters on one thread
+// only; compressing here on all of them is what keeps an export near the
+// speed of a conversion. The chunks are exactly those HDF5's own shuffle
+// and deflate filters would store, so every reader decodes them as usual.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace velmora {
+
+// A variable along time, as netCDF defined it: chunks of `chunk_profiles`
+// profiles, whole in its other dimensions, shuffle and deflate on.
+struct ChunkedVariable {
+  std::string name;
+  std::size_t element_size = 1;
+  std::size_t values_per_profile = 1;  // the product of its other dimensions
+  std::vector<std::size_t> other_dims;
+};
+
+class CompressedChunkWriter {
+ public:
+  CompressedChunkWriter(std::vector<ChunkedVariable> variables, std::size_t chunk_profiles,
+                        int level, std::size_t threads);
+  ~CompressedChunkWriter();
+  CompressedChunkWriter(const CompressedChunkWriter&) = delete;
+  CompressedChunkWriter& operator=(const CompressedChunkWriter&) = delete;
+
+  // Opens the file that netCDF has defined and closed.
+  bool Open(const std::string& path);
+  // The chunk being filled: per variable, chunk_profiles x its values.
+  std::uint8_t* Data(std::size_t variable) { return filling_->raw[variable].data(); }
+  // Hands on the chunk filled with `profiles` profiles (the last may hold
+  // fewer); false once anything failed.
+  bool Submit(std::size_t profiles);
+  // Writes what is left and closes the file; false on any failure.
+  bool Finish();
+
+ private:
+  struct Chunk {
+    std::size_t index = 0;
+    std::size_t profiles = 0;
+    std::vector<std::vector<std::uint8_t>> raw;
+    std::vector<std::vector<std::uint8_t>> packed;
+    bool compressed = false;
+    bool ok = true;
+  };
+
+  std::unique_ptr<Chunk> NewChunk();
+  void Work();
+  void Compress(Chunk& chunk);
+  bool WriteOldest();
+  bool Store(Chunk& chunk);
+  void CloseFile();
+
+  std::vector<ChunkedVariable> variables_;
+  std::size_t chunk_profiles_;
+  int level_;
+  std::size_t max_in_flight_;
+  std::vector<std::int64_t> datasets_;
+  std::int64_t file_ = -1;
+  bool ok_ = true;
+  std::size_t next_index_ = 0;
+  std::uint64_t profiles_written_ = 0;
+
+  std::unique_ptr<Chunk> filling_;
+  std::vector<std::unique_ptr<Chunk>> spare_;
+  std::mutex mutex_;
+  std::condition_variable work_ready_, work_done_;
+  std::deque<Chunk*> to_compress_;
+  std::deque<std::unique_ptr<Chunk>> in_flight_;  // in file order
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace velmora

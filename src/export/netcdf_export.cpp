@@ -1,0 +1,721 @@
+#include "export/netcdf_export.h"
+
+#include <hdf5.h>
+#include <netcdf.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "convert/header_values.h"
+#include "convert/messages.h"
+#include "convert/recording_order.h"
+#include "convert/recording_profiles.h"
+#include "export/compressed_chunks.h"
+#include "format/config_blocks.h"
+#include "format/profile_file_format.h"
+#include "format/profile_file_reader.h"
+#include "model/model_loading.h"
+#include "platform/buffered_reader.h"
+#include "platform/clock.h"
+
+#ifndef VELMORA_VERSION
+#error "VELMORA_VERSION (the project version) comes from src/export/CMakeLists.txt"
+#endif
+
+namespace velmora {
+namespace {
+
+// A file whose write failed (a full disk, a size limit) cannot be closed by
+// the HDF5 library (1.10): the clean-up it registers for the process's exit
+// would close it again and crash. So the clean-up is not registered; it
+// only frees memory, and every file written whole is closed before.
+void KeepHdf5FromExitCleanUp() {
+  static const bool done = [] {
+    H5dont_atexit();
+    return true;
+  }();
+  (void)done;
+}
+
+constexpr std::size_t kMaxChunkProfiles = 1 << 16;
+
+// Takes the model's message box during the look at a recording's setup:
+// the conversion shows it later, once.
+class SilentPrompt final : public Prompt {
+ public:
+  void ShowMessage(const std::string& /*text*/) override {}
+  bool AskYesNo(const std::string& /*question*/) override { return false; }
+};
+
+struct Shape {
+  std::size_t beams = 0;
+  std::size_t cells = 0;
+  bool operator==(const Shape&) const = default;
+};
+
+// One thing to read: a converted file, or the batch of all recordings.
+struct Input {
+  std::vector<std::string> paths;  // one converted file, or the recordings
+  bool recordings = false;
+};
+
+std::string Digits(unsigned value, int width) {
+  std::string text = std::to_string(value);
+  if (text.size() < static_cast<std::size_t>(width)) {
+    text.insert(0, static_cast<std::size_t>(width) - text.size(), '0');
+  }
+  return text;
+}
+
+// YYYY-MM-DDTHH:MM:SS, the fields as they stand.
+std::string IsoText(const CalendarFields& t) {
+  std::string text = Digits(t.year, 4);
+  text += '-';
+  text += Digits(t.month, 2);
+  text += '-';
+  text += Digits(t.day, 2);
+  text += 'T';
+  text += Digits(t.hour, 2);
+  text += ':';
+  text += Digits(t.minute, 2);
+  text += ':';
+  text += Digits(t.second, 2);
+  return text;
+}
+
+std::string UtcNowText() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+// What the look at an input's start found.
+struct InputShape {
+  bool readable = true;  // false: the input could not be opened or read (shown)
+  // B and C; unset for a file without any, or an input that is no regular
+  // file: a pipe can be read only once, so its B and C are checked as it
+  // is exported.
+  std::optional<Shape> shape;
+};
+
+// B and C that a recording's conversion writes: the setup's beams limited
+// to three, and the model's cell count.
+InputShape RecordingShape(const std::string& path, FileSystem& files, Prompt& prompt) {
+  int error = 0;
+  const std::unique_ptr<ByteSource> source = files.OpenRead(path, error);
+  if (!source) {
+    prompt.ShowFailure(messages::kUnableToOpen + path, error);
+    return {false, std::nullopt};
+  }
+  if (!source->IsRegular()) return {};
+  ConfigBlocks raw;
+  {
+    BufferedReader reader(*source);
+    raw = ReadConfigBlocks(reader);
+  }
+  if (source->Error() != 0) {
+    prompt.ShowFailure(messages::kUnableToRead + path, source->Error());
+    return {false, std::nullopt};
+  }
+  SilentPrompt silent;
+  const HeaderValues values = HeaderValuesOf(LoadModel(raw, {Clock::Process(), silent}).model);
+  return {true, Shape{OutputBeams(raw.SetupBeamCount()), values.cell_count}};
+}
+
+// B and C of a converted file: its headers', or its first record's when it
+// has none.
+InputShape ConvertedShape(const std::string& path, FileSystem& files, Prompt& prompt) {
+  int error = 0;
+  const std::unique_ptr<ByteSource> source = files.OpenRead(path, error);
+  if (!source) {
+    prompt.ShowFailure(messages::kUnableToOpen + path, error);
+    return {false, std::nullopt};
+  }
+  if (!source->IsRegular()) return {};
+  ProfileFileReader reader(*source);
+  reader.SetProblemHandler([](const ProfileProblem&) {});  // shown when the file is exported
+  const bool known = reader.Headers() != nullptr || reader.Next() != nullptr;
+  if (reader.ReadError() != 0) {
+    prompt.ShowFailure(messages::kUnableToRead + path, reader.ReadError());
+    return {false, std::nullopt};
+  }
+  if (!known) return {};
+  return {true, Shape{reader.Beams(), reader.Cells()}};
+}
+
+// The variables along time, in the order the writer fills them.
+enum TimeVariableIndex : std::size_t {
+  kTime,
+  kMeasurement,
+  kWord41,
+  kWord43,
+  kWord45,
+  kWord47,
+  kWord58,
+  kValue49,
+  kVelocity,
+  kArrayA,
+  kArrayB,
+  kTimeVariables
+};
+
+// Workers for the chunks' compression: all processors, up to a bound that
+// keeps the chunks on their way within the memory goal.
+std::size_t CompressionThreads() {
+  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+}
+
+class NetcdfWriter {
+ public:
+  NetcdfWriter(const NetcdfExportOptions& options, Shape shape)
+      : options_(options), shape_(shape) {}
+  // A file not closed by Close is being discarded: nothing needs to reach
+  // the disk.
+  ~NetcdfWriter() {
+    if (open_) nc_abort(ncid_);
+  }
+  NetcdfWriter(const NetcdfWriter&) = delete;
+  NetcdfWriter& operator=(const NetcdfWriter&) = delete;
+
+  // Defines the file with netCDF, which closes it; the variables along
+  // time are then written chunk by chunk, and the header attributes last.
+  bool Create(const std::string& path, const std::vector<std::string>& inputs) {
+    KeepHdf5FromExitCleanUp();
+    path_ = path;
+    if (!Ok(nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &ncid_))) return false;
+    open_ = true;
+    const std::size_t values = shape_.beams * shape_.cells;
+    chunk_ = options_.chunk_profiles;
+    if (chunk_ == 0) {
+      const std::size_t bytes = std::max<std::size_t>(values * sizeof(short), 1);
+      chunk_ = std::clamp<std::size_t>(kDefaultChunkBytes / bytes, 1, kMaxChunkProfiles);
+    }
+    if (!(DefineFile(inputs) && Ok(nc_enddef(ncid_)) && WriteCoordinates())) return false;
+    open_ = false;
+    if (!Ok(nc_close(ncid_))) return false;
+
+    std::vector<ChunkedVariable> variables(kTimeVariables);
+    const std::size_t sizes[kTimeVariables] = {8, 4, 2, 2, 2, 2, 2, 4, 2, 1, 1};
+    for (std::size_t v = 0; v < kTimeVariables; ++v) {
+      variables[v].name = names_[v];
+      variables[v].element_size = sizes[v];
+      if (v >= kVelocity) {
+        variables[v].values_per_profile = values;
+        variables[v].other_dims = {shape_.cells, shape_.beams};
+      }
+    }
+    chunks_.emplace(std::move(variables), chunk_, options_.deflate_level, CompressionThreads());
+    return HdfOk(chunks_->Open(path));
+  }
+
+  // The global attributes that the headers give, from the first input
+  // that has them; written when the file is complete.
+  void Headers(const ProfileHeaders& h) {
+    if (!headers_) headers_ = h;
+  }
+
+  bool Add(const ProfileRecordView& r) {
+    const std::size_t i = count_;
+    const std::optional<std::int64_t> seconds = SecondsSince1970(r.time);
+    Put(kTime, i, seconds ? static_cast<double>(*seconds) : std::nan(""));
+    Put(kMeasurement, i, r.measurement);
+    Put(kWord41, i, r.word41);
+    Put(kWord43, i, r.word43);
+    Put(kWord45, i, r.word45);
+    Put(kWord47, i, r.word47);
+    Put(kWord58, i, r.word58);
+    Put(kValue49, i, r.value49);
+    const std::size_t values = shape_.beams * shape_.cells;
+    if (values > 0) {
+      std::memcpy(chunks_->Data(kVelocity) + i * values * 2, r.velocity.data(), values * 2);
+      std::memcpy(chunks_->Data(kArrayA) + i * values, r.byte_array_a.data(), values);
+      std::memcpy(chunks_->Data(kArrayB) + i * values, r.byte_array_b.data(), values);
+    }
+    ++profiles_;
+    return ++count_ < chunk_ || Flush();
+  }
+
+  // Hands on the profiles held so far.
+  bool Flush() {
+    if (count_ == 0) return true;
+    const std::size_t n = count_;
+    count_ = 0;
+    return HdfOk(chunks_->Submit(n));
+  }
+
+  bool Close() {
+    if (!(Flush() && HdfOk(chunks_->Finish()))) return false;
+    if (!headers_) return true;
+    // The header attributes and the head matrix, through netCDF again.
+    if (!Ok(nc_open(path_.c_str(), NC_WRITE, &ncid_))) return false;
+    open_ = true;
+    int head_matrix = 0;
+    if (!(Ok(nc_inq_varid(ncid_, "head_matrix", &head_matrix)) && Ok(nc_redef(ncid_)) &&
+          WriteHeaders(*headers_, head_matrix))) {
+      return false;
+    }
+    open_ = false;
+    return Ok(nc_close(ncid_));
+  }
+
+  std::uint64_t Profiles() const { return profiles_; }
+  int Status() const { return status_; }
+
+ private:
+  template <typename T>
+  void Put(std::size_t variable, std::size_t i, T value) {
+    std::memcpy(chunks_->Data(variable) + i * sizeof value, &value, sizeof value);
+  }
+
+  // A failure of the HDF5 library below netCDF.
+  bool HdfOk(bool ok) { return ok || Ok(NC_EHDFERR); }
+
+  bool WriteHeaders(const ProfileHeaders& h, int head_matrix) {
+    const int g = NC_GLOBAL;
+    const int beams = h.beams;
+    const int cells = h.cells;
+    const int averaging = h.averaging_interval_s;
+    const int measuring = h.measurement_interval_s;
+    const short pings = h.ping_count;
+    const double cell_size = h.VerticalCellSizeMetres();
+    const double blanking = h.VerticalBlankingMetres();
+    const std::size_t start[2] = {0, 0};
+    const std::size_t count[2] = {3, 3};
+    return Text(g, "serial", h.SerialText()) &&
+           Ok(nc_put_att_int(ncid_, g, "beams", NC_INT, 1, &beams)) &&
+           Ok(nc_put_att_int(ncid_, g, "cells", NC_INT, 1, &cells)) &&
+           Ok(nc_put_att_double(ncid_, g, "vertical_cell_size_m", NC_DOUBLE, 1, &cell_size)) &&
+           Ok(nc_put_att_double(ncid_, g, "vertical_blanking_m", NC_DOUBLE, 1, &blanking)) &&
+           Ok(nc_put_att_int(ncid_, g, "averaging_interval_s", NC_INT, 1, &averaging)) &&
+           Ok(nc_put_att_int(ncid_, g, "measurement_interval_s", NC_INT, 1, &measuring)) &&
+           Ok(nc_put_att_short(ncid_, g, "ping_count", NC_SHORT, 1, &pings)) &&
+           Text(g, "orientation", h.OrientationText()) &&
+           Text(g, "setup_start_time", IsoText(h.setup_time)) && Ok(nc_enddef(ncid_)) &&
+           Ok(nc_put_vara_short(ncid_, head_matrix, start, count, h.head_matrix.data()));
+  }
+
+  bool Ok(int status) {
+    if (status != NC_NOERR && status_ == NC_NOERR) status_ = status;
+    return status == NC_NOERR;
+  }
+
+  bool Text(int var, const char* name, const std::string& value) {
+    return Ok(nc_put_att_text(ncid_, var, name, value.size(), value.c_str()));
+  }
+
+  // A variable along time: chunked along time, whole in cells and beams,
+  // shuffled and deflated.
+  bool TimeVariable(const char* name, nc_type type, int rank, const char* long_name, int& var) {
+    const int dims[3] = {time_dim_, cell_dim_, beam_dim_};
+    if (!Ok(nc_def_var(ncid_, name, type, rank, dims, &var))) return false;
+    // A chunk cannot be longer than a fixed dimension; an empty one (no
+    // beams or no cells) still needs chunks of one.
+    const std::size_t chunks[3] = {chunk_, std::max<std::size_t>(shape_.cells, 1),
+                                   std::max<std::size_t>(shape_.beams, 1)};
+    const bool empty = rank > 1 && shape_.beams * shape_.cells == 0;
+    if (!empty && !Ok(nc_def_var_chunking(ncid_, var, NC_CHUNKED, chunks))) return false;
+    if (options_.deflate_level > 0 &&
+        !Ok(nc_def_var_deflate(ncid_, var, 1, 1, options_.deflate_level))) {
+      return false;
+    }
+    names_.push_back(name);
+    return Text(var, "long_name", long_name);
+  }
+
+  bool DefineFile(const std::vector<std::string>& inputs) {
+    const int g = NC_GLOBAL;
+    std::string names;
+    for (const std::string& path : inputs) {
+      if (!names.empty()) names += '\n';
+      names += path;
+    }
+    std::string history = UtcNowText();
+    history += ' ';
+    history += options_.command;
+    std::string source = "Velmora ";
+    source += VELMORA_VERSION;
+    if (!(Text(g, "title", "Current profiles exported by Velmora") && Text(g, "source", source) &&
+          Text(g, "history", history) && Text(g, "Conventions", "CF-1.8") &&
+          Text(g, "input_files", names))) {
+      return false;
+    }
+    if (!(Ok(nc_def_dim(ncid_, "time", NC_UNLIMITED, &time_dim_)) &&
+          Ok(nc_def_dim(ncid_, "cell", shape_.cells, &cell_dim_)) &&
+          Ok(nc_def_dim(ncid_, "beam", shape_.beams, &beam_dim_)) &&
+          Ok(nc_def_dim(ncid_, "head_matrix_row", 3, &row_dim_)) &&
+          Ok(nc_def_dim(ncid_, "head_matrix_column", 3, &column_dim_)))) {
+      return false;
+    }
+
+    const double fill = std::nan("");
+    if (!(TimeVariable("time", NC_DOUBLE, 1, "time of the profile as recorded", time_) &&
+          Text(time_, "standard_name", "time") &&
+          Text(time_, "units", "seconds since 1970-01-01 00:00:00") &&
+          Text(time_, "calendar", "proleptic_gregorian") && Text(time_, "axis", "T") &&
+          Ok(nc_put_att_double(ncid_, time_, "_FillValue", NC_DOUBLE, 1, &fill)) &&
+          Text(time_, "comment",
+               "The instrument's clock as recorded; no time zone is known. The fill value "
+               "(NaN) stands where the recorded date and time is no valid calendar time."))) {
+      return false;
+    }
+    if (!(TimeVariable("measurement", NC_UINT, 1, "measurement number of the profile",
+                       measurement_) &&
+          Text(measurement_, "comment", "The profile's number in its conversion batch, from 0."))) {
+      return false;
+    }
+    static constexpr const char* kWords[5] = {"record_word_41", "record_word_43", "record_word_45",
+                                              "record_word_47", "record_word_58"};
+    for (std::size_t w = 0; w < 5; ++w) {
+      std::string long_name = "16-bit word at profile record offset ";
+      long_name += std::string(kWords[w]).substr(12);
+      if (!TimeVariable(kWords[w], NC_USHORT, 1, long_name.c_str(), words_[w])) return false;
+    }
+    if (!TimeVariable("record_value_49", NC_INT, 1,
+                      "signed 32-bit value at profile record offset 49", value49_)) {
+      return false;
+    }
+    if (!(TimeVariable("velocity", NC_SHORT, 3, "velocity as converted", velocity_) &&
+          Text(velocity_, "units", "1") &&
+          Text(velocity_, "comment",
+               "The values of the converted file in the instrument's own units: the "
+               "conversion's divisor is applied, no scale to a physical unit.") &&
+          TimeVariable("byte_array_a", NC_UBYTE, 3, "byte array A as converted", array_a_) &&
+          TimeVariable("byte_array_b", NC_UBYTE, 3, "byte array B as converted", array_b_))) {
+      return false;
+    }
+
+    int cell = 0, beam = 0;
+    const int matrix_dims[2] = {row_dim_, column_dim_};
+    if (!(Ok(nc_def_var(ncid_, "cell", NC_INT, 1, &cell_dim_, &cell)) &&
+          Text(cell, "long_name", "cell number, from 1") &&
+          Ok(nc_def_var(ncid_, "beam", NC_INT, 1, &beam_dim_, &beam)) &&
+          Text(beam, "long_name", "beam number, from 1") &&
+          Ok(nc_def_var(ncid_, "head_matrix", NC_SHORT, 2, matrix_dims, &head_matrix_)) &&
+          Text(head_matrix_, "long_name", "head matrix as written, row by row") &&
+          Text(head_matrix_, "comment",
+               "The fill value stands when no input has header blocks."))) {
+      return false;
+    }
+    cell_ = cell;
+    beam_ = beam;
+    return true;
+  }
+
+  bool WriteCoordinates() {
+    std::vector<int> numbers(std::max(shape_.cells, shape_.beams));
+    for (std::size_t i = 0; i < numbers.size(); ++i) numbers[i] = static_cast<int>(i + 1);
+    const std::size_t start = 0;
+    return (shape_.cells == 0 ||
+            Ok(nc_put_vara_int(ncid_, cell_, &start, &shape_.cells, numbers.data()))) &&
+           (shape_.beams == 0 ||
+            Ok(nc_put_vara_int(ncid_, beam_, &start, &shape_.beams, numbers.data())));
+  }
+
+  const NetcdfExportOptions& options_;
+  Shape shape_;
+  int ncid_ = 0;
+  bool open_ = false;
+  int status_ = NC_NOERR;
+  std::size_t chunk_ = 1;
+  std::string path_;
+  std::vector<std::string> names_;  // of the variables along time, in TimeVariableIndex order
+  std::optional<CompressedChunkWriter> chunks_;
+  std::size_t count_ = 0;  // profiles in the chunk being filled
+  std::uint64_t profiles_ = 0;
+  std::optional<ProfileHeaders> headers_;
+  int time_dim_ = 0, cell_dim_ = 0, beam_dim_ = 0, row_dim_ = 0, column_dim_ = 0;
+  int time_ = 0, measurement_ = 0, value49_ = 0, velocity_ = 0, array_a_ = 0, array_b_ = 0;
+  int words_[5] = {};
+  int cell_ = 0, beam_ = 0, head_matrix_ = 0;
+};
+
+// The temporary file that netCDF writes, beside the output; removed unless
+// it took the output's name.
+class TemporaryOutput {
+ public:
+  ~TemporaryOutput() { Discard(); }
+
+  bool Create(const std::string& path, int& error) {
+    path_ = path;
+    fd_ = CreateTemporaryBeside(path, temporary_, folder_, error);
+    return fd_ >= 0;
+  }
+  const std::string& Path() const { return temporary_; }
+
+  // Puts the complete file on the disk under the output's name.
+  bool Commit(int& error) {
+    if (::fsync(fd_) != 0) {
+      error = errno;
+      return false;
+    }
+    if (::close(fd_) != 0) {
+      fd_ = -1;
+      error = errno;
+      return false;
+    }
+    fd_ = -1;
+    if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+      error = errno;
+      return false;
+    }
+    published_ = true;
+    return SyncFolder(folder_, error);
+  }
+
+  void Discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!published_ && !temporary_.empty()) ::unlink(temporary_.c_str());
+    temporary_.clear();
+  }
+
+ private:
+  std::string path_, temporary_, folder_;
+  int fd_ = -1;
+  bool published_ = false;
+};
+
+// Shows the reader's findings as they come, as messages about the file.
+void ShowProblems(ProfileFileReader& reader, const std::string& path, Prompt& prompt,
+                  std::uint64_t& problems) {
+  auto show = [&prompt, &problems, path](const ProfileProblem& p) {
+    std::string text = "Problem at offset ";
+    text += std::to_string(p.offset);
+    text += ": ";
+    text += p.text;
+    text += '\r';
+    text += path;
+    prompt.ShowMessage(text);
+    ++problems;
+  };
+  for (const ProfileProblem& p : reader.Problems()) show(p);
+  reader.SetProblemHandler(show);
+}
+
+void ShowConversionMessages(const std::vector<ShownMessage>& shown, Prompt& prompt) {
+  for (const ShownMessage& m : shown) {
+    if (m.failure) {
+      prompt.ShowFailure(m.text, m.system_error);
+    } else {
+      prompt.ShowMessage(m.text);
+    }
+  }
+}
+
+enum class ReadOutcome { kDone, kFailed, kStopped };
+
+// One export: the output is created when the first input shows its B and
+// C (or at the end, when none does), and everything read goes into it.
+class Exporter {
+ public:
+  Exporter(const std::string& out_path, const NetcdfExportOptions& options, Prompt& prompt,
+           NetcdfExportResult& result)
+      : out_path_(out_path), options_(options), prompt_(prompt), result_(result) {}
+
+  void SetShape(Shape shape) { shape_ = shape; }
+
+  // Copies every profile of the reader into the file. `take_messages`
+  // passes on what a conversion has shown meanwhile.
+  ReadOutcome Copy(ProfileFileReader& reader, const std::function<void()>& take_messages) {
+    const ProfileHeaders* headers = reader.Headers();
+    take_messages();
+    if (headers != nullptr && !Accepts(reader.Beams(), reader.Cells())) return ReadOutcome::kFailed;
+    if (headers != nullptr) {
+      if (!Open()) return Failed();
+      writer_->Headers(*headers);
+    }
+    std::uint64_t since = 0;
+    while (const ProfileRecordView* r = reader.Next()) {
+      if (Stopped()) return ReadOutcome::kStopped;
+      if (!Accepts(r->beams, r->cells)) return ReadOutcome::kFailed;
+      if (!(Open() && writer_->Add(*r))) return Failed();
+      if (++since == 4096) {
+        since = 0;
+        take_messages();
+      }
+    }
+    take_messages();
+    return Stopped() ? ReadOutcome::kStopped : ReadOutcome::kDone;
+  }
+
+  // Completes the file and gives it the output's name.
+  bool Commit() {
+    if (!Open() || !writer_->Close()) {
+      Failed();
+      return false;
+    }
+    result_.profiles = writer_->Profiles();
+    if (Stopped()) return false;
+    int error = 0;
+    if (!temporary_.Commit(error)) {
+      prompt_.ShowFailure(messages::kUnableToWrite + out_path_, error);
+      return false;
+    }
+    return true;
+  }
+
+  bool Stopped() const { return options_.stop != nullptr && options_.stop->Requested(); }
+
+ private:
+  // Every input must have the B and C of the first; a record of other
+  // counts would not fit the arrays.
+  bool Accepts(std::size_t beams, std::size_t cells) {
+    const Shape shape{beams, cells};
+    if (!shape_) shape_ = shape;
+    if (*shape_ == shape) return true;
+    prompt_.ShowMessage(messages::kAppendMismatch);
+    return false;
+  }
+
+  bool Open() {
+    if (open_failed_) return false;
+    if (writer_) return true;
+    open_failed_ = true;
+    const Shape shape = shape_.value_or(Shape{});
+    result_.beams = shape.beams;
+    result_.cells = shape.cells;
+    int error = 0;
+    if (!temporary_.Create(out_path_, error)) {
+      prompt_.ShowFailure(messages::kUnableToOpen + out_path_, error);
+      return false;
+    }
+    writer_.emplace(options_, shape);
+    if (!writer_->Create(temporary_.Path(), result_.order)) return false;
+    open_failed_ = false;
+    return true;
+  }
+
+  ReadOutcome Failed() {
+    if (!writer_) return ReadOutcome::kFailed;  // shown by Open
+    const int status = writer_->Status();
+    if (status != NC_NOERR) result_.library_error = nc_strerror(status);
+    // Positive netCDF codes are the system's error numbers.
+    prompt_.ShowFailure(messages::kUnableToWrite + out_path_, status > 0 ? status : 0);
+    return ReadOutcome::kFailed;
+  }
+
+  const std::string& out_path_;
+  const NetcdfExportOptions& options_;
+  Prompt& prompt_;
+  NetcdfExportResult& result_;
+  std::optional<Shape> shape_;
+  // Declared before the writer, so that the file is closed before it is
+  // removed.
+  TemporaryOutput temporary_;
+  std::optional<NetcdfWriter> writer_;
+  bool open_failed_ = false;
+};
+
+}  // namespace
+
+NetcdfExportResult ExportNetcdf(const std::string& out_path, const std::vector<std::string>& inputs,
+                                const NetcdfExportOptions& options, Prompt& prompt,
+                                FileSystem& files) {
+  NetcdfExportResult result;
+
+  // The recordings as convert orders them, converted as one batch in the
+  // place of the first of them; converted files where they were given.
+  std::vector<std::string> recordings;
+  for (const std::string& path : inputs) {
+    if (IsRecordingPath(path)) recordings.push_back(path);
+  }
+  SortChronologically(recordings, prompt, files);
+  std::vector<Input> order;
+  for (const std::string& path : inputs) {
+    if (!IsRecordingPath(path)) {
+      order.push_back({{path}, false});
+    } else if (!recordings.empty()) {
+      order.push_back({std::move(recordings), true});
+      recordings.clear();
+    }
+  }
+  for (const Input& input : order) {
+    result.order.insert(result.order.end(), input.paths.begin(), input.paths.end());
+  }
+
+  // Nothing is written for an input that is the output itself.
+  for (const std::string& path : result.order) {
+    if (files.SameFile(path, out_path)) {
+      prompt.ShowMessage(messages::kSameFile + out_path);
+      return result;
+    }
+  }
+
+  // B and C of every input before anything is written: the converted
+  // files' headers, and what the setup block of each recording gives.
+  Exporter exporter(out_path, options, prompt, result);
+  std::optional<Shape> shape;
+  for (const std::string& path : result.order) {
+    const InputShape s = IsRecordingPath(path) ? RecordingShape(path, files, prompt)
+                                               : ConvertedShape(path, files, prompt);
+    if (!s.readable) return result;
+    if (!s.shape) continue;
+    if (shape && *shape != *s.shape) {
+      prompt.ShowMessage(messages::kAppendMismatch);
+      return result;
+    }
+    shape = s.shape;
+  }
+  if (shape) exporter.SetShape(*shape);
+
+  for (const Input& input : order) {
+    if (exporter.Stopped()) break;
+    ReadOutcome outcome = ReadOutcome::kDone;
+    if (input.recordings) {
+      RecordingProfiles batch(input.paths, {options.checksum_control, options.down_orientation},
+                              files);
+      ProfileFileReader& reader = batch.Reader();
+      ShowProblems(reader, input.paths.front(), prompt, result.problems);
+      outcome =
+          exporter.Copy(reader, [&] { ShowConversionMessages(batch.TakeMessages(), prompt); });
+      if (outcome == ReadOutcome::kDone) {
+        const RecordingBatchResult finished = batch.Finish();
+        ShowConversionMessages(finished.messages, prompt);
+        // A read failure was shown by the conversion; what it wrote is cut.
+        if (!finished.completed || reader.ReadError() != 0) outcome = ReadOutcome::kFailed;
+      }
+    } else {
+      const std::string& path = input.paths.front();
+      int error = 0;
+      const std::unique_ptr<ByteSource> source = files.OpenRead(path, error);
+      if (!source) {
+        prompt.ShowFailure(messages::kUnableToOpen + path, error);
+        return result;
+      }
+      ProfileFileReader reader(*source);
+      ShowProblems(reader, path, prompt, result.problems);
+      outcome = exporter.Copy(reader, [] {});
+      if (outcome == ReadOutcome::kDone && reader.ReadError() != 0) {
+        prompt.ShowFailure(messages::kUnableToRead + path, reader.ReadError());
+        outcome = ReadOutcome::kFailed;
+      }
+    }
+    if (outcome == ReadOutcome::kFailed) return result;
+  }
+  if (exporter.Stopped()) {
+    result.stopped = true;
+    return result;
+  }
+  result.written = exporter.Commit();
+  result.stopped = exporter.Stopped();
+  return result;
+}
+
+}  // namespace velmora

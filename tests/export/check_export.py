@@ -1,0 +1,295 @@
+#!/usr/bin/python3
+"""Reads files written by `velmora-cli export --netcdf` with readers that
+Velmora did not write (Debian's netCDF4 and xarray for Python, ncdump) and
+compares every variable and attribute with `velmora-cli dump --json` of the
+same input.
+
+    check_export.py --cli CLI --mkrec MKREC --samples DIR CASE
+
+Runs under /usr/bin/python3, the interpreter Debian's modules belong to.
+"""
+
+import argparse
+import calendar
+import json
+import math
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import warnings
+
+import netCDF4
+import numpy as np
+import xarray as xr
+
+CLI = MKREC = SAMPLES = WORK = None
+FAILURES = []
+
+
+def check(condition, what):
+    if not condition:
+        FAILURES.append(what)
+        print("FAIL: " + what, file=sys.stderr)
+
+
+def run(args, expect=None):
+    done = subprocess.run(args, stdin=subprocess.DEVNULL, capture_output=True, text=True)
+    if expect is not None and done.returncode != expect:
+        raise SystemExit("%s exited with %d, not %d\n%s%s" % (" ".join(args), done.returncode, expect,
+                                                           done.stdout, done.stderr))
+    return done
+
+
+def mkrec(name, *args):
+    path = os.path.join(WORK, name)
+    run([MKREC, "-o", path] + [str(a) for a in args], expect=0)
+    return path
+
+
+def dump(path, expect=None):
+    """The profiles and headers of one input as dump prints them."""
+    done = run([CLI, "dump", "--json", path], expect)
+    return json.loads(done.stdout), done
+
+
+def seconds(text):
+    """Seconds since 1970 of YYYY-MM-DDTHH:MM:SS; NaN for no valid time."""
+    try:
+        date, clock = text.split("T")
+        y, mo, d = (int(v) for v in date.split("-"))
+        h, mi, s = (int(v) for v in clock.split(":"))
+        if not (1 <= mo <= 12 and 1 <= d <= calendar.monthrange(y, mo)[1] and h < 24 and mi < 60
+                and s < 60):
+            return math.nan
+        return float(calendar.timegm((y, mo, d, h, mi, s)))
+    except ValueError:
+        return math.nan
+
+
+def compare(nc_path, dumps, inputs):
+    """Every variable of the file against the dumps, in order, concatenated."""
+    profiles = [p for d in dumps for p in d["profiles"]]
+    headers = next((d["headers"] for d in dumps if d["headers"] is not None), None)
+    n = len(profiles)
+    with netCDF4.Dataset(nc_path) as ds:
+        ds.set_auto_mask(False)
+        check(ds.data_model == "NETCDF4", "a NetCDF-4 file")
+        check(ds.dimensions["time"].isunlimited(), "time is unlimited")
+        check(len(ds.dimensions["time"]) == n, "%d profiles, not %d" % (len(ds.dimensions["time"]), n))
+        cells, beams = len(ds.dimensions["cell"]), len(ds.dimensions["beam"])
+        if headers is not None:
+            check((cells, beams) == (headers["cells"], headers["beams"]), "C and B of the headers")
+        types = {"time": "f8", "measurement": "u4", "velocity": "i2", "byte_array_a": "u1",
+                 "byte_array_b": "u1", "record_value_49": "i4", "cell": "i4", "beam": "i4",
+                 "head_matrix": "i2"}
+        for w in (41, 43, 45, 47, 58):
+            types["record_word_%d" % w] = "u2"
+        for name, dtype in types.items():
+            check(ds[name].dtype == np.dtype(dtype), "%s is %s, not %s" % (name, ds[name].dtype, dtype))
+        check(list(ds["cell"][:]) == list(range(1, cells + 1)), "cells numbered from 1")
+        check(list(ds["beam"][:]) == list(range(1, beams + 1)), "beams numbered from 1")
+
+        want_time = np.array([seconds(p["time"]) for p in profiles], dtype="f8")
+        got_time = ds["time"][:]
+        check(np.array_equal(got_time, want_time, equal_nan=True), "time")
+        for key in ["measurement", "record_value_49"] + ["record_word_%d" % w for w in (41, 43, 45, 47, 58)]:
+            check(list(ds[key][:]) == [p[key] for p in profiles], key)
+        for key in ("velocity", "byte_array_a", "byte_array_b"):
+            want = np.array([p[key] for p in profiles], dtype=ds[key].dtype).reshape(n, cells, beams)
+            check(np.array_equal(ds[key][:], want), key)
+            check(ds[key].dimensions == ("time", "cell", "beam"), key + " dimensions")
+            filters = ds[key].filters()
+            check(filters["zlib"] == filters["shuffle"], key + " shuffled when deflated")
+            chunks = ds[key].chunking()
+            check(chunks != "contiguous" and chunks[1:] == [cells, beams], key + " chunked along time")
+
+        check(ds.Conventions == "CF-1.8", "Conventions")
+        check(ds.source.startswith("Velmora "), "source")
+        check(ds.input_files.split("\n") == inputs, "input_files")
+        check(ds["time"].units == "seconds since 1970-01-01 00:00:00", "time units")
+        check(ds["time"].calendar == "proleptic_gregorian", "calendar")
+        check(ds["velocity"].units == "1", "velocity units")
+        if headers is not None:
+            check(ds["head_matrix"][:].tolist() == headers["head_matrix"], "head_matrix")
+            for key in ("serial", "beams", "cells", "vertical_cell_size_m", "vertical_blanking_m",
+                        "averaging_interval_s", "measurement_interval_s", "ping_count",
+                        "orientation"):
+                check(ds.getncattr(key) == headers[key], "attribute " + key)
+            check(ds.setup_start_time == headers["setup_time"], "setup_start_time")
+        else:
+            check("serial" not in ds.ncattrs(), "no header attributes without headers")
+
+    # xarray decodes the CF time and keeps the names and types.
+    with xr.open_dataset(nc_path) as xds:
+        check(xds["velocity"].shape == (n, cells, beams), "xarray velocity shape")
+        check(xds["velocity"].dtype == np.int16, "xarray velocity stays int16")
+        got = xds["time"].values
+        check(got.dtype.kind == "M", "xarray decodes time")
+        want = np.array([np.datetime64(int(t), "s") if not math.isnan(t) else np.datetime64("NaT")
+                         for t in want_time], dtype="datetime64[ns]")
+        check(np.array_equal(got, want, equal_nan=True), "xarray time")
+        check(np.array_equal(xds["measurement"].values, [p["measurement"] for p in profiles]),
+              "xarray measurement")
+
+    header = run(["ncdump", "-hs", nc_path], expect=0).stdout
+    for text in ("time = UNLIMITED", ':Conventions = "CF-1.8"', "velocity:_ChunkSizes",
+                 ':_Format = "netCDF-4"'):
+        check(text in header, "ncdump -hs shows " + text)
+
+
+def export(out, inputs, expect, options=()):
+    done = run([CLI, "export", "--netcdf", out] + list(options) + inputs)
+    check(done.returncode == expect, "export exit %d, not %d: %s" % (done.returncode, expect, done.stderr))
+    return done
+
+
+def same_as_dump(inputs, dump_of=None, expect=0, options=()):
+    """Exports the inputs and compares with the dumps of `dump_of` (the
+    inputs themselves by default)."""
+    out = os.path.join(WORK, "out.nc")
+    done = export(out, inputs, expect, options)
+    dumps = [dump(p)[0] for p in (dump_of or inputs)]
+    compare(out, dumps, inputs)
+    return out, done
+
+
+def converted(recordings, name, first=None):
+    """convert --append of the recordings (`first` the earliest), into
+    WORK/name."""
+    run([CLI, "convert", "--append", "--overwrite"] + recordings, expect=0)
+    first = first or recordings[0]
+    path = os.path.join(WORK, name)
+    shutil.move(os.path.splitext(first)[0] + ".adp", path)
+    return path
+
+
+def patch_profile(path, index, offset, value):
+    """Sets a byte of a profile record and its checksum again."""
+    data = bytearray(open(path, "rb").read())
+    beams, cells = data[24], struct.unpack_from("<H", data, 128 + 18)[0]
+    length = 82 + 4 * beams * cells
+    start = 384 + index * length
+    data[start + offset] = value
+    struct.pack_into("<H", data, start + length - 2, (0xA596 + sum(data[start:start + length - 2])) & 0xFFFF)
+    open(path, "wb").write(data)
+
+
+def case_samples():
+    for name in sorted(os.listdir(SAMPLES)):
+        print("sample", name)
+        out, _ = same_as_dump([os.path.join(SAMPLES, name)])
+        # Compressed by default.
+        header = run(["ncdump", "-hs", out], expect=0).stdout
+        for text in ('velocity:_Shuffle = "true"', "velocity:_DeflateLevel = 1"):
+            check(text in header, "ncdump -hs shows " + text)
+
+
+def case_families():
+    for family in range(7):
+        print("family", family)
+        rec = mkrec("f%d.hbx" % family, "--family", family, "--beams", 3, "--cells", 20,
+                    "--profiles", 300, "--seed", family + 1)
+        same_as_dump([rec])
+
+
+def case_batch():
+    # Given out of order: both sort them as convert does.
+    recs = [mkrec("b%d.hbz" % i, "--family", 5, "--beams", 3, "--cells", 12, "--profiles", 40,
+                  "--start", "2026-03-0%dT00:00:00" % (3 - i), "--seed", i + 1) for i in range(3)]
+    adp = converted(recs, "batch.adp", recs[2])
+    out = os.path.join(WORK, "out.nc")
+    export(out, recs, 0)
+    compare(out, [dump(adp)[0]], recs[::-1])
+    # The converted file exports the same profiles, and mixed with a
+    # recording its place is kept.
+    same_as_dump([adp])
+    extra = mkrec("x.hbz", "--family", 5, "--beams", 3, "--cells", 12, "--profiles", 5)
+    same_as_dump([adp, extra])
+
+
+def case_damaged():
+    rec = mkrec("damaged.hbx", "--family", 2, "--beams", 3, "--cells", 20, "--profiles", 500,
+                "--garbage-percent", 30, "--bad-checksum-every", 7, "--record31-every", 11,
+                "--cut", 100)
+    _, dumped = dump(rec)
+    same_as_dump([rec], expect=dumped.returncode)
+    # A damaged converted file: what the reader gives, every problem
+    # shown, never success.
+    adp = converted([mkrec("d.hbx", "--family", 4, "--beams", 2, "--cells", 8, "--profiles", 50)],
+                    "d.adp")
+    data = bytearray(open(adp, "rb").read())
+    length = 82 + 4 * 2 * 8
+    data[384 + 3 * length + 100] ^= 0xFF  # a checksum failure
+    open(adp, "wb").write(bytes(data[:-10]))  # and a torn last record
+    _, done = same_as_dump([adp], expect=1)
+    check(done.stderr.count("Problem at offset") == 2, "both problems shown: " + done.stderr)
+
+
+def case_invalid_time():
+    adp = converted([mkrec("t.hbx", "--family", 2, "--beams", 3, "--cells", 4, "--profiles", 6)],
+                    "t.adp")
+    patch_profile(adp, 2, 21, 13)  # month 13
+    patch_profile(adp, 4, 20, 31)  # day 31 of ...
+    patch_profile(adp, 4, 21, 2)   # ... February
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", RuntimeWarning)  # xarray casting the NaN times
+        out, _ = same_as_dump([adp])
+    with netCDF4.Dataset(out) as ds:
+        t = ds["time"][:]
+        check(bool(np.ma.is_masked(t[2])) and bool(np.ma.is_masked(t[4])), "invalid times are missing")
+
+
+def case_headerless():
+    # An appended batch whose first recording has no profiles: the
+    # converted file has no header blocks, and the export says so.
+    empty = mkrec("a.hby", "--family", 6, "--beams", 3, "--cells", 10, "--profiles", 0,
+                  "--start", "2026-01-01T00:00:00")
+    full = mkrec("b.hby", "--family", 6, "--beams", 3, "--cells", 10, "--profiles", 20,
+                 "--start", "2026-01-02T00:00:00")
+    adp = os.path.join(WORK, "headerless.adp")
+    run([CLI, "convert", "--append", "--overwrite", "--keep-order", empty, full], expect=0)
+    shutil.move(os.path.splitext(empty)[0] + ".adp", adp)
+    dumped, done = dump(adp)
+    check(dumped["headers"] is None and done.returncode == 1, "the file has no headers")
+    same_as_dump([adp], expect=1)
+
+
+def case_chunks():
+    # Many chunks and a short last one, compressed on several threads, and
+    # the choices of level (0 is stored without filters).
+    rec = mkrec("c.hbz", "--family", 5, "--beams", 2, "--cells", 7, "--profiles", 1000)
+    for options in (["--chunk-profiles", "64"], ["--chunk-profiles", "999", "--deflate-level", "9"],
+                    ["--chunk-profiles", "1"]):
+        print("options", options)
+        same_as_dump([rec], options=options)
+    out, _ = same_as_dump([rec], options=["--deflate-level", "0", "--chunk-profiles", "300"])
+    with netCDF4.Dataset(out) as ds:
+        check(not ds["velocity"].filters()["zlib"], "level 0 stores without deflate")
+
+
+CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
+
+
+def main():
+    global CLI, MKREC, SAMPLES, WORK
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cli", required=True)
+    parser.add_argument("--mkrec", required=True)
+    parser.add_argument("--samples", required=True)
+    parser.add_argument("case", choices=sorted(CASES))
+    args = parser.parse_args()
+    CLI, MKREC, SAMPLES = args.cli, args.mkrec, args.samples
+    with tempfile.TemporaryDirectory() as work:
+        WORK = work
+        CASES[args.case]()
+    if FAILURES:
+        print("%d checks failed" % len(FAILURES), file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
