@@ -51,6 +51,9 @@ void ReadAll(ProfileFileReader& reader, std::size_t expected, const StopSignal& 
       break;
     }
   }
+  // A stop may also have ended a read that waited, which then looks like
+  // the end of the data.
+  if (stop.Requested()) result.stopped = true;
   columns.Shrink();
   result.problems = reader.Problems();
 }

@@ -1,6 +1,7 @@
 """Ctrl-C while a batch converts stops it between records: KeyboardInterrupt,
 the output being written discarded, the ones completed before kept."""
 
+import os
 import subprocess
 import sys
 import textwrap
@@ -47,3 +48,37 @@ def test_ctrl_c_stops_a_batch(tmp_path):
     # The first output stays; the interrupted one left nothing, not even a
     # temporary file.
     assert done.stdout.strip() == "interrupted ['first.adp', 'first.hbx', 'waiting.hbx']"
+
+
+READ_SCRIPT = textwrap.dedent(
+    """
+    import os, signal, sys, threading, time, velmora
+    fifo, data = sys.argv[1], open(sys.argv[2], "rb").read()
+    os.mkfifo(fifo)
+
+    def feed():
+        with open(fifo, "wb") as pipe:
+            pipe.write(data[: len(data) // 2])
+            pipe.flush()
+            time.sleep(0.5)
+            signal.pthread_kill(threading.main_thread().ident, signal.SIGINT)
+            time.sleep(0.5)
+            pipe.write(data[len(data) // 2 :])
+
+    threading.Thread(target=feed, daemon=True).start()
+    try:
+        velmora.read(fifo)
+    except KeyboardInterrupt:
+        print("interrupted")
+    """
+)
+
+
+def test_ctrl_c_stops_a_read(tmp_path):
+    recording = make_recording(tmp_path / "run.hbx", "--profiles", 4000)
+    subprocess.run([os.environ.get("VELMORA_CLI", "velmora-cli"), "convert", str(recording)], check=True,
+                   capture_output=True)
+    done = subprocess.run([sys.executable, "-c", READ_SCRIPT, str(tmp_path / "waiting.adp"), str(tmp_path / "run.adp")],
+                          capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.strip() == "interrupted"
