@@ -8,6 +8,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,12 @@ inline double OleDateAt(int year, int month, int day, int hour = 0, int minute =
   EXPECT_TRUE(MakeOleDate(year, month, day, hour, minute, second, date));
   return date;
 }
+
+// A whole file's bytes, or its text; empty when it cannot be read.
+std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
+std::string ReadFileText(const std::filesystem::path& path);
+// The names in a folder: what a batch leaves behind, temporary files included.
+std::set<std::string> FileNames(const std::filesystem::path& folder);
 
 // A fresh directory below the system's temporary directory, removed at the end.
 class TempDir {

@@ -21,19 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::set<std::string> Names(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
-
 std::string Replace(const fs::path& output) {
   return output.string() + " already exists.\rDo you want to replace it?";
 }
@@ -99,7 +86,7 @@ TEST_F(CancelTest, CancelKeepsWhatWasFinishedAndLeavesTheRestAsItWas) {
                static_cast<std::streamsize>(bytes[0].size()));
     dialog.AddPaths({file.string()});
     dialog.ConvertSelected();
-    first_output = ReadAll(reference / "a.adp");
+    first_output = velmora::test::ReadFileText(reference / "a.adp");
     ASSERT_FALSE(first_output.empty());
     List()->clear();
   }
@@ -122,7 +109,7 @@ TEST_F(CancelTest, CancelKeepsWhatWasFinishedAndLeavesTheRestAsItWas) {
     }
     std::ofstream(folder / "b.adp") << "old b";
     std::ofstream(folder / "c.adp") << "old c";
-    const std::set<std::string> before = Names(folder);
+    const std::set<std::string> before = velmora::test::FileNames(folder);
 
     prompt.messages.clear();
     prompt.questions.clear();
@@ -170,14 +157,14 @@ TEST_F(CancelTest, CancelKeepsWhatWasFinishedAndLeavesTheRestAsItWas) {
       questions.push_back(by_dialog ? "Cancel the conversion and close Velmora?"
                                     : "Cancel the conversion?");
     }
-    EXPECT_EQ(ReadAll(folder / "a.adp"), first_output);
+    EXPECT_EQ(velmora::test::ReadFileText(folder / "a.adp"), first_output);
     if (!c.yes) {
       // Declined: the batch went on to its end.
       questions.push_back(Replace(folder / "c.adp"));
       EXPECT_EQ(prompt.questions, questions);
       EXPECT_TRUE(prompt.messages.empty());
-      EXPECT_NE(ReadAll(folder / "b.adp"), "old b");
-      EXPECT_NE(ReadAll(folder / "c.adp"), "old c");
+      EXPECT_NE(velmora::test::ReadFileText(folder / "b.adp"), "old b");
+      EXPECT_NE(velmora::test::ReadFileText(folder / "c.adp"), "old c");
       EXPECT_EQ(Label("outputPathLabel").toStdString(), (folder / "c.adp").string());
       EXPECT_EQ(Label("measurementsLabel"), QStringLiteral("Measurements:  12"));
       EXPECT_TRUE(dialog.isVisible());
@@ -186,11 +173,11 @@ TEST_F(CancelTest, CancelKeepsWhatWasFinishedAndLeavesTheRestAsItWas) {
     EXPECT_EQ(prompt.questions, questions);
     // The output being written is discarded whole; nothing was torn, and no
     // temporary file is left.
-    EXPECT_EQ(ReadAll(folder / "b.adp"), "old b");
-    EXPECT_EQ(ReadAll(folder / "c.adp"), "old c");
+    EXPECT_EQ(velmora::test::ReadFileText(folder / "b.adp"), "old b");
+    EXPECT_EQ(velmora::test::ReadFileText(folder / "c.adp"), "old c");
     std::set<std::string> after = before;
     after.insert("a.adp");
-    EXPECT_EQ(Names(folder), after);
+    EXPECT_EQ(velmora::test::FileNames(folder), after);
     EXPECT_EQ(prompt.messages,
               std::vector<std::string>{"Conversion cancelled: 1 of 3 recordings converted.\r"
                                        "Not written, left as it was:\r" +
@@ -230,7 +217,7 @@ TEST_F(CancelTest, CancelledAppendLeavesTheOldOutput) {
   });
   dialog.ConvertSelected();
   ASSERT_TRUE(trigger.Fired());
-  EXPECT_EQ(ReadAll(dir.path() / "a.adp"), "old");
+  EXPECT_EQ(velmora::test::ReadFileText(dir.path() / "a.adp"), "old");
   EXPECT_EQ(prompt.messages,
             std::vector<std::string>{"Conversion cancelled: 0 of 2 recordings converted.\r"
                                      "Not written, left as it was:\r" +

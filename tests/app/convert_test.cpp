@@ -16,11 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class ConvertTest : public DialogTest {
  protected:
   QString Label(const char* name) { return Find<QLabel>(name)->text(); }
@@ -57,7 +52,7 @@ TEST_F(ConvertTest, ReplaceYesOverwritesAndNoEndsTheBatchWithEmptyLabels) {
   const std::string run = Write("run.hbx", 0, 3);
   dialog.AddPaths({run});
   Convert();
-  const std::string converted = ReadAll(Output("run"));
+  const std::string converted = velmora::test::ReadFileText(Output("run"));
   ASSERT_FALSE(converted.empty());
   ASSERT_EQ(Label("measurementsLabel"), QStringLiteral("Measurements:  3"));
 
@@ -69,7 +64,7 @@ TEST_F(ConvertTest, ReplaceYesOverwritesAndNoEndsTheBatchWithEmptyLabels) {
                                   Output("run") + " already exists.\rDo you want to replace it?"});
   EXPECT_EQ(Label("measurementsLabel"), QStringLiteral("Measurements:  5"));
   EXPECT_EQ(Label("checksumErrorsLabel"), QStringLiteral("Checksum errors:  1"));
-  const std::string replaced = ReadAll(Output("run"));
+  const std::string replaced = velmora::test::ReadFileText(Output("run"));
   EXPECT_NE(replaced, converted);
 
   // No: the file stays; the labels, cleared when Convert started, do not
@@ -78,7 +73,7 @@ TEST_F(ConvertTest, ReplaceYesOverwritesAndNoEndsTheBatchWithEmptyLabels) {
   prompt.answers = {false};
   Convert();
   EXPECT_EQ(prompt.questions.size(), 2u);
-  EXPECT_EQ(ReadAll(Output("run")), replaced);
+  EXPECT_EQ(velmora::test::ReadFileText(Output("run")), replaced);
   for (const char* name : {"outputPathLabel", "measurementsLabel", "checksumErrorsLabel"}) {
     EXPECT_EQ(Label(name), QString()) << name;
   }
@@ -91,7 +86,7 @@ TEST_F(ConvertTest, DeclinedFirstReplaceConvertsNothingAndKeepsTheLabelsEmpty) {
   dialog.AddPaths({a, b});
   prompt.answers = {false};
   Convert();
-  EXPECT_EQ(ReadAll(Output("a")), "kept");
+  EXPECT_EQ(velmora::test::ReadFileText(Output("a")), "kept");
   EXPECT_FALSE(fs::exists(Output("b")));
   for (const char* name : {"outputPathLabel", "measurementsLabel", "checksumErrorsLabel"}) {
     EXPECT_EQ(Label(name), QString()) << name;
@@ -220,7 +215,8 @@ TEST_F(ConvertTest, WritesTheSameBytesAsTheCommandLineTool) {
       ASSERT_EQ(fs::exists(mine), fs::exists(theirs)) << stem << " round " << round;
       if (!fs::exists(mine)) continue;
       ++outputs;
-      EXPECT_EQ(ReadAll(mine), ReadAll(theirs)) << stem << " round " << round;
+      EXPECT_EQ(velmora::test::ReadFileText(mine), velmora::test::ReadFileText(theirs))
+          << stem << " round " << round;
     }
     EXPECT_EQ(outputs, c.append ? 1 : 3);
     // The labels carry what the tool prints.

@@ -28,16 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 using rec::Bytes;
 
-Bytes ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string ReadText(const fs::path& path) {
-  const Bytes bytes = ReadFile(path);
-  return {bytes.begin(), bytes.end()};
-}
-
 Bytes Recording(int profiles, std::uint32_t seed = 1) {
   rec::Recording r = rec::MakeRecording(2, 3, 20, 0x21, 0);
   for (int i = 0; i < profiles; ++i) {
@@ -65,8 +55,8 @@ class Child {
 
   void Signal(int number) const { program_.Signal(number); }
   int Wait() { return program_.Wait(); }
-  std::string Err() const { return ReadText(err_); }
-  std::string Out() const { return ReadText(out_); }
+  std::string Err() const { return test::ReadFileText(err_); }
+  std::string Out() const { return test::ReadFileText(out_); }
 
  private:
   static test::ChildStreams Streams(const fs::path& out, const fs::path& err) {
@@ -127,7 +117,7 @@ TEST(ConvertProcess, KilledOrInterruptedInTheMiddleLeavesTheOldFile) {
     const int status = child.Wait();
     ::close(writer);
 
-    EXPECT_EQ(ReadFile(dir.path() / "big.adp"), old_output);
+    EXPECT_EQ(test::ReadFileBytes(dir.path() / "big.adp"), old_output);
     if (number == SIGKILL) {
       EXPECT_TRUE(WIFSIGNALED(status));
       continue;  // at most the temporary file is left
@@ -158,7 +148,7 @@ TEST(ConvertProcess, AFailingWriteIsReportedAndKeepsTheOldFile) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(child.Err(), "Unable to write:\n" + (dir.path() / "run.adp").string() + "\n");
-    EXPECT_EQ(ReadFile(dir.path() / "run.adp"), old_output);
+    EXPECT_EQ(test::ReadFileBytes(dir.path() / "run.adp"), old_output);
     EXPECT_EQ(Others(dir.path(), {"run.hbx", "run.adp"}), std::vector<std::string>{});
     // Nothing was committed: the counters say so.
     EXPECT_EQ(child.Out(), "\nMeasurements:  0\nChecksum errors:  0\n");
@@ -178,8 +168,8 @@ TEST(ConvertProcess, TwoWritersLeaveOneCompleteOutput) {
   const std::string ref_b = reference.Write("b.hbz", second);
   ASSERT_EQ(test::RunProgram(VELMORA_CLI_PATH, {"convert", ref_a}).status, 0);
   ASSERT_EQ(test::RunProgram(VELMORA_CLI_PATH, {"convert", ref_b}).status, 0);
-  const Bytes out_a = ReadFile(reference.path() / "a.adp");
-  const Bytes out_b = ReadFile(reference.path() / "b.adp");
+  const Bytes out_a = test::ReadFileBytes(reference.path() / "a.adp");
+  const Bytes out_b = test::ReadFileBytes(reference.path() / "b.adp");
   ASSERT_NE(out_a, out_b);
 
   for (int round = 0; round < 3; ++round) {
@@ -189,7 +179,7 @@ TEST(ConvertProcess, TwoWritersLeaveOneCompleteOutput) {
     const int status_two = two.Wait();
     EXPECT_TRUE(WIFEXITED(status_one) && WEXITSTATUS(status_one) == 0) << one.Err();
     EXPECT_TRUE(WIFEXITED(status_two) && WEXITSTATUS(status_two) == 0) << two.Err();
-    const Bytes result = ReadFile(dir.path() / "x.adp");
+    const Bytes result = test::ReadFileBytes(dir.path() / "x.adp");
     EXPECT_TRUE(result == out_a || result == out_b) << "a mixed or torn output, round " << round;
     EXPECT_EQ(Others(dir.path(), {"x.hbx", "x.hbz", "x.adp"}), std::vector<std::string>{});
   }
@@ -221,7 +211,7 @@ TEST(ConvertProcess, ReasonsAndKeptFilesOnStandardError) {
     const test::CommandResult kept = test::RunProgram(VELMORA_CLI_PATH, args);
     EXPECT_EQ(kept.status, 1);
     EXPECT_EQ(kept.err, "Kept " + output + ": it already exists; --overwrite replaces it\n");
-    EXPECT_EQ(ReadFile(output), (Bytes{1, 2, 3}));
+    EXPECT_EQ(test::ReadFileBytes(output), (Bytes{1, 2, 3}));
   }
 }
 

@@ -18,11 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // tests/cli/ is two folders below the project, which holds samples/.
 fs::path SamplesDir() {
   return fs::path(__FILE__).parent_path().parent_path().parent_path() / "samples";
@@ -63,7 +58,7 @@ TEST(SampleConversion, TheFourSamplesInOneBatch) {
   EXPECT_EQ(result.status, 0) << result.err;
   for (const Sample& s : samples) {
     SCOPED_TRACE(s.name);
-    const Bytes out = ReadFile(dir.path() / (Stem(s.name) + ".adp"));
+    const Bytes out = test::ReadFileBytes(dir.path() / (Stem(s.name) + ".adp"));
     EXPECT_EQ(out.size(), s.size);
     ASSERT_GE(out.size(), 384u + 18);
     EXPECT_EQ(Bytes(out.begin(), out.begin() + 4), (Bytes{0x10, 1, 64, 0}));

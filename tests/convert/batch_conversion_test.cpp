@@ -60,11 +60,6 @@ Bytes MakeBytes(const RecordingSpec& s) {
   return r.Assemble();
 }
 
-Bytes ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::uint32_t Get32(const Bytes& b, std::size_t i) {
   return static_cast<std::uint32_t>(b[i]) | (static_cast<std::uint32_t>(b[i + 1]) << 8) |
          (static_cast<std::uint32_t>(b[i + 2]) << 16) |
@@ -105,7 +100,7 @@ class BatchTest : public ::testing::Test {
     return dir.Write(name, MakeBytes(shape));
   }
   std::string PathOf(const std::string& name) const { return (dir.path() / name).string(); }
-  Bytes Output(const std::string& name) const { return ReadFile(dir.path() / name); }
+  Bytes Output(const std::string& name) const { return test::ReadFileBytes(dir.path() / name); }
   bool Exists(const std::string& name) const { return fs::exists(dir.path() / name); }
 
   test::TempDir dir;
@@ -176,8 +171,8 @@ TEST_F(BatchTest, SeparateFilesContinueTheCounters) {
 
     EXPECT_TRUE(c.ConvertSelected({first, second}));
 
-    const Bytes a = ReadFile(here.path() / "first.adp");
-    const Bytes b = ReadFile(here.path() / "SECOND.adp");
+    const Bytes a = test::ReadFileBytes(here.path() / "first.adp");
+    const Bytes b = test::ReadFileBytes(here.path() / "SECOND.adp");
     ASSERT_GE(a.size(), 384u);
     ASSERT_GE(b.size(), 384u);
     EXPECT_EQ(a[0], 0x10);
@@ -262,7 +257,7 @@ TEST_F(BatchTest, AppendingRefusesOtherCounts) {
 
     EXPECT_EQ(p.messages,
               std::vector<std::string>{"Unable to append file.\rNumber of cells or beams differ."});
-    const Bytes out = ReadFile(here.path() / "first.adp");
+    const Bytes out = test::ReadFileBytes(here.path() / "first.adp");
     EXPECT_EQ(out.size(), 384u + 3 * (80 + 4 * 3 * 25 + 2));
     EXPECT_EQ(ProfileNumbers(out, 384), Range(0, 3));
     EXPECT_EQ(c.FilesConverted, 3);
@@ -314,7 +309,7 @@ TEST_F(BatchTest, DecliningToReplaceEndsTheBatch) {
 
     EXPECT_EQ(p.questions, std::vector<std::string>{Replace((here.path() / existing).string())});
     EXPECT_TRUE(p.messages.empty());
-    EXPECT_EQ(ReadFile(here.path() / existing), (Bytes{7, 7}));
+    EXPECT_EQ(test::ReadFileBytes(here.path() / existing), (Bytes{7, 7}));
     EXPECT_EQ(fs::exists(here.path() / "r0.adp"), true);
     EXPECT_EQ(fs::exists(here.path() / "r1.adp"), k.existing == 1);
     EXPECT_FALSE(fs::exists(here.path() / "r2.adp"));
@@ -419,9 +414,9 @@ TEST_F(BatchTest, OutputNamingTheInputIsSkipped) {
   const std::string same = "Input and output are the same file:\r";
   EXPECT_EQ(prompt.messages, (std::vector<std::string>{same + self, same + linked, same + hard}));
   EXPECT_TRUE(prompt.questions.empty());
-  EXPECT_EQ(ReadFile(self), recording);
-  EXPECT_EQ(ReadFile(linked), recording);
-  EXPECT_EQ(ReadFile(hard), recording);
+  EXPECT_EQ(test::ReadFileBytes(self), recording);
+  EXPECT_EQ(test::ReadFileBytes(linked), recording);
+  EXPECT_EQ(test::ReadFileBytes(hard), recording);
   EXPECT_EQ(Output("after.adp").size(), 384u + 3 * 322);
   EXPECT_EQ(converter.FilesConverted, 1);
   EXPECT_EQ(converter.MeasurementsText, "Measurements:  3");

@@ -64,11 +64,6 @@ Bytes Truncated(Bytes bytes) {
   return bytes;
 }
 
-Bytes ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Outputs whose name ends with `name` fail: their writes past 1000 bytes, or
 // their sync.
 class FaultyOutputs final : public FileSystemFilter {
@@ -167,7 +162,8 @@ Outcome RunBatch(const Batch& batch, std::int32_t jobs) {
   Outcome o;
   o.completed = converter.ConvertSelected(entries);
   for (const auto& entry : fs::directory_iterator(dir.path())) {
-    if (!entry.is_symlink()) o.files[entry.path().filename().string()] = ReadFile(entry.path());
+    if (!entry.is_symlink())
+      o.files[entry.path().filename().string()] = test::ReadFileBytes(entry.path());
   }
   for (const std::string& m : prompt.messages) o.messages.push_back(Relative(m, folder));
   for (const std::string& q : prompt.questions) o.questions.push_back(Relative(q, folder));

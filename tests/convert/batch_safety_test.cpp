@@ -43,20 +43,6 @@ Bytes Recording(int profiles, int minute = 0, std::uint16_t cells = 20) {
   return r.Assemble();
 }
 
-Bytes ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The names in a folder: what a batch leaves behind, temporary files included.
-std::set<std::string> Names(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
-
 enum class Fault { kNone, kWrite, kSync, kRename, kFolderSync, kRead, kReadBlocks };
 
 test::OutputFault OutputFaultOf(Fault f) {
@@ -171,14 +157,14 @@ class BatchSafety : public ::testing::Test {
     test::TempDir clean;
     std::vector<std::string> copies;
     for (int i = 0; i < 3; ++i)
-      copies.push_back(clean.Write(fs::path(inputs[i]).filename(), ReadFile(inputs[i])));
+      copies.push_back(clean.Write(fs::path(inputs[i]).filename(), test::ReadFileBytes(inputs[i])));
     RecordingPrompt quiet;
     Converter c(quiet);
     c.AppendFiles = append;
     EXPECT_TRUE(c.ConvertSelected(copies));
     std::vector<Bytes> result;
     for (const std::string& path : copies)
-      result.push_back(ReadFile(fs::path(path).replace_extension(".adp")));
+      result.push_back(test::ReadFileBytes(fs::path(path).replace_extension(".adp")));
     return result;
   }
 
@@ -194,7 +180,7 @@ class BatchSafety : public ::testing::Test {
 // count only what was committed, and no temporary file is left.
 TEST_F(BatchSafety, AFaultAtAnyOutputKeepsTheFilesThere) {
   const std::vector<Bytes> reference = Reference(0);
-  const std::set<std::string> names = Names(dir.path());
+  const std::set<std::string> names = test::FileNames(dir.path());
   for (const Fault fault : {Fault::kWrite, Fault::kSync, Fault::kRename, Fault::kFolderSync,
                             Fault::kRead, Fault::kReadBlocks}) {
     for (int at = 0; at < 3; ++at) {
@@ -214,7 +200,8 @@ TEST_F(BatchSafety, AFaultAtAnyOutputKeepsTheFilesThere) {
       const int committed = fault == Fault::kFolderSync ? at + 1 : at;
       std::uint32_t measurements = 0;
       for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(ReadFile(outputs[i]), i < committed ? reference[i] : old_outputs[i]) << i;
+        EXPECT_EQ(test::ReadFileBytes(outputs[i]), i < committed ? reference[i] : old_outputs[i])
+            << i;
         if (i < committed) measurements += static_cast<std::uint32_t>(profiles[i]);
       }
       EXPECT_EQ(converter.FilesConverted, committed);
@@ -222,7 +209,7 @@ TEST_F(BatchSafety, AFaultAtAnyOutputKeepsTheFilesThere) {
       EXPECT_EQ(converter.MeasurementsText, "Measurements:  " + std::to_string(measurements));
       EXPECT_EQ(converter.OutputPath, committed > 0 ? outputs[committed - 1] : "");
       EXPECT_EQ(converter.DiscardedOutput(), committed == at ? outputs[at] : "");
-      EXPECT_EQ(Names(dir.path()), names);
+      EXPECT_EQ(test::FileNames(dir.path()), names);
     }
   }
 }
@@ -231,7 +218,7 @@ TEST_F(BatchSafety, AFaultAtAnyOutputKeepsTheFilesThere) {
 // anywhere discards all of it and the earlier file stays.
 TEST_F(BatchSafety, AFaultInAnAppendedOutputKeepsTheEarlierFile) {
   const std::vector<Bytes> reference = Reference(1);
-  const std::set<std::string> names = Names(dir.path());
+  const std::set<std::string> names = test::FileNames(dir.path());
   struct Case {
     Fault fault;
     int at;
@@ -250,7 +237,7 @@ TEST_F(BatchSafety, AFaultInAnAppendedOutputKeepsTheEarlierFile) {
 
     if (c.fault == Fault::kNone) {
       EXPECT_TRUE(prompt.messages.empty());
-      EXPECT_EQ(ReadFile(outputs[0]), reference[0]);
+      EXPECT_EQ(test::ReadFileBytes(outputs[0]), reference[0]);
       EXPECT_EQ(converter.FilesConverted, 3);
       EXPECT_EQ(converter.MeasurementsText, "Measurements:  9");
     } else {
@@ -258,14 +245,14 @@ TEST_F(BatchSafety, AFaultInAnAppendedOutputKeepsTheEarlierFile) {
       EXPECT_EQ(prompt.messages,
                 std::vector<std::string>{read_fault ? "Unable to read:\r" + inputs[c.at]
                                                     : "Unable to write:\r" + outputs[0]});
-      EXPECT_EQ(ReadFile(outputs[0]), old_outputs[0]);
+      EXPECT_EQ(test::ReadFileBytes(outputs[0]), old_outputs[0]);
       EXPECT_EQ(converter.FilesConverted, 0);
       EXPECT_EQ(converter.MeasurementsText, "Measurements:  0");
       EXPECT_EQ(converter.OutputPath, "");
       EXPECT_EQ(converter.DiscardedOutput(), outputs[0]);
     }
-    EXPECT_EQ(ReadFile(outputs[1]), old_outputs[1]);
-    EXPECT_EQ(Names(dir.path()), names);
+    EXPECT_EQ(test::ReadFileBytes(outputs[1]), old_outputs[1]);
+    EXPECT_EQ(test::FileNames(dir.path()), names);
   }
 }
 
@@ -273,7 +260,7 @@ TEST_F(BatchSafety, AFaultInAnAppendedOutputKeepsTheEarlierFile) {
 // finished before stay, and the labels are not refreshed.
 TEST_F(BatchSafety, AStopDiscardsOnlyTheOutputBeingWritten) {
   const std::vector<Bytes> reference = Reference(0);
-  const std::set<std::string> names = Names(dir.path());
+  const std::set<std::string> names = test::FileNames(dir.path());
   StopSignal stop;
   // Asks for the stop when the third recording starts.
   struct StopAtThird : BatchObserver {
@@ -291,13 +278,13 @@ TEST_F(BatchSafety, AStopDiscardsOnlyTheOutputBeingWritten) {
 
   EXPECT_TRUE(converter.Stopped());
   EXPECT_TRUE(prompt.messages.empty());
-  EXPECT_EQ(ReadFile(outputs[0]), reference[0]);
-  EXPECT_EQ(ReadFile(outputs[1]), reference[1]);
-  EXPECT_EQ(ReadFile(outputs[2]), old_outputs[2]);
+  EXPECT_EQ(test::ReadFileBytes(outputs[0]), reference[0]);
+  EXPECT_EQ(test::ReadFileBytes(outputs[1]), reference[1]);
+  EXPECT_EQ(test::ReadFileBytes(outputs[2]), old_outputs[2]);
   EXPECT_EQ(converter.DiscardedOutput(), outputs[2]);
   EXPECT_EQ(converter.FilesConverted, 2);
   EXPECT_EQ(converter.MeasurementsText, "");
-  EXPECT_EQ(Names(dir.path()), names);
+  EXPECT_EQ(test::FileNames(dir.path()), names);
 
   // Asked before the batch, nothing is touched.
   converter.SetObserver(nullptr);
@@ -305,7 +292,7 @@ TEST_F(BatchSafety, AStopDiscardsOnlyTheOutputBeingWritten) {
   dir.Write("r0.adp", old_outputs[0]);
   EXPECT_FALSE(converter.ConvertSelected(inputs));
   EXPECT_TRUE(converter.Stopped());
-  EXPECT_EQ(ReadFile(outputs[0]), old_outputs[0]);
+  EXPECT_EQ(test::ReadFileBytes(outputs[0]), old_outputs[0]);
   EXPECT_EQ(converter.DiscardedOutput(), "");
 }
 
@@ -333,8 +320,8 @@ TEST_F(BatchSafety, AnOutputIsWrittenOnceByABatch) {
 
     EXPECT_EQ(prompt.messages, c.messages);
     EXPECT_EQ(prompt.questions.size(), 2u);  // r0.adp and r1.adp existed before the batch
-    EXPECT_EQ(ReadFile(outputs[0]).size(), 384u + 2 * 322);  // r0.hbx's two profiles
-    EXPECT_EQ(ReadFile(outputs[1]).size(), 384u + 3 * 322);
+    EXPECT_EQ(test::ReadFileBytes(outputs[0]).size(), 384u + 2 * 322);  // r0.hbx's two profiles
+    EXPECT_EQ(test::ReadFileBytes(outputs[1]).size(), 384u + 3 * 322);
     EXPECT_EQ(converter.FilesConverted, 2);
     EXPECT_EQ(converter.MeasurementsText, "Measurements:  5");
     EXPECT_EQ(converter.OutputPath, outputs[1]);
@@ -369,11 +356,11 @@ TEST_F(BatchSafety, ALinkNamedLikeTheOutputIsReplacedNotFollowed) {
     EXPECT_EQ(prompt.questions.size(), 1u);
     EXPECT_EQ(fs::is_symlink(output), !c.answer);
     if (c.answer) {
-      EXPECT_EQ(ReadFile(output).size(), 384u + 2 * 322);
+      EXPECT_EQ(test::ReadFileBytes(output).size(), 384u + 2 * 322);
     }
     EXPECT_EQ(fs::exists(elsewhere), !c.dangling);
     if (!c.dangling) {
-      EXPECT_EQ(ReadFile(elsewhere), precious);
+      EXPECT_EQ(test::ReadFileBytes(elsewhere), precious);
     }
   }
 }

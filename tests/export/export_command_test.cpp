@@ -27,16 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using rec::Bytes;
 
-Bytes ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string ReadText(const fs::path& path) {
-  const Bytes bytes = ReadFile(path);
-  return {bytes.begin(), bytes.end()};
-}
-
 Bytes Recording(int profiles, std::int32_t cells = 20) {
   return rec::MakeRecording(2, 3, cells, 0x21, profiles).Assemble();
 }
@@ -90,7 +80,7 @@ TEST(ExportCommand, RefusalsWriteNothing) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(ReadFile(out), kOldOutput);
+    EXPECT_EQ(test::ReadFileBytes(out), kOldOutput);
     EXPECT_EQ(Names(dir.path()), before);
   }
 }
@@ -131,11 +121,11 @@ TEST(ExportCommand, ReplacesTheNameNotTheLinkTarget) {
     EXPECT_EQ(r.out, out + "\nProfiles:  5\n");
   }
   EXPECT_FALSE(fs::is_symlink(link));
-  EXPECT_EQ(ReadFile(target), kOldOutput);
+  EXPECT_EQ(test::ReadFileBytes(target), kOldOutput);
   struct stat info {};
   ASSERT_EQ(::stat(plain.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
-  EXPECT_EQ(ReadText(plain).substr(1, 3), "HDF");
+  EXPECT_EQ(test::ReadFileText(plain).substr(1, 3), "HDF");
 }
 
 // A write the system refuses (the file size limit) is reported and the old
@@ -151,10 +141,10 @@ TEST(ExportCommand, AFailingWriteKeepsTheOldFile) {
     ::setrlimit(RLIMIT_FSIZE, &limit);
   });
   EXPECT_EQ(test::ExitStatus(child.Wait()), 1);
-  const std::string err = ReadText(io.path() / "err");
+  const std::string err = test::ReadFileText(io.path() / "err");
   EXPECT_EQ(err.rfind("Unable to write:\n" + out, 0), 0u) << err;
   EXPECT_NE(err.find("Nothing written: " + out + " left unchanged\n"), std::string::npos);
-  EXPECT_EQ(ReadFile(out), kOldOutput);
+  EXPECT_EQ(test::ReadFileBytes(out), kOldOutput);
   EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"a.hbx", "out.nc"}));
 }
 
@@ -194,9 +184,9 @@ TEST(ExportCommand, InterruptedInTheMiddleLeavesTheOldFile) {
     ::close(writer);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 128 + number);
-    EXPECT_EQ(ReadText(io.path() / "err"), "Interrupted: " + out + " left unchanged\n");
-    EXPECT_EQ(ReadText(io.path() / "out"), "");
-    EXPECT_EQ(ReadFile(out), kOldOutput);
+    EXPECT_EQ(test::ReadFileText(io.path() / "err"), "Interrupted: " + out + " left unchanged\n");
+    EXPECT_EQ(test::ReadFileText(io.path() / "out"), "");
+    EXPECT_EQ(test::ReadFileBytes(out), kOldOutput);
     EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"big.hbx", "big.nc"}));
   }
 }
@@ -210,7 +200,7 @@ TEST(ExportCommand, APipeOfOtherCellsIsRefusedAsItIsRead) {
   // More than the reader's first block and less than the pipe holds.
   const std::string narrow = dir.Write("n.hbx", Recording(200, 12));
   ASSERT_EQ(test::RunProgram(VELMORA_CLI_PATH, {"convert", narrow}).status, 0);
-  const Bytes converted = ReadFile(dir.path() / "n.adp");
+  const Bytes converted = test::ReadFileBytes(dir.path() / "n.adp");
   ASSERT_GT(converted.size(), 32u << 10);
   ASSERT_LT(converted.size(), 64u << 10);
   const std::string out = dir.Write("out.nc", kOldOutput);
@@ -228,10 +218,10 @@ TEST(ExportCommand, APipeOfOtherCellsIsRefusedAsItIsRead) {
   // read; the end never comes, and the headers alone refuse the file.
   EXPECT_EQ(test::ExitStatus(child.Wait()), 1);
   ::close(writer);
-  EXPECT_EQ(ReadText(io.path() / "err"),
+  EXPECT_EQ(test::ReadFileText(io.path() / "err"),
             "Unable to append file.\nNumber of cells or beams differ.\nNothing written: " + out +
                 " left unchanged\n");
-  EXPECT_EQ(ReadFile(out), kOldOutput);
+  EXPECT_EQ(test::ReadFileBytes(out), kOldOutput);
   EXPECT_EQ(Names(dir.path()),
             (std::vector<std::string>{"a.hbx", "n.adp", "n.hbx", "out.nc", "p.adp"}));
 }
