@@ -1,11 +1,16 @@
 #include "cli/export_command.h"
 
+#include <dlfcn.h>
 #include <signal.h>
 
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "cli/message_output.h"
 #include "cli/stop_signals.h"
+#include "export/export_module.h"
 #include "export/netcdf_export.h"
 #include "platform/file_system.h"
 #include "platform/prompt.h"
@@ -34,6 +39,32 @@ class MessagePrompt final : public Prompt {
   std::ostream& err_;
 };
 
+// The export's function, from its module at its place beside the tool;
+// nullptr, with the reason in `error`, when it cannot be loaded. Only that
+// one place is tried: what code the tool runs is not for its environment
+// to choose.
+ExportNetcdfFunction* LoadExport(std::string& error) {
+  std::error_code failed;
+  const std::filesystem::path tool = std::filesystem::read_symlink("/proc/self/exe", failed);
+  if (failed) {
+    error = failed.message();
+    return nullptr;
+  }
+  const std::filesystem::path module =
+      tool.parent_path() / VELMORA_EXPORT_MODULE_FROM_TOOL / kExportModuleName;
+  // Kept loaded until the process ends.
+  void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* entry = handle != nullptr ? ::dlsym(handle, kExportModuleEntry) : nullptr;
+  if (entry == nullptr) {
+    const char* reason = ::dlerror();
+    error = reason != nullptr ? reason : module.string();
+    return nullptr;
+  }
+  ExportNetcdfFunction* (*get)() = nullptr;
+  std::memcpy(&get, &entry, sizeof get);
+  return get();
+}
+
 }  // namespace
 
 int RunExport(const ExportOptions& options, std::ostream& out, std::ostream& err) {
@@ -41,6 +72,12 @@ int RunExport(const ExportOptions& options, std::ostream& out, std::ostream& err
   // failed write the netCDF library may try to write again when the
   // process exits, and that failure has been reported already.
   ::signal(SIGXFSZ, SIG_IGN);
+  std::string load_error;
+  ExportNetcdfFunction* const export_netcdf = LoadExport(load_error);
+  if (export_netcdf == nullptr) {
+    err << "velmora-cli: the NetCDF export cannot be loaded: " << load_error << std::endl;
+    return 1;
+  }
   const StopSignalHandlers handlers;
   LocalFiles files(&CommandStop());
   MessagePrompt prompt(err);
@@ -54,7 +91,7 @@ int RunExport(const ExportOptions& options, std::ostream& out, std::ostream& err
   export_options.stop = &CommandStop();
 
   const NetcdfExportResult result =
-      ExportNetcdf(options.netcdf, options.files, export_options, prompt, files);
+      export_netcdf(options.netcdf, options.files, export_options, prompt, files);
   if (result.stopped) {
     err << "Interrupted: " << options.netcdf << " left unchanged" << std::endl;
     const int number = StopSignalNumber();
