@@ -31,6 +31,7 @@
 #include "model/model_loading.h"
 #include "platform/buffered_reader.h"
 #include "platform/clock.h"
+#include "platform/processors.h"
 
 #ifndef VELMORA_VERSION
 #error "VELMORA_VERSION (the project version) comes from src/export/CMakeLists.txt"
@@ -176,10 +177,10 @@ enum TimeVariableIndex : std::size_t {
   kTimeVariables
 };
 
-// Workers for the chunks' compression: all processors, up to a bound that
-// keeps the chunks on their way within the memory goal.
+// Workers for the chunks' compression: every processor the process may
+// use (the writer bounds them by the memory its chunks may take).
 std::size_t CompressionThreads() {
-  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  return static_cast<std::size_t>(AvailableProcessors());
 }
 
 class NetcdfWriter {
