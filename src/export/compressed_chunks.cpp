@@ -1,5 +1,6 @@
 #include "export/compressed_chunks.h"
 
+#include <fcntl.h>
 #include <hdf5.h>
 #include <libdeflate.h>
 
@@ -22,6 +23,9 @@ constexpr std::size_t kSampledFrom = std::size_t{64} << 10;
 constexpr std::size_t kSampleWindows = 4;
 constexpr std::size_t kSampleWindow = std::size_t{4} << 10;
 constexpr std::size_t kSampleGain = 64;
+
+// Bytes stored between two requests to start writing them to the disk.
+constexpr std::uint64_t kWritebackBytes = std::uint64_t{16} << 20;
 
 std::size_t ChunkBytes(const std::vector<ChunkedVariable>& variables, std::size_t profiles) {
   std::size_t bytes = 0;
@@ -108,7 +112,8 @@ std::unique_ptr<CompressedChunkWriter::Chunk> CompressedChunkWriter::NewChunk() 
   return chunk;
 }
 
-bool CompressedChunkWriter::Open(const std::string& path) {
+bool CompressedChunkWriter::Open(const std::string& path, int writeback_fd) {
+  writeback_fd_ = writeback_fd;
   H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);  // failures are reported, not printed
   file_ = H5Fopen(path.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
   if (file_ < 0) return ok_ = false;
@@ -257,6 +262,7 @@ bool CompressedChunkWriter::WriteOldest() {
 }
 
 bool CompressedChunkWriter::Store(Chunk& chunk) {
+  std::uint64_t bytes_stored = 0;
   const std::uint64_t end = profiles_written_ + chunk.profiles;
   for (std::size_t v = 0; v < variables_.size(); ++v) {
     const ChunkedVariable& var = variables_[v];
@@ -268,13 +274,24 @@ bool CompressedChunkWriter::Store(Chunk& chunk) {
     // Variables without values (no beams or no cells) have no chunks.
     if (var.values_per_profile == 0) continue;
     const bool raw = chunk.store_raw[v];
-    if (H5Dwrite_chunk(dataset, H5P_DEFAULT, raw ? all_filters_[v] : 0, offset,
-                       raw ? chunk.raw[v].size() : chunk.packed_size[v],
+    const std::size_t bytes = raw ? chunk.raw[v].size() : chunk.packed_size[v];
+    if (H5Dwrite_chunk(dataset, H5P_DEFAULT, raw ? all_filters_[v] : 0, offset, bytes,
                        raw ? chunk.raw[v].data() : chunk.packed[v].get()) < 0) {
       return false;
     }
+    bytes_stored += bytes;
   }
   profiles_written_ = end;
+#if defined(__linux__)
+  // The system starts writing the stored chunks to the disk as they come,
+  // so the sync before the output takes its name waits only for the last
+  // of them. Only a hint: a failure shows, if at all, in the sync.
+  unsynced_ += bytes_stored;
+  if (unsynced_ >= kWritebackBytes && writeback_fd_ >= 0) {
+    ::sync_file_range(writeback_fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    unsynced_ = 0;
+  }
+#endif
   return true;
 }
 

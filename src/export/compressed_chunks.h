@@ -39,8 +39,10 @@ class CompressedChunkWriter {
   CompressedChunkWriter(const CompressedChunkWriter&) = delete;
   CompressedChunkWriter& operator=(const CompressedChunkWriter&) = delete;
 
-  // Opens the file that netCDF has defined and closed.
-  bool Open(const std::string& path);
+  // Opens the file that netCDF has defined and closed; `writeback_fd`, an
+  // open descriptor of the same file (or -1), is used to start the stored
+  // chunks' way to the disk early.
+  bool Open(const std::string& path, int writeback_fd);
   // The chunk being filled: per variable, chunk_profiles x its values.
   std::uint8_t* Data(std::size_t variable) { return filling_->raw[variable].data(); }
   // Hands on the chunk filled with `profiles` profiles (the last may hold
@@ -88,6 +90,8 @@ class CompressedChunkWriter {
   // Per variable, the filter mask that leaves out all its filters.
   std::vector<unsigned> all_filters_;
   std::int64_t file_ = -1;
+  int writeback_fd_ = -1;
+  std::uint64_t unsynced_ = 0;  // bytes stored since the last writeback hint
   bool ok_ = true;
   std::size_t next_index_ = 0;
   std::uint64_t profiles_written_ = 0;

@@ -197,7 +197,8 @@ class NetcdfWriter {
 
   // Defines the file with netCDF, which closes it; the variables along
   // time are then written chunk by chunk, and the header attributes last.
-  bool Create(const std::string& path, const std::vector<std::string>& inputs) {
+  // `fd` is an open descriptor of the file at `path`.
+  bool Create(const std::string& path, int fd, const std::vector<std::string>& inputs) {
     KeepHdf5FromExitCleanUp();
     path_ = path;
     if (!Ok(nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &ncid_))) return false;
@@ -223,7 +224,7 @@ class NetcdfWriter {
       }
     }
     chunks_.emplace(std::move(variables), chunk_, options_.deflate_level, CompressionThreads());
-    return HdfOk(chunks_->Open(path));
+    return HdfOk(chunks_->Open(path, fd));
   }
 
   // The global attributes that the headers give, from the first input
@@ -459,6 +460,7 @@ class TemporaryOutput {
     return fd_ >= 0;
   }
   const std::string& Path() const { return temporary_; }
+  int Descriptor() const { return fd_; }
 
   // Puts the complete file on the disk under the output's name.
   bool Commit(int& error) {
@@ -598,7 +600,7 @@ class Exporter {
       return false;
     }
     writer_.emplace(options_, shape);
-    if (!writer_->Create(temporary_.Path(), result_.order)) return false;
+    if (!writer_->Create(temporary_.Path(), temporary_.Descriptor(), result_.order)) return false;
     open_failed_ = false;
     return true;
   }
