@@ -178,8 +178,13 @@ bool CompressedChunkWriter::SampleShrinks(const std::vector<std::uint8_t>& raw, 
   for (std::size_t w = 0; w < kSampleWindows; ++w) {
     // Position in the shuffled bytes: byte plane k, value i.
     const std::size_t start = w * (raw.size() - kSampleWindow) / (kSampleWindows - 1);
-    for (std::size_t j = start; j < start + kSampleWindow; ++j) {
-      *out++ = raw[(j % count) * size + j / count];
+    std::size_t plane = start / count, i = start % count;
+    for (std::size_t j = 0; j < kSampleWindow; ++j) {
+      *out++ = raw[i * size + plane];
+      if (++i == count) {
+        i = 0;
+        ++plane;
+      }
     }
   }
   const std::size_t n = worker.sample.size();

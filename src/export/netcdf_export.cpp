@@ -235,8 +235,7 @@ class NetcdfWriter {
 
   bool Add(const ProfileRecordView& r) {
     const std::size_t i = count_;
-    const std::optional<std::int64_t> seconds = SecondsSince1970(r.time);
-    Put(kTime, i, seconds ? static_cast<double>(*seconds) : std::nan(""));
+    Put(kTime, i, Seconds(r.time));
     Put(kMeasurement, i, r.measurement);
     Put(kWord41, i, r.word41);
     Put(kWord43, i, r.word43);
@@ -284,6 +283,20 @@ class NetcdfWriter {
   template <typename T>
   void Put(std::size_t variable, std::size_t i, T value) {
     std::memcpy(chunks_->Data(variable) + i * sizeof value, &value, sizeof value);
+  }
+
+  // The profile's time in seconds since 1970, NaN for no valid time. The
+  // profiles of a day share its date, which is worked out once.
+  double Seconds(const CalendarFields& t) {
+    if (t.year != day_.year || t.month != day_.month || t.day != day_.day) {
+      CalendarFields midnight = t;
+      midnight.hour = midnight.minute = midnight.second = 0;
+      const std::optional<std::int64_t> seconds = SecondsSince1970(midnight);
+      day_ = midnight;
+      day_seconds_ = seconds ? static_cast<double>(*seconds) : std::nan("");
+    }
+    if (t.hour > 23 || t.minute > 59 || t.second > 59) return std::nan("");
+    return day_seconds_ + (t.hour * 3600 + t.minute * 60 + t.second);
   }
 
   // A failure of the HDF5 library below netCDF.
@@ -442,6 +455,8 @@ class NetcdfWriter {
   std::size_t count_ = 0;  // profiles in the chunk being filled
   std::uint64_t profiles_ = 0;
   std::optional<ProfileHeaders> headers_;
+  CalendarFields day_{};  // the date of day_seconds_
+  double day_seconds_ = std::numeric_limits<double>::quiet_NaN();
   int time_dim_ = 0, cell_dim_ = 0, beam_dim_ = 0, row_dim_ = 0, column_dim_ = 0;
   int time_ = 0, measurement_ = 0, value49_ = 0, velocity_ = 0, array_a_ = 0, array_b_ = 0;
   int words_[5] = {};
