@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace velmora {
@@ -176,7 +177,7 @@ bool CompressedChunkWriter::SampleShrinks(const std::vector<std::uint8_t>& raw, 
   worker.sample.resize(kSampleWindows * kSampleWindow);
   std::uint8_t* out = worker.sample.data();
   for (std::size_t w = 0; w < kSampleWindows; ++w) {
-    // Position in the shuffled bytes: byte plane k, value i.
+    // From `start` in the shuffled bytes: byte `plane` of value i.
     const std::size_t start = w * (raw.size() - kSampleWindow) / (kSampleWindows - 1);
     std::size_t plane = start / count, i = start % count;
     for (std::size_t j = 0; j < kSampleWindow; ++j) {
@@ -215,7 +216,8 @@ void CompressedChunkWriter::Compress(Chunk& chunk, Worker& worker) {
       source = worker.shuffled.data();
     }
     // Uninitialised: only the bytes deflate writes take memory.
-    if (!chunk.packed[v]) chunk.packed[v].reset(new std::uint8_t[raw.size()]);
+    if (!chunk.packed[v])
+      chunk.packed[v] = std::make_unique_for_overwrite<std::uint8_t[]>(raw.size());
     const std::size_t length = libdeflate_zlib_compress(worker.compressor, source, raw.size(),
                                                         chunk.packed[v].get(), raw.size() - 1);
     if (length == 0) continue;
