@@ -2,8 +2,10 @@
 // chunk shuffled and deflated on worker threads and stored with HDF5's
 // direct chunk write. The HDF5 library runs its filters on one thread
 // only; compressing here on all of them is what keeps an export near the
-// speed of a conversion. The chunks are exactly those HDF5's own shuffle
-// and deflate filters would store, so every reader decodes them as usual.
+// speed of a conversion. The chunks are those HDF5's own shuffle and
+// deflate filters would store, or, where deflate would not shrink one, the
+// chunk as it stands with its filter mask saying so, as HDF5 stores a chunk
+// that its optional filters failed on; every reader decodes them as usual.
 #pragma once
 
 #include <condition_variable>
@@ -15,6 +17,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+struct libdeflate_compressor;
 
 namespace velmora {
 
@@ -35,8 +39,10 @@ class CompressedChunkWriter {
   CompressedChunkWriter(const CompressedChunkWriter&) = delete;
   CompressedChunkWriter& operator=(const CompressedChunkWriter&) = delete;
 
-  // Opens the file that netCDF has defined and closed.
-  bool Open(const std::string& path);
+  // Opens the file that netCDF has defined and closed; `writeback_fd`, an
+  // open descriptor of the same file (or -1), is used to start the stored
+  // chunks' way to the disk early.
+  bool Open(const std::string& path, int writeback_fd);
   // The chunk being filled: per variable, chunk_profiles x its values.
   std::uint8_t* Data(std::size_t variable) { return filling_->raw[variable].data(); }
   // Hands on the chunk filled with `profiles` profiles (the last may hold
@@ -50,14 +56,28 @@ class CompressedChunkWriter {
     std::size_t index = 0;
     std::size_t profiles = 0;
     std::vector<std::vector<std::uint8_t>> raw;
-    std::vector<std::vector<std::uint8_t>> packed;
+    // Per variable, its deflated bytes; left untouched (and so not in
+    // memory) while its chunks do not compress.
+    std::vector<std::unique_ptr<std::uint8_t[]>> packed;
+    std::vector<std::size_t> packed_size;
+    // Per variable, whether the raw bytes are stored (every filter left
+    // out, or none defined) rather than the packed ones.
+    std::vector<bool> store_raw;
     bool compressed = false;
     bool ok = true;
   };
 
+  // What one worker keeps between chunks.
+  struct Worker {
+    libdeflate_compressor* compressor = nullptr;
+    std::vector<std::uint8_t> shuffled;
+    std::vector<std::uint8_t> sample, sample_packed;
+  };
+
   std::unique_ptr<Chunk> NewChunk();
-  void Work();
-  void Compress(Chunk& chunk);
+  void Work(Worker& worker);
+  void Compress(Chunk& chunk, Worker& worker);
+  static bool SampleShrinks(const std::vector<std::uint8_t>& raw, std::size_t size, Worker& worker);
   bool WriteOldest();
   bool Store(Chunk& chunk);
   void CloseFile();
@@ -67,7 +87,11 @@ class CompressedChunkWriter {
   int level_;
   std::size_t max_in_flight_;
   std::vector<std::int64_t> datasets_;
+  // Per variable, the filter mask that leaves out all its filters.
+  std::vector<unsigned> all_filters_;
   std::int64_t file_ = -1;
+  int writeback_fd_ = -1;
+  std::uint64_t unsynced_ = 0;  // bytes stored since the last writeback hint
   bool ok_ = true;
   std::size_t next_index_ = 0;
   std::uint64_t profiles_written_ = 0;
@@ -79,6 +103,7 @@ class CompressedChunkWriter {
   std::deque<Chunk*> to_compress_;
   std::deque<std::unique_ptr<Chunk>> in_flight_;  // in file order
   bool stopping_ = false;
+  std::vector<std::unique_ptr<Worker>> worker_state_;
   std::vector<std::thread> workers_;
 };
 

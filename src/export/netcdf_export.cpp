@@ -31,6 +31,7 @@
 #include "model/model_loading.h"
 #include "platform/buffered_reader.h"
 #include "platform/clock.h"
+#include "platform/processors.h"
 
 #ifndef VELMORA_VERSION
 #error "VELMORA_VERSION (the project version) comes from src/export/CMakeLists.txt"
@@ -176,10 +177,10 @@ enum TimeVariableIndex : std::size_t {
   kTimeVariables
 };
 
-// Workers for the chunks' compression: all processors, up to a bound that
-// keeps the chunks on their way within the memory goal.
+// Workers for the chunks' compression: every processor the process may
+// use (the writer bounds them by the memory its chunks may take).
 std::size_t CompressionThreads() {
-  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  return static_cast<std::size_t>(AvailableProcessors());
 }
 
 class NetcdfWriter {
@@ -196,7 +197,8 @@ class NetcdfWriter {
 
   // Defines the file with netCDF, which closes it; the variables along
   // time are then written chunk by chunk, and the header attributes last.
-  bool Create(const std::string& path, const std::vector<std::string>& inputs) {
+  // `fd` is an open descriptor of the file at `path`.
+  bool Create(const std::string& path, int fd, const std::vector<std::string>& inputs) {
     KeepHdf5FromExitCleanUp();
     path_ = path;
     if (!Ok(nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &ncid_))) return false;
@@ -222,7 +224,7 @@ class NetcdfWriter {
       }
     }
     chunks_.emplace(std::move(variables), chunk_, options_.deflate_level, CompressionThreads());
-    return HdfOk(chunks_->Open(path));
+    return HdfOk(chunks_->Open(path, fd));
   }
 
   // The global attributes that the headers give, from the first input
@@ -233,8 +235,7 @@ class NetcdfWriter {
 
   bool Add(const ProfileRecordView& r) {
     const std::size_t i = count_;
-    const std::optional<std::int64_t> seconds = SecondsSince1970(r.time);
-    Put(kTime, i, seconds ? static_cast<double>(*seconds) : std::nan(""));
+    Put(kTime, i, Seconds(r.time));
     Put(kMeasurement, i, r.measurement);
     Put(kWord41, i, r.word41);
     Put(kWord43, i, r.word43);
@@ -282,6 +283,20 @@ class NetcdfWriter {
   template <typename T>
   void Put(std::size_t variable, std::size_t i, T value) {
     std::memcpy(chunks_->Data(variable) + i * sizeof value, &value, sizeof value);
+  }
+
+  // The profile's time in seconds since 1970, NaN for no valid time. The
+  // profiles of a day share its date, which is worked out once.
+  double Seconds(const CalendarFields& t) {
+    if (t.year != day_.year || t.month != day_.month || t.day != day_.day) {
+      CalendarFields midnight = t;
+      midnight.hour = midnight.minute = midnight.second = 0;
+      const std::optional<std::int64_t> seconds = SecondsSince1970(midnight);
+      day_ = midnight;
+      day_seconds_ = seconds ? static_cast<double>(*seconds) : std::nan("");
+    }
+    if (t.hour > 23 || t.minute > 59 || t.second > 59) return std::nan("");
+    return day_seconds_ + (t.hour * 3600 + t.minute * 60 + t.second);
   }
 
   // A failure of the HDF5 library below netCDF.
@@ -440,6 +455,8 @@ class NetcdfWriter {
   std::size_t count_ = 0;  // profiles in the chunk being filled
   std::uint64_t profiles_ = 0;
   std::optional<ProfileHeaders> headers_;
+  CalendarFields day_{};  // the date of day_seconds_
+  double day_seconds_ = std::numeric_limits<double>::quiet_NaN();
   int time_dim_ = 0, cell_dim_ = 0, beam_dim_ = 0, row_dim_ = 0, column_dim_ = 0;
   int time_ = 0, measurement_ = 0, value49_ = 0, velocity_ = 0, array_a_ = 0, array_b_ = 0;
   int words_[5] = {};
@@ -458,6 +475,7 @@ class TemporaryOutput {
     return fd_ >= 0;
   }
   const std::string& Path() const { return temporary_; }
+  int Descriptor() const { return fd_; }
 
   // Puts the complete file on the disk under the output's name.
   bool Commit(int& error) {
@@ -597,7 +615,7 @@ class Exporter {
       return false;
     }
     writer_.emplace(options_, shape);
-    if (!writer_->Create(temporary_.Path(), result_.order)) return false;
+    if (!writer_->Create(temporary_.Path(), temporary_.Descriptor(), result_.order)) return false;
     open_failed_ = false;
     return true;
   }

@@ -11,6 +11,8 @@ Runs under /usr/bin/python3, the interpreter Debian's modules belong to.
 
 import argparse
 import calendar
+import ctypes
+import ctypes.util
 import json
 import math
 import os
@@ -177,6 +179,39 @@ def patch_profile(path, index, offset, value):
     open(path, "wb").write(data)
 
 
+def chunk_masks(nc_path, name):
+    """The filter mask of every stored chunk of a variable (a set bit: that
+    filter left out of the chunk), through the HDF5 library's own calls."""
+    hdf5 = ctypes.CDLL(ctypes.util.find_library("hdf5_serial"))
+    hid, hsize = ctypes.c_int64, ctypes.c_uint64
+    hdf5.H5open()
+    hdf5.H5Fopen.restype = hdf5.H5Dopen2.restype = hdf5.H5Dget_space.restype = hid
+    hdf5.H5Fopen.argtypes = [ctypes.c_char_p, ctypes.c_uint, hid]
+    hdf5.H5Dopen2.argtypes = [hid, ctypes.c_char_p, hid]
+    hdf5.H5Dget_num_chunks.argtypes = [hid, hid, ctypes.POINTER(hsize)]
+    hdf5.H5Dget_chunk_info.argtypes = [hid, hid, hsize, ctypes.POINTER(hsize),
+                                       ctypes.POINTER(ctypes.c_uint), ctypes.POINTER(hsize),
+                                       ctypes.POINTER(hsize)]
+    hdf5.H5Dget_space.argtypes = hdf5.H5Sclose.argtypes = [hid]
+    hdf5.H5Dclose.argtypes = hdf5.H5Fclose.argtypes = [hid]
+    f = hdf5.H5Fopen(nc_path.encode(), 0, 0)  # read only, default properties
+    d = hdf5.H5Dopen2(f, name.encode(), 0)
+    check(f >= 0 and d >= 0, "HDF5 opens " + name)
+    space = hdf5.H5Dget_space(d)
+    count = hsize()
+    hdf5.H5Dget_num_chunks(d, space, ctypes.byref(count))
+    masks = []
+    for i in range(count.value):
+        offset, mask, addr, size = (hsize * 3)(), ctypes.c_uint(), hsize(), hsize()
+        hdf5.H5Dget_chunk_info(d, space, i, offset, ctypes.byref(mask), ctypes.byref(addr),
+                               ctypes.byref(size))
+        masks.append(mask.value)
+    hdf5.H5Sclose(space)
+    hdf5.H5Dclose(d)
+    hdf5.H5Fclose(f)
+    return masks
+
+
 def case_samples():
     for name in sorted(os.listdir(SAMPLES)):
         print("sample", name)
@@ -268,6 +303,32 @@ def case_chunks():
     out, _ = same_as_dump([rec], options=["--deflate-level", "0", "--chunk-profiles", "300"])
     with netCDF4.Dataset(out) as ds:
         check(not ds["velocity"].filters()["zlib"], "level 0 stores without deflate")
+
+
+def case_skipped_filters():
+    # Random values do not compress: their chunks are stored raw, both
+    # filters left out (mask 3), and read as such. The short last chunk is
+    # half zeros and deflated, as the zeros of byte_array_b are.
+    rec = mkrec("s.hbx", "--family", 2, "--beams", 3, "--cells", 20, "--profiles", 3000)
+    out, _ = same_as_dump([rec])
+    for name, want in (("velocity", [3, 0]), ("byte_array_a", [3, 0]), ("byte_array_b", [0, 0]),
+                       ("time", [0, 0])):
+        got = chunk_masks(out, name)
+        check(got == want, "%s chunk masks %s, not %s" % (name, got, want))
+    # Smooth velocities compress, whole chunks too.
+    adp = converted([rec], "smooth.adp")
+    data = bytearray(open(adp, "rb").read())
+    length = 82 + 4 * 60
+    for i in range(3000):
+        start = 384 + i * length
+        data[start + 80:start + 200] = b"".join(struct.pack("<h", (i // 50 + c) % 9 - 4)
+                                                for c in range(60))
+        struct.pack_into("<H", data, start + length - 2,
+                         (0xA596 + sum(data[start:start + length - 2])) & 0xFFFF)
+    open(adp, "wb").write(bytes(data))
+    out, _ = same_as_dump([adp])
+    got = chunk_masks(out, "velocity")
+    check(got == [0, 0], "smooth velocity chunk masks %s, not deflated" % got)
 
 
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
