@@ -72,6 +72,9 @@ CompressedChunkWriter::CompressedChunkWriter(std::vector<ChunkedVariable> variab
       kChunkMemory / std::max<std::size_t>(2 * ChunkBytes(variables_, chunk_profiles_), 1);
   const std::size_t workers = std::max<std::size_t>(std::min(threads, fit > 2 ? fit - 2 : 0), 1);
   max_in_flight_ = workers + 2;
+  // Giving a chunk back then takes no memory (so cannot fail) while the
+  // storing and the filling run on two threads.
+  spare_.reserve(max_in_flight_ + 1);
   filling_ = NewChunk();
   for (std::size_t i = 0; i < workers; ++i) {
     auto state = std::make_unique<Worker>();
@@ -96,10 +99,13 @@ CompressedChunkWriter::~CompressedChunkWriter() {
 }
 
 std::unique_ptr<CompressedChunkWriter::Chunk> CompressedChunkWriter::NewChunk() {
-  if (!spare_.empty()) {
-    std::unique_ptr<Chunk> chunk = std::move(spare_.back());
-    spare_.pop_back();
-    return chunk;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!spare_.empty()) {
+      std::unique_ptr<Chunk> chunk = std::move(spare_.back());
+      spare_.pop_back();
+      return chunk;
+    }
   }
   auto chunk = std::make_unique<Chunk>();
   chunk->raw.resize(variables_.size());
@@ -248,11 +254,52 @@ bool CompressedChunkWriter::Submit(std::size_t profiles) {
     to_compress_.push_back(chunk);
   }
   work_ready_.notify_one();
-  while (in_flight_.size() >= max_in_flight_) {
-    if (!WriteOldest()) return false;
+  if (concurrent_) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    stored_.wait(lock, [this] { return in_flight_.size() < max_in_flight_ || !ok_; });
+    if (!ok_) return false;
+  } else {
+    while (in_flight_.size() >= max_in_flight_) {
+      if (!WriteOldest()) return false;
+    }
   }
   filling_ = NewChunk();
   return true;
+}
+
+void CompressedChunkWriter::BeginConcurrentStore() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  concurrent_ = true;
+  submitting_ended_ = false;
+}
+
+void CompressedChunkWriter::EndSubmitting() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    submitting_ended_ = true;
+  }
+  work_done_.notify_all();
+}
+
+bool CompressedChunkWriter::StoreSubmitted() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    work_done_.wait(lock, [this] {
+      return (!in_flight_.empty() && in_flight_.front()->compressed) ||
+             (submitting_ended_ && in_flight_.empty());
+    });
+    if (in_flight_.empty()) break;
+    std::unique_ptr<Chunk> chunk = std::move(in_flight_.front());
+    in_flight_.pop_front();
+    lock.unlock();
+    // Once anything failed, the chunks still coming are only let go.
+    if (ok_ && !(chunk->ok && Store(*chunk))) ok_ = false;
+    lock.lock();
+    spare_.push_back(std::move(chunk));
+    stored_.notify_all();
+  }
+  concurrent_ = false;
+  return ok_;
 }
 
 bool CompressedChunkWriter::WriteOldest() {
@@ -264,6 +311,7 @@ bool CompressedChunkWriter::WriteOldest() {
     in_flight_.pop_front();
   }
   if (ok_ && !(chunk->ok && Store(*chunk))) ok_ = false;
+  const std::lock_guard<std::mutex> lock(mutex_);
   spare_.push_back(std::move(chunk));
   return ok_;
 }

@@ -8,6 +8,7 @@
 // that its optional filters failed on; every reader decodes them as usual.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -51,6 +52,14 @@ class CompressedChunkWriter {
   // Writes what is left and closes the file; false on any failure.
   bool Finish();
 
+  // Storing on a thread other than the one that fills and submits: after
+  // BeginConcurrentStore, Submit leaves the storing to StoreSubmitted,
+  // which runs until the submitting thread calls EndSubmitting, storing
+  // every chunk submitted. All HDF5 calls stay on the storing thread.
+  void BeginConcurrentStore();
+  void EndSubmitting();
+  bool StoreSubmitted();
+
  private:
   struct Chunk {
     std::size_t index = 0;
@@ -92,14 +101,17 @@ class CompressedChunkWriter {
   std::int64_t file_ = -1;
   int writeback_fd_ = -1;
   std::uint64_t unsynced_ = 0;  // bytes stored since the last writeback hint
-  bool ok_ = true;
+  std::atomic<bool> ok_ = true;
+  bool concurrent_ = false;  // Submit leaves the storing to StoreSubmitted
+  bool submitting_ended_ = false;
   std::size_t next_index_ = 0;
   std::uint64_t profiles_written_ = 0;
 
   std::unique_ptr<Chunk> filling_;
   std::vector<std::unique_ptr<Chunk>> spare_;
   std::mutex mutex_;
-  std::condition_variable work_ready_, work_done_;
+  // stored_: a chunk left in_flight_, or storing failed.
+  std::condition_variable work_ready_, work_done_, stored_;
   std::deque<Chunk*> to_compress_;
   std::deque<std::unique_ptr<Chunk>> in_flight_;  // in file order
   bool stopping_ = false;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -259,6 +260,27 @@ class NetcdfWriter {
     const std::size_t n = count_;
     count_ = 0;
     return HdfOk(chunks_->Submit(n));
+  }
+
+  // Runs `read`, which adds profiles, on a thread of its own while this
+  // one stores the chunks it fills: the storing (system calls copying the
+  // chunks into the file) no longer waits for the reading, nor it for the
+  // storing, and every HDF5 call stays on this thread.
+  bool StoreWhileReading(const std::function<void()>& read) {
+    chunks_->BeginConcurrentStore();
+    std::exception_ptr thrown;
+    std::thread reading([&] {
+      try {
+        read();
+      } catch (...) {
+        thrown = std::current_exception();
+      }
+      chunks_->EndSubmitting();
+    });
+    const bool stored = chunks_->StoreSubmitted();
+    reading.join();
+    if (thrown) std::rethrow_exception(thrown);
+    return HdfOk(stored);
   }
 
   bool Close() {
@@ -559,6 +581,17 @@ class Exporter {
       if (!Open()) return Failed();
       writer_->Headers(*headers);
     }
+    if (!writer_ || open_failed_) return Read(reader, take_messages);
+    ReadOutcome outcome = ReadOutcome::kDone;
+    if (!writer_->StoreWhileReading([&] { outcome = Read(reader, take_messages); }) &&
+        outcome == ReadOutcome::kDone) {
+      return Failed();
+    }
+    return outcome;
+  }
+
+  // The copying itself; on the reading thread once the file is open.
+  ReadOutcome Read(ProfileFileReader& reader, const std::function<void()>& take_messages) {
     std::uint64_t since = 0;
     while (const ProfileRecordView* r = reader.Next()) {
       if (Stopped()) return ReadOutcome::kStopped;
