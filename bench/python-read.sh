@@ -10,6 +10,7 @@
 # WORKDIR defaults to build/bench/work; the recording stays there for the
 # next run. Each time is the best of N runs (5), each run a fresh process.
 source "$(dirname "$0")/../scripts/common.sh"
+source "$(dirname "$0")/bench-lib.sh"
 
 work="" repeats=5
 while (($#)); do
@@ -38,22 +39,14 @@ bdir="$ROOT/build/bench"
 cmake -S "$ROOT" -B "$bdir" -G Ninja -DVELMORA_WERROR=ON -DCMAKE_BUILD_TYPE=Release \
   -DVELMORA_BUILD_TESTS=OFF >/dev/null
 cmake --build "$bdir" --target velmora-cli velmora-mkrec velmora_python
-runstat="$bdir/runstat"
-if [ ! -x "$runstat" ] || [ "$ROOT/bench/runstat.cpp" -nt "$runstat" ]; then
-  g++ -std=c++20 -O2 -Wall -Wextra -Werror -Wl,--as-needed "$ROOT/bench/runstat.cpp" -o "$runstat"
-fi
+build_runstat "$bdir"
 
 work=${work:-$bdir/work}
 mkdir -p "$work"
-rec="$work/python-read.hbx"
-want="--family 2 --beams 3 --cells 20 --id 0x21 --size 536870912"
-if [ ! -f "$rec" ] || [ "$(cat "$rec.made" 2>/dev/null)" != "$want" ]; then
-  echo "Writing $rec"
-  # shellcheck disable=SC2086 # the options, word by word
-  "$bdir/tools/velmora-mkrec" -o "$rec.part" $want
-  mv "$rec.part" "$rec"
-  echo "$want" >"$rec.made"
-fi
+# The export benchmark's recording (run-benchmark.sh), written once for both.
+rec="$work/export512.hbx"
+mkrec="$bdir/tools/velmora-mkrec"
+make_recording "$rec" --family 2 --beams 3 --cells 20 --id 0x21 --size 536870912
 trap 'rm -f "${rec%.hbx}.adp"' EXIT
 
 PYTHONPATH="$bdir/python" /usr/bin/python3 "$ROOT/bench/python_read.py" --runstat "$runstat" \

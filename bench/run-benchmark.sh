@@ -15,6 +15,7 @@
 # WORKDIR defaults to build/bench/work; the recordings stay there for the
 # next run unless --clean is given. Each time is the best of N runs (5).
 source "$(dirname "$0")/../scripts/common.sh"
+source "$(dirname "$0")/bench-lib.sh"
 
 work="" clean=0 repeats=5
 while (($#)); do
@@ -60,11 +61,7 @@ mkrec="$bdir/tools/velmora-mkrec"
 cli="$bdir/src/cli/velmora-cli"
 
 # Tiny launcher that measures each command's own peak memory (see runstat.cpp).
-runstat="$bdir/runstat"
-if [ ! -x "$runstat" ] || [ "$ROOT/bench/runstat.cpp" -nt "$runstat" ]; then
-  g++ -std=c++20 -O2 -Wall -Wextra -Werror -Wl,--as-needed \
-    "$ROOT/bench/runstat.cpp" -o "$runstat"
-fi
+build_runstat "$bdir"
 
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
@@ -95,25 +92,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A recording is reused when its stamp names the same options and its size.
-# The size is what velmora-mkrec wrote: it stops after the record that
-# reaches --size, so it is not exactly the size asked for.
-make_recording() {
-  local rec=$1
-  shift
-  local stamp="$rec.made" want="$*"
-  if [ -f "$rec" ] && [ -f "$stamp" ] &&
-    [ "$(sed -n 1p "$stamp")" = "$want" ] &&
-    [ "$(sed -n 2p "$stamp")" = "$(stat -c %s "$rec")" ]; then
-    ((${quiet:-0})) || echo "Reusing $rec"
-    return 0
-  fi
-  ((${quiet:-0})) || echo "Writing $rec"
-  rm -f "$rec" "$stamp"
-  "$mkrec" -o "$rec.part" "$@"
-  mv "$rec.part" "$rec"
-  printf '%s\n%s\n' "$want" "$(stat -c %s "$rec")" >"$stamp"
-}
 
 # Space: the recordings still to write (a batch and its single recording
 # each as large as their total), plus the largest output (about 1.5 times
