@@ -12,7 +12,6 @@
 #include <filesystem>
 
 #include "app/local_path.h"
-#include "app/quick_look_texts.h"
 #include "app/texts.h"
 #include "convert/recording_order.h"
 #include "platform/file_system.h"

@@ -14,7 +14,7 @@
 
 #include "app/app_icon.h"
 #include "app/local_path.h"
-#include "app/quick_look_texts.h"
+#include "app/texts.h"
 
 namespace velmora::app {
 namespace {
@@ -399,7 +399,7 @@ QuickLookWindow::QuickLookWindow(std::string path, const RecordingOptions& optio
   status_->setObjectName(QStringLiteral("quickLookStatus"));
   status_->setTextFormat(Qt::PlainText);
   status_->setWordWrap(true);
-  cancel_ = new QPushButton(Text(texts::kQuickLookCancel), this);
+  cancel_ = new QPushButton(Text(texts::kCancel), this);
   cancel_->setObjectName(QStringLiteral("quickLookCancel"));
   bottom->addWidget(progress_);
   bottom->addWidget(status_, 1);
