@@ -234,7 +234,7 @@ void QuickLookView::DrawTimeAxis(QPainter& painter, const Layout& layout) const 
                                                  static_cast<long long>(n - 1) / ticks));
     const QuickLookColumn& c = d.Column(column);
     if (!c.first_time) continue;
-    const int x = ColumnCentreX(column);
+    const int x = layout.left + MiddleOf(column, n, layout.width);
     painter.drawLine(x, layout.axis.top(), x, layout.axis.top() + 3);
     const QString stamp = TimeText(*c.first_time);
     Qt::Alignment align = Qt::AlignHCenter;
