@@ -124,20 +124,28 @@ py::bytes Convert(const std::vector<std::string>& paths, bool checksum, bool dow
   return py::bytes(out.str());
 }
 
-py::bytes Scan(const std::string& path, bool checksum) {
-  cli::ScanOptions options;
-  options.file = path;
-  options.json = true;
-  options.checksum_control = checksum;
+// Runs a command that prints JSON, without the GIL: what it printed, or
+// what it printed on standard error as the failure.
+template <typename Options>
+py::bytes RunJsonCommand(int (*run)(const Options&, std::ostream&, std::ostream&),
+                         const Options& options) {
   std::ostringstream out;
   std::ostringstream err;
   int status = 0;
   {
     py::gil_scoped_release unlocked;
-    status = cli::RunScan(options, out, err);
+    status = run(options, out, err);
   }
   if (status != 0) throw EngineError(Trimmed(err.str()));
   return py::bytes(out.str());
+}
+
+py::bytes Scan(const std::string& path, bool checksum) {
+  cli::ScanOptions options;
+  options.file = path;
+  options.json = true;
+  options.checksum_control = checksum;
+  return RunJsonCommand(&cli::RunScan, options);
 }
 
 std::optional<double> ReadAt(const std::optional<std::string>& at) {
@@ -154,15 +162,7 @@ py::bytes Info(const std::string& path, const std::optional<std::string>& at) {
   options.file = path;
   options.json = true;
   options.at = ReadAt(at);
-  std::ostringstream out;
-  std::ostringstream err;
-  int status = 0;
-  {
-    py::gil_scoped_release unlocked;
-    status = cli::RunInfo(options, out, err);
-  }
-  if (status != 0) throw EngineError(Trimmed(err.str()));
-  return py::bytes(out.str());
+  return RunJsonCommand(&cli::RunInfo, options);
 }
 
 py::bytes Plan(const std::optional<std::string>& family, const std::string& beams,

@@ -218,16 +218,8 @@ class Profiles:
         arrays = read["arrays"]
         # Seconds since 1970 as datetime64[s]: a view, no copy.
         self.time = arrays["time"].view("datetime64[s]")
-        self.measurement = arrays["measurement"]
-        self.velocity = arrays["velocity"]
-        self.byte_array_a = arrays["byte_array_a"]
-        self.byte_array_b = arrays["byte_array_b"]
-        self.record_word_41 = arrays["record_word_41"]
-        self.record_word_43 = arrays["record_word_43"]
-        self.record_word_45 = arrays["record_word_45"]
-        self.record_word_47 = arrays["record_word_47"]
-        self.record_word_58 = arrays["record_word_58"]
-        self.record_value_49 = arrays["record_value_49"]
+        for name in _PROFILE_VARIABLES + _CUBE_VARIABLES:
+            setattr(self, name, arrays[name])
         self.beams = read["beams"]
         self.cells = read["cells"]
 

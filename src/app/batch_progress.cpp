@@ -116,6 +116,7 @@ void BatchProgress::BatchStarted() {
   index_ = 0;
   path_.clear();
   done_before_ = 0;
+  file_size_ = sizes_.empty() ? 0 : sizes_[0];
   bytes_read_ = 0;
   if (cancel_button_ != nullptr) cancel_button_->setEnabled(true);
   clock_.start();
@@ -126,6 +127,7 @@ void BatchProgress::FileStarted(std::size_t index, const std::string& path) {
   path_ = path;
   done_before_ = 0;
   for (std::size_t i = 0; i < index && i < sizes_.size(); ++i) done_before_ += sizes_[i];
+  file_size_ = index < sizes_.size() ? sizes_[index] : SizeOf(path);
   since_paint_.invalidate();  // a new name shows at once
   Update(0);
 }
@@ -157,12 +159,11 @@ void BatchProgress::Update(std::uint64_t bytes_read) {
   bytes_read_ = bytes_read;
   if (paused_ == 0) {
     const bool visible = window_ != nullptr && window_->isVisible();
-    const std::uint64_t file_size = index_ < sizes_.size() ? sizes_[index_] : SizeOf(path_);
     // Entries before this one are done (or passed over), whatever they gave;
     // workers converting ahead count only once their turn comes.
-    last_file_share_ = Share(bytes_read, file_size);
-    const std::uint64_t batch_bytes = std::max(batch_bytes_, done_before_ + file_size);
-    last_batch_share_ = Share(done_before_ + std::min(bytes_read, file_size), batch_bytes);
+    last_file_share_ = Share(bytes_read, file_size_);
+    const std::uint64_t batch_bytes = std::max(batch_bytes_, done_before_ + file_size_);
+    last_batch_share_ = Share(done_before_ + std::min(bytes_read, file_size_), batch_bytes);
     if (visible || clock_.elapsed() >= delay_.count()) {
       if (!since_paint_.isValid() || since_paint_.elapsed() >= kRepaintMs || !visible) {
         if (window_ == nullptr) CreateWindow();

@@ -75,6 +75,7 @@ class BatchProgress final : public BatchObserver {
   std::size_t index_ = 0;
   std::string path_;
   std::uint64_t done_before_ = 0;  // bytes of the entries before this one
+  std::uint64_t file_size_ = 0;    // bytes of this entry, found when it starts
   std::uint64_t bytes_read_ = 0;
   QElapsedTimer clock_;
   QElapsedTimer since_paint_;

@@ -10,9 +10,9 @@
 #include <QPalette>
 #include <QUrl>
 #include <filesystem>
+#include <map>
 
 #include "app/local_path.h"
-#include "app/quick_look_texts.h"
 #include "app/texts.h"
 #include "convert/recording_order.h"
 #include "platform/file_system.h"
@@ -109,13 +109,13 @@ FileListCtrl::FileListCtrl(QWidget* parent) : QTreeWidget(parent) {
   });
 }
 
-void FileListCtrl::InsertEntry(const std::string& path) {
+void FileListCtrl::InsertEntry(const std::string& path, const QString& first_profile) {
   auto* item = new QTreeWidgetItem(this);
   const QString full = ToQString(path);
   item->setText(kNameColumn, EntryText(path));
   item->setData(kNameColumn, kPathRole, full);
   item->setToolTip(kNameColumn, full);
-  item->setText(kTimeColumn, FirstProfileText(path));
+  item->setText(kTimeColumn, first_profile);
   item->setToolTip(kTimeColumn, full);
   item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren);
 }
@@ -124,7 +124,7 @@ int FileListCtrl::AddPaths(const std::vector<std::string>& paths) {
   int added = 0;
   for (const std::string& path : paths) {
     if (topLevelItemCount() >= kMaxEntries) break;
-    InsertEntry(path);
+    InsertEntry(path, FirstProfileText(path));
     ++added;
   }
   return added;
@@ -148,13 +148,19 @@ std::string FileListCtrl::PathOf(const QTreeWidgetItem* item) {
 
 void FileListCtrl::SortChronologically(Prompt& prompt) {
   std::vector<std::string> paths;
+  // The times the entries show, kept rather than read from the files again.
+  std::map<std::string, QString> first_profiles;
   paths.reserve(static_cast<std::size_t>(topLevelItemCount()));
-  for (int i = 0; i < topLevelItemCount(); ++i) paths.push_back(PathOf(topLevelItem(i)));
+  for (int i = 0; i < topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* item = topLevelItem(i);
+    paths.push_back(PathOf(item));
+    first_profiles.emplace(paths.back(), item->text(kTimeColumn));
+  }
   velmora::SortChronologically(paths, prompt);
   // Entries that carry the same path are interchangeable, so the list is
   // laid out again from the sorted paths.
   clear();
-  for (const std::string& path : paths) InsertEntry(path);
+  for (const std::string& path : paths) InsertEntry(path, first_profiles[path]);
 }
 
 std::vector<std::string> FileListCtrl::Paths() const {

@@ -52,7 +52,8 @@ class FileListCtrl final : public QTreeWidget {
 
  private:
   static std::string PathOf(const QTreeWidgetItem* item);
-  void InsertEntry(const std::string& path);
+  // `first_profile` is the text of the time column.
+  void InsertEntry(const std::string& path, const QString& first_profile);
 
   std::function<void(const std::vector<std::string>&)> drop_handler_;
   std::function<void(const std::string&)> quick_look_handler_;

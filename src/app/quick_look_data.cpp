@@ -62,11 +62,15 @@ void QuickLookData::SetLayout(std::size_t beams, std::size_t cells) {
   while (columns_.size() > capacity_) MergePairs();
   beams_ = beams;
   cells_ = cells;
+  FitValues();
+}
+
+void QuickLookData::FitValues() {
   const std::size_t n = columns_.size() * cells_ * beams_;
-  velocity_min_.assign(n, kNoMin);
-  velocity_max_.assign(n, kNoMax);
-  array_a_min_.assign(n, 255);
-  array_a_max_.assign(n, 0);
+  velocity_min_.resize(n, kNoMin);
+  velocity_max_.resize(n, kNoMax);
+  array_a_min_.resize(n, 255);
+  array_a_max_.resize(n, 0);
 }
 
 std::size_t QuickLookData::Reserve(std::uint64_t ordinal) {
@@ -74,11 +78,7 @@ std::size_t QuickLookData::Reserve(std::uint64_t ordinal) {
   const std::size_t column = ColumnOf(ordinal);
   if (column >= columns_.size()) {
     columns_.resize(column + 1);
-    const std::size_t n = columns_.size() * cells_ * beams_;
-    velocity_min_.resize(n, kNoMin);
-    velocity_max_.resize(n, kNoMax);
-    array_a_min_.resize(n, 255);
-    array_a_max_.resize(n, 0);
+    FitValues();
   }
   return column;
 }
@@ -111,10 +111,7 @@ void QuickLookData::MergePairs() {
     }
   }
   columns_.resize(merged);
-  velocity_min_.resize(merged * cell_values);
-  velocity_max_.resize(merged * cell_values);
-  array_a_min_.resize(merged * cell_values);
-  array_a_max_.resize(merged * cell_values);
+  FitValues();
   per_column_ *= 2;
 }
 

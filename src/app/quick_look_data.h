@@ -110,6 +110,8 @@ class QuickLookData {
   // Makes room for the profile of position `ordinal`; its column exists after.
   std::size_t Reserve(std::uint64_t ordinal);
   void MergePairs();
+  // Sizes the values to the columns, cells and beams; new ones hold no value.
+  void FitValues();
   void NoteStep(std::int64_t step);
 
   std::size_t capacity_;

@@ -14,7 +14,7 @@
 
 #include "app/app_icon.h"
 #include "app/local_path.h"
-#include "app/quick_look_texts.h"
+#include "app/texts.h"
 
 namespace velmora::app {
 namespace {
@@ -234,7 +234,7 @@ void QuickLookView::DrawTimeAxis(QPainter& painter, const Layout& layout) const 
                                                  static_cast<long long>(n - 1) / ticks));
     const QuickLookColumn& c = d.Column(column);
     if (!c.first_time) continue;
-    const int x = ColumnCentreX(column);
+    const int x = layout.left + MiddleOf(column, n, layout.width);
     painter.drawLine(x, layout.axis.top(), x, layout.axis.top() + 3);
     const QString stamp = TimeText(*c.first_time);
     Qt::Alignment align = Qt::AlignHCenter;
@@ -399,7 +399,7 @@ QuickLookWindow::QuickLookWindow(std::string path, const RecordingOptions& optio
   status_->setObjectName(QStringLiteral("quickLookStatus"));
   status_->setTextFormat(Qt::PlainText);
   status_->setWordWrap(true);
-  cancel_ = new QPushButton(Text(texts::kQuickLookCancel), this);
+  cancel_ = new QPushButton(Text(texts::kCancel), this);
   cancel_->setObjectName(QStringLiteral("quickLookCancel"));
   bottom->addWidget(progress_);
   bottom->addWidget(status_, 1);

@@ -85,6 +85,13 @@ bool Save(const QImage& image, const QString& path) {
   return true;
 }
 
+void WriteRecording(const velmora::rec::Recording& recording, const fs::path& file) {
+  const velmora::rec::Bytes bytes = recording.Assemble();
+  std::ofstream out(file, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
 // Three recordings of the same deployment, one of them with a damaged profile.
 std::vector<std::string> WriteRecordings(const fs::path& dir) {
   std::vector<std::string> paths;
@@ -101,11 +108,8 @@ std::vector<std::string> WriteRecordings(const fs::path& dir) {
       if (i == 1 && p == 5) velmora::rec::BreakChecksum(record);
       r.records.push_back(record);
     }
-    const velmora::rec::Bytes bytes = r.Assemble();
     const fs::path file = dir / names[i];
-    std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
+    WriteRecording(r, file);
     paths.push_back(file.string());
   }
   return paths;
@@ -148,11 +152,8 @@ std::string WriteDay(const fs::path& dir) {
     if (minute == 200 || minute == 201 || minute == 1100) velmora::rec::BreakChecksum(record);
     r.records.push_back(record);
   }
-  const velmora::rec::Bytes bytes = r.Assemble();
   const fs::path file = dir / "mooring-2026-03-02.hbx";
-  std::ofstream out(file, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
+  WriteRecording(r, file);
   return file.string();
 }
 
