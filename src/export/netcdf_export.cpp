@@ -33,6 +33,7 @@
 #include "platform/buffered_reader.h"
 #include "platform/clock.h"
 #include "platform/processors.h"
+#include "platform/recording_prompt.h"
 
 #ifndef VELMORA_VERSION
 #error "VELMORA_VERSION (the project version) comes from src/export/CMakeLists.txt"
@@ -54,14 +55,6 @@ void KeepHdf5FromExitCleanUp() {
 }
 
 constexpr std::size_t kMaxChunkProfiles = 1 << 16;
-
-// Takes the model's message box during the look at a recording's setup:
-// the conversion shows it later, once.
-class SilentPrompt final : public Prompt {
- public:
-  void ShowMessage(const std::string& /*text*/) override {}
-  bool AskYesNo(const std::string& /*question*/) override { return false; }
-};
 
 struct Shape {
   std::size_t beams = 0;
@@ -117,26 +110,39 @@ struct InputShape {
   std::optional<Shape> shape;
 };
 
+// Opens an input; nullptr, the failure shown, when it cannot be opened.
+std::unique_ptr<ByteSource> OpenInput(const std::string& path, FileSystem& files, Prompt& prompt) {
+  int error = 0;
+  std::unique_ptr<ByteSource> source = files.OpenRead(path, error);
+  if (!source) prompt.ShowFailure(messages::kUnableToOpen + path, error);
+  return source;
+}
+
+// An input that could not be opened (shown by OpenInput).
+InputShape Unreadable() {
+  return {false, std::nullopt};
+}
+
+// An input whose reading failed, the failure shown.
+InputShape Unreadable(const std::string& path, int error, Prompt& prompt) {
+  prompt.ShowFailure(messages::kUnableToRead + path, error);
+  return Unreadable();
+}
+
 // B and C that a recording's conversion writes: the setup's beams limited
 // to three, and the model's cell count.
 InputShape RecordingShape(const std::string& path, FileSystem& files, Prompt& prompt) {
-  int error = 0;
-  const std::unique_ptr<ByteSource> source = files.OpenRead(path, error);
-  if (!source) {
-    prompt.ShowFailure(messages::kUnableToOpen + path, error);
-    return {false, std::nullopt};
-  }
+  const std::unique_ptr<ByteSource> source = OpenInput(path, files, prompt);
+  if (!source) return Unreadable();
   if (!source->IsRegular()) return {};
   ConfigBlocks raw;
   {
     BufferedReader reader(*source);
     raw = ReadConfigBlocks(reader);
   }
-  if (source->Error() != 0) {
-    prompt.ShowFailure(messages::kUnableToRead + path, source->Error());
-    return {false, std::nullopt};
-  }
-  SilentPrompt silent;
+  if (source->Error() != 0) return Unreadable(path, source->Error(), prompt);
+  // Takes the model's message box: the conversion shows it later, once.
+  RecordingPrompt silent;
   const HeaderValues values = HeaderValuesOf(LoadModel(raw, {Clock::Process(), silent}).model);
   return {true, Shape{OutputBeams(raw.SetupBeamCount()), values.cell_count}};
 }
@@ -144,20 +150,13 @@ InputShape RecordingShape(const std::string& path, FileSystem& files, Prompt& pr
 // B and C of a converted file: its headers', or its first record's when it
 // has none.
 InputShape ConvertedShape(const std::string& path, FileSystem& files, Prompt& prompt) {
-  int error = 0;
-  const std::unique_ptr<ByteSource> source = files.OpenRead(path, error);
-  if (!source) {
-    prompt.ShowFailure(messages::kUnableToOpen + path, error);
-    return {false, std::nullopt};
-  }
+  const std::unique_ptr<ByteSource> source = OpenInput(path, files, prompt);
+  if (!source) return Unreadable();
   if (!source->IsRegular()) return {};
   ProfileFileReader reader(*source);
   reader.SetProblemHandler([](const ProfileProblem&) {});  // shown when the file is exported
   const bool known = reader.Headers() != nullptr || reader.Next() != nullptr;
-  if (reader.ReadError() != 0) {
-    prompt.ShowFailure(messages::kUnableToRead + path, reader.ReadError());
-    return {false, std::nullopt};
-  }
+  if (reader.ReadError() != 0) return Unreadable(path, reader.ReadError(), prompt);
   if (!known) return {};
   return {true, Shape{reader.Beams(), reader.Cells()}};
 }
@@ -744,12 +743,8 @@ NetcdfExportResult ExportNetcdf(const std::string& out_path, const std::vector<s
       }
     } else {
       const std::string& path = input.paths.front();
-      int error = 0;
-      const std::unique_ptr<ByteSource> source = files.OpenRead(path, error);
-      if (!source) {
-        prompt.ShowFailure(messages::kUnableToOpen + path, error);
-        return result;
-      }
+      const std::unique_ptr<ByteSource> source = OpenInput(path, files, prompt);
+      if (!source) return result;
       ProfileFileReader reader(*source);
       ShowProblems(reader, path, prompt, result.problems);
       outcome = exporter.Copy(reader, [] {});
