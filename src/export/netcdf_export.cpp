@@ -29,6 +29,7 @@
 #include "format/config_blocks.h"
 #include "format/profile_file_format.h"
 #include "format/profile_file_reader.h"
+#include "format/recording_format.h"
 #include "model/model_loading.h"
 #include "platform/buffered_reader.h"
 #include "platform/clock.h"
@@ -67,30 +68,6 @@ struct Input {
   std::vector<std::string> paths;  // one converted file, or the recordings
   bool recordings = false;
 };
-
-std::string Digits(unsigned value, int width) {
-  std::string text = std::to_string(value);
-  if (text.size() < static_cast<std::size_t>(width)) {
-    text.insert(0, static_cast<std::size_t>(width) - text.size(), '0');
-  }
-  return text;
-}
-
-// YYYY-MM-DDTHH:MM:SS, the fields as they stand.
-std::string IsoText(const CalendarFields& t) {
-  std::string text = Digits(t.year, 4);
-  text += '-';
-  text += Digits(t.month, 2);
-  text += '-';
-  text += Digits(t.day, 2);
-  text += 'T';
-  text += Digits(t.hour, 2);
-  text += ':';
-  text += Digits(t.minute, 2);
-  text += ':';
-  text += Digits(t.second, 2);
-  return text;
-}
 
 std::string UtcNowText() {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
@@ -343,7 +320,7 @@ class NetcdfWriter {
            Ok(nc_put_att_int(ncid_, g, "measurement_interval_s", NC_INT, 1, &measuring)) &&
            Ok(nc_put_att_short(ncid_, g, "ping_count", NC_SHORT, 1, &pings)) &&
            Text(g, "orientation", h.OrientationText()) &&
-           Text(g, "setup_start_time", IsoText(h.setup_time)) && Ok(nc_enddef(ncid_)) &&
+           Text(g, "setup_start_time", CalendarText(h.setup_time)) && Ok(nc_enddef(ncid_)) &&
            Ok(nc_put_vara_short(ncid_, head_matrix, start, count, h.head_matrix.data()));
   }
 
