@@ -1,7 +1,6 @@
 #include "cli/profile_report.h"
 
 #include <charconv>
-#include <cstdio>
 
 namespace velmora::cli {
 namespace {
@@ -15,14 +14,6 @@ std::string Metres(double value) {
 }
 
 }  // namespace
-
-std::string CalendarText(const CalendarFields& t, char separator) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u%c%02u:%02u:%02u", unsigned{t.year},
-                unsigned{t.month}, unsigned{t.day}, separator, unsigned{t.hour}, unsigned{t.minute},
-                unsigned{t.second});
-  return text;
-}
 
 void WriteHeadersJson(JsonWriter& json, const ProfileHeaders* h) {
   if (h == nullptr) {

@@ -11,10 +11,6 @@
 
 namespace velmora::cli {
 
-// YYYY-MM-DDTHH:MM:SS, with `separator` for the T, from the fields as they
-// stand, whether or not they make a valid time.
-std::string CalendarText(const CalendarFields& time, char separator = 'T');
-
 // The header summary as an object, or null when the file has no headers.
 void WriteHeadersJson(JsonWriter& json, const ProfileHeaders* headers);
 // The header summary, one line a field.

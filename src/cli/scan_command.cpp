@@ -8,7 +8,6 @@
 
 #include "cli/json_writer.h"
 #include "cli/message_output.h"
-#include "cli/profile_report.h"
 #include "config/instrument_config.h"
 #include "config/stored_blocks.h"
 #include "convert/messages.h"

@@ -292,10 +292,8 @@ bool CompressedChunkWriter::StoreSubmitted() {
     std::unique_ptr<Chunk> chunk = std::move(in_flight_.front());
     in_flight_.pop_front();
     lock.unlock();
-    // Once anything failed, the chunks still coming are only let go.
-    if (ok_ && !(chunk->ok && Store(*chunk))) ok_ = false;
+    StoreAndKeep(std::move(chunk));
     lock.lock();
-    spare_.push_back(std::move(chunk));
     stored_.notify_all();
   }
   concurrent_ = false;
@@ -310,10 +308,15 @@ bool CompressedChunkWriter::WriteOldest() {
     chunk = std::move(in_flight_.front());
     in_flight_.pop_front();
   }
+  StoreAndKeep(std::move(chunk));
+  return ok_;
+}
+
+void CompressedChunkWriter::StoreAndKeep(std::unique_ptr<Chunk> chunk) {
+  // Once anything failed, the chunks still coming are only let go.
   if (ok_ && !(chunk->ok && Store(*chunk))) ok_ = false;
   const std::lock_guard<std::mutex> lock(mutex_);
   spare_.push_back(std::move(chunk));
-  return ok_;
 }
 
 bool CompressedChunkWriter::Store(Chunk& chunk) {

@@ -88,6 +88,9 @@ class CompressedChunkWriter {
   void Compress(Chunk& chunk, Worker& worker);
   static bool SampleShrinks(const std::vector<std::uint8_t>& raw, std::size_t size, Worker& worker);
   bool WriteOldest();
+  // Stores a compressed chunk, unless anything failed before, and keeps it
+  // for reuse.
+  void StoreAndKeep(std::unique_ptr<Chunk> chunk);
   bool Store(Chunk& chunk);
   void CloseFile();
 

@@ -29,10 +29,12 @@
 #include "format/config_blocks.h"
 #include "format/profile_file_format.h"
 #include "format/profile_file_reader.h"
+#include "format/recording_format.h"
 #include "model/model_loading.h"
 #include "platform/buffered_reader.h"
 #include "platform/clock.h"
 #include "platform/processors.h"
+#include "platform/recording_prompt.h"
 
 #ifndef VELMORA_VERSION
 #error "VELMORA_VERSION (the project version) comes from src/export/CMakeLists.txt"
@@ -55,14 +57,6 @@ void KeepHdf5FromExitCleanUp() {
 
 constexpr std::size_t kMaxChunkProfiles = 1 << 16;
 
-// Takes the model's message box during the look at a recording's setup:
-// the conversion shows it later, once.
-class SilentPrompt final : public Prompt {
- public:
-  void ShowMessage(const std::string& /*text*/) override {}
-  bool AskYesNo(const std::string& /*question*/) override { return false; }
-};
-
 struct Shape {
   std::size_t beams = 0;
   std::size_t cells = 0;
@@ -74,30 +68,6 @@ struct Input {
   std::vector<std::string> paths;  // one converted file, or the recordings
   bool recordings = false;
 };
-
-std::string Digits(unsigned value, int width) {
-  std::string text = std::to_string(value);
-  if (text.size() < static_cast<std::size_t>(width)) {
-    text.insert(0, static_cast<std::size_t>(width) - text.size(), '0');
-  }
-  return text;
-}
-
-// YYYY-MM-DDTHH:MM:SS, the fields as they stand.
-std::string IsoText(const CalendarFields& t) {
-  std::string text = Digits(t.year, 4);
-  text += '-';
-  text += Digits(t.month, 2);
-  text += '-';
-  text += Digits(t.day, 2);
-  text += 'T';
-  text += Digits(t.hour, 2);
-  text += ':';
-  text += Digits(t.minute, 2);
-  text += ':';
-  text += Digits(t.second, 2);
-  return text;
-}
 
 std::string UtcNowText() {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
@@ -117,26 +87,39 @@ struct InputShape {
   std::optional<Shape> shape;
 };
 
+// Opens an input; nullptr, the failure shown, when it cannot be opened.
+std::unique_ptr<ByteSource> OpenInput(const std::string& path, FileSystem& files, Prompt& prompt) {
+  int error = 0;
+  std::unique_ptr<ByteSource> source = files.OpenRead(path, error);
+  if (!source) prompt.ShowFailure(messages::kUnableToOpen + path, error);
+  return source;
+}
+
+// An input that could not be opened (shown by OpenInput).
+InputShape Unreadable() {
+  return {false, std::nullopt};
+}
+
+// An input whose reading failed, the failure shown.
+InputShape Unreadable(const std::string& path, int error, Prompt& prompt) {
+  prompt.ShowFailure(messages::kUnableToRead + path, error);
+  return Unreadable();
+}
+
 // B and C that a recording's conversion writes: the setup's beams limited
 // to three, and the model's cell count.
 InputShape RecordingShape(const std::string& path, FileSystem& files, Prompt& prompt) {
-  int error = 0;
-  const std::unique_ptr<ByteSource> source = files.OpenRead(path, error);
-  if (!source) {
-    prompt.ShowFailure(messages::kUnableToOpen + path, error);
-    return {false, std::nullopt};
-  }
+  const std::unique_ptr<ByteSource> source = OpenInput(path, files, prompt);
+  if (!source) return Unreadable();
   if (!source->IsRegular()) return {};
   ConfigBlocks raw;
   {
     BufferedReader reader(*source);
     raw = ReadConfigBlocks(reader);
   }
-  if (source->Error() != 0) {
-    prompt.ShowFailure(messages::kUnableToRead + path, source->Error());
-    return {false, std::nullopt};
-  }
-  SilentPrompt silent;
+  if (source->Error() != 0) return Unreadable(path, source->Error(), prompt);
+  // Takes the model's message box: the conversion shows it later, once.
+  RecordingPrompt silent;
   const HeaderValues values = HeaderValuesOf(LoadModel(raw, {Clock::Process(), silent}).model);
   return {true, Shape{OutputBeams(raw.SetupBeamCount()), values.cell_count}};
 }
@@ -144,20 +127,13 @@ InputShape RecordingShape(const std::string& path, FileSystem& files, Prompt& pr
 // B and C of a converted file: its headers', or its first record's when it
 // has none.
 InputShape ConvertedShape(const std::string& path, FileSystem& files, Prompt& prompt) {
-  int error = 0;
-  const std::unique_ptr<ByteSource> source = files.OpenRead(path, error);
-  if (!source) {
-    prompt.ShowFailure(messages::kUnableToOpen + path, error);
-    return {false, std::nullopt};
-  }
+  const std::unique_ptr<ByteSource> source = OpenInput(path, files, prompt);
+  if (!source) return Unreadable();
   if (!source->IsRegular()) return {};
   ProfileFileReader reader(*source);
   reader.SetProblemHandler([](const ProfileProblem&) {});  // shown when the file is exported
   const bool known = reader.Headers() != nullptr || reader.Next() != nullptr;
-  if (reader.ReadError() != 0) {
-    prompt.ShowFailure(messages::kUnableToRead + path, reader.ReadError());
-    return {false, std::nullopt};
-  }
+  if (reader.ReadError() != 0) return Unreadable(path, reader.ReadError(), prompt);
   if (!known) return {};
   return {true, Shape{reader.Beams(), reader.Cells()}};
 }
@@ -344,7 +320,7 @@ class NetcdfWriter {
            Ok(nc_put_att_int(ncid_, g, "measurement_interval_s", NC_INT, 1, &measuring)) &&
            Ok(nc_put_att_short(ncid_, g, "ping_count", NC_SHORT, 1, &pings)) &&
            Text(g, "orientation", h.OrientationText()) &&
-           Text(g, "setup_start_time", IsoText(h.setup_time)) && Ok(nc_enddef(ncid_)) &&
+           Text(g, "setup_start_time", CalendarText(h.setup_time)) && Ok(nc_enddef(ncid_)) &&
            Ok(nc_put_vara_short(ncid_, head_matrix, start, count, h.head_matrix.data()));
   }
 
@@ -378,6 +354,10 @@ class NetcdfWriter {
 
   bool DefineFile(const std::vector<std::string>& inputs) {
     const int g = NC_GLOBAL;
+    int row_dim = 0, column_dim = 0;
+    int time_id = 0, measurement_id = 0, value49_id = 0, velocity_id = 0, array_a_id = 0,
+        array_b_id = 0, head_matrix_id = 0;
+    int word_ids[5] = {};
     std::string names;
     for (const std::string& path : inputs) {
       if (!names.empty()) names += '\n';
@@ -396,25 +376,26 @@ class NetcdfWriter {
     if (!(Ok(nc_def_dim(ncid_, "time", NC_UNLIMITED, &time_dim_)) &&
           Ok(nc_def_dim(ncid_, "cell", shape_.cells, &cell_dim_)) &&
           Ok(nc_def_dim(ncid_, "beam", shape_.beams, &beam_dim_)) &&
-          Ok(nc_def_dim(ncid_, "head_matrix_row", 3, &row_dim_)) &&
-          Ok(nc_def_dim(ncid_, "head_matrix_column", 3, &column_dim_)))) {
+          Ok(nc_def_dim(ncid_, "head_matrix_row", 3, &row_dim)) &&
+          Ok(nc_def_dim(ncid_, "head_matrix_column", 3, &column_dim)))) {
       return false;
     }
 
     const double fill = std::nan("");
-    if (!(TimeVariable("time", NC_DOUBLE, 1, "time of the profile as recorded", time_) &&
-          Text(time_, "standard_name", "time") &&
-          Text(time_, "units", "seconds since 1970-01-01 00:00:00") &&
-          Text(time_, "calendar", "proleptic_gregorian") && Text(time_, "axis", "T") &&
-          Ok(nc_put_att_double(ncid_, time_, "_FillValue", NC_DOUBLE, 1, &fill)) &&
-          Text(time_, "comment",
+    if (!(TimeVariable("time", NC_DOUBLE, 1, "time of the profile as recorded", time_id) &&
+          Text(time_id, "standard_name", "time") &&
+          Text(time_id, "units", "seconds since 1970-01-01 00:00:00") &&
+          Text(time_id, "calendar", "proleptic_gregorian") && Text(time_id, "axis", "T") &&
+          Ok(nc_put_att_double(ncid_, time_id, "_FillValue", NC_DOUBLE, 1, &fill)) &&
+          Text(time_id, "comment",
                "The instrument's clock as recorded; no time zone is known. The fill value "
                "(NaN) stands where the recorded date and time is no valid calendar time."))) {
       return false;
     }
     if (!(TimeVariable("measurement", NC_UINT, 1, "measurement number of the profile",
-                       measurement_) &&
-          Text(measurement_, "comment", "The profile's number in its conversion batch, from 0."))) {
+                       measurement_id) &&
+          Text(measurement_id, "comment",
+               "The profile's number in its conversion batch, from 0."))) {
       return false;
     }
     static constexpr const char* kWords[5] = {"record_word_41", "record_word_43", "record_word_45",
@@ -422,36 +403,33 @@ class NetcdfWriter {
     for (std::size_t w = 0; w < 5; ++w) {
       std::string long_name = "16-bit word at profile record offset ";
       long_name += std::string(kWords[w]).substr(12);
-      if (!TimeVariable(kWords[w], NC_USHORT, 1, long_name.c_str(), words_[w])) return false;
+      if (!TimeVariable(kWords[w], NC_USHORT, 1, long_name.c_str(), word_ids[w])) return false;
     }
     if (!TimeVariable("record_value_49", NC_INT, 1,
-                      "signed 32-bit value at profile record offset 49", value49_)) {
+                      "signed 32-bit value at profile record offset 49", value49_id)) {
       return false;
     }
-    if (!(TimeVariable("velocity", NC_SHORT, 3, "velocity as converted", velocity_) &&
-          Text(velocity_, "units", "1") &&
-          Text(velocity_, "comment",
+    if (!(TimeVariable("velocity", NC_SHORT, 3, "velocity as converted", velocity_id) &&
+          Text(velocity_id, "units", "1") &&
+          Text(velocity_id, "comment",
                "The values of the converted file in the instrument's own units: the "
                "conversion's divisor is applied, no scale to a physical unit.") &&
-          TimeVariable("byte_array_a", NC_UBYTE, 3, "byte array A as converted", array_a_) &&
-          TimeVariable("byte_array_b", NC_UBYTE, 3, "byte array B as converted", array_b_))) {
+          TimeVariable("byte_array_a", NC_UBYTE, 3, "byte array A as converted", array_a_id) &&
+          TimeVariable("byte_array_b", NC_UBYTE, 3, "byte array B as converted", array_b_id))) {
       return false;
     }
 
-    int cell = 0, beam = 0;
-    const int matrix_dims[2] = {row_dim_, column_dim_};
-    if (!(Ok(nc_def_var(ncid_, "cell", NC_INT, 1, &cell_dim_, &cell)) &&
-          Text(cell, "long_name", "cell number, from 1") &&
-          Ok(nc_def_var(ncid_, "beam", NC_INT, 1, &beam_dim_, &beam)) &&
-          Text(beam, "long_name", "beam number, from 1") &&
-          Ok(nc_def_var(ncid_, "head_matrix", NC_SHORT, 2, matrix_dims, &head_matrix_)) &&
-          Text(head_matrix_, "long_name", "head matrix as written, row by row") &&
-          Text(head_matrix_, "comment",
+    const int matrix_dims[2] = {row_dim, column_dim};
+    if (!(Ok(nc_def_var(ncid_, "cell", NC_INT, 1, &cell_dim_, &cell_)) &&
+          Text(cell_, "long_name", "cell number, from 1") &&
+          Ok(nc_def_var(ncid_, "beam", NC_INT, 1, &beam_dim_, &beam_)) &&
+          Text(beam_, "long_name", "beam number, from 1") &&
+          Ok(nc_def_var(ncid_, "head_matrix", NC_SHORT, 2, matrix_dims, &head_matrix_id)) &&
+          Text(head_matrix_id, "long_name", "head matrix as written, row by row") &&
+          Text(head_matrix_id, "comment",
                "The fill value stands when no input has header blocks."))) {
       return false;
     }
-    cell_ = cell;
-    beam_ = beam;
     return true;
   }
 
@@ -479,10 +457,8 @@ class NetcdfWriter {
   std::optional<ProfileHeaders> headers_;
   CalendarFields day_{};  // the date of day_seconds_
   double day_seconds_ = std::numeric_limits<double>::quiet_NaN();
-  int time_dim_ = 0, cell_dim_ = 0, beam_dim_ = 0, row_dim_ = 0, column_dim_ = 0;
-  int time_ = 0, measurement_ = 0, value49_ = 0, velocity_ = 0, array_a_ = 0, array_b_ = 0;
-  int words_[5] = {};
-  int cell_ = 0, beam_ = 0, head_matrix_ = 0;
+  int time_dim_ = 0, cell_dim_ = 0, beam_dim_ = 0;
+  int cell_ = 0, beam_ = 0;  // the coordinate variables
 };
 
 // The temporary file that netCDF writes, beside the output; removed unless
@@ -576,8 +552,8 @@ class Exporter {
   ReadOutcome Copy(ProfileFileReader& reader, const std::function<void()>& take_messages) {
     const ProfileHeaders* headers = reader.Headers();
     take_messages();
-    if (headers != nullptr && !Accepts(reader.Beams(), reader.Cells())) return ReadOutcome::kFailed;
     if (headers != nullptr) {
+      if (!Accepts(reader.Beams(), reader.Cells())) return ReadOutcome::kFailed;
       if (!Open()) return Failed();
       writer_->Headers(*headers);
     }
@@ -744,12 +720,8 @@ NetcdfExportResult ExportNetcdf(const std::string& out_path, const std::vector<s
       }
     } else {
       const std::string& path = input.paths.front();
-      int error = 0;
-      const std::unique_ptr<ByteSource> source = files.OpenRead(path, error);
-      if (!source) {
-        prompt.ShowFailure(messages::kUnableToOpen + path, error);
-        return result;
-      }
+      const std::unique_ptr<ByteSource> source = OpenInput(path, files, prompt);
+      if (!source) return result;
       ProfileFileReader reader(*source);
       ShowProblems(reader, path, prompt, result.problems);
       outcome = exporter.Copy(reader, [] {});

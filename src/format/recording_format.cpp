@@ -1,6 +1,7 @@
 #include "format/recording_format.h"
 
 #include <bit>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/bytes.h"
@@ -168,6 +169,14 @@ double BcdDateTimeValue(const BcdDateTime& stamp) {
   double value = 0.0;
   if (!MakeOleDate(f.year, f.month, f.day, f.hour, f.minute, f.second, value)) return 0.0;
   return value;
+}
+
+std::string CalendarText(const CalendarFields& t, char separator) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u%c%02u:%02u:%02u", unsigned{t.year},
+                unsigned{t.month}, unsigned{t.day}, separator, unsigned{t.hour}, unsigned{t.minute},
+                unsigned{t.second});
+  return text;
 }
 
 }  // namespace velmora

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace velmora {
 
@@ -107,6 +108,10 @@ struct CalendarFields {
 
 // The six decoded values, without any range check.
 CalendarFields DateTimeFields(const BcdDateTime& stamp);
+
+// YYYY-MM-DDTHH:MM:SS, with `separator` for the T, from the fields as they
+// stand, whether or not they make a valid time.
+std::string CalendarText(const CalendarFields& time, char separator = 'T');
 
 // The time as an OLE Automation date, or 0.0 when the fields do not form a
 // valid calendar time (which orders before every valid time).
