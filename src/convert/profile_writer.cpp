@@ -124,9 +124,9 @@ void ProfileWriter::FillRecord(const RecordView& in) {
                                         in.WordAt(profile_in::kValueLow);
   PutU32(r + profile_out::kScaledValue,
          static_cast<std::uint32_t>(ToInt32(static_cast<double>(value) * 0.1)));
-  std::memset(r + profile_out::kZeros53, 0, profile_out::kZeros53Length);
+  // The zero runs at kZeros53 and kZeros60 come from the template and are
+  // never written.
   in.CopyOut(profile_in::kWord16, 2, r + profile_out::kWord16);
-  std::memset(r + profile_out::kZeros60, 0, profile_out::kZeros60Length);
   FillArrays(in);
 }
 
