@@ -147,13 +147,10 @@ void ProfileWriter::FillArrays(const RecordView& in) {
   const bool divide = two_arrays && divide_by_ten_;
   const std::size_t filled = std::min<std::size_t>(c_count, setup_cells_);
 
-  // Cells the input does not supply, and the second array of the ids
-  // without one, stay zero.
-  if (filled < c_count) {
-    std::memset(velocity, 0, 4 * bc);
-  } else if (!two_arrays) {
-    std::memset(array_b, 0, bc);
-  }
+  // Cells the input does not supply are zero in the template and nothing
+  // writes them. The second array of the ids without one is cleared: the
+  // record before may have filled it.
+  if (!two_arrays) std::memset(array_b, 0, bc);
   if (b_count == 0 || filled == 0) return;
 
   const std::uint64_t last_beam = b_count - 1;
