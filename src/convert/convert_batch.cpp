@@ -2,7 +2,6 @@
 #include <cctype>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "convert/converter.h"
