@@ -1,9 +1,7 @@
 #include "cli/model_commands.h"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
-#include <system_error>
 #include <utility>
 #include <variant>
 
@@ -197,14 +195,11 @@ std::optional<std::string> ReadSetOption(std::string_view text,
 }
 
 std::optional<std::string> ReadFrequencyOption(std::string_view text, double& value) {
-  double hz = 0.0;
-  const char* const end = text.data() + text.size();
-  const auto [last, error] = std::from_chars(text.data(), end, hz, std::chars_format::general);
-  // Too large or too small for a double is out_of_range: refused as well.
-  if (error != std::errc() || last != end || !std::isfinite(hz) || !(hz > 0.0)) {
+  const std::optional<double> hz = ParseDouble(text);
+  if (!hz || !std::isfinite(*hz) || !(*hz > 0.0)) {
     return "--frequency: expected a finite number greater than 0, got " + std::string(text);
   }
-  value = hz;
+  value = *hz;
   return std::nullopt;
 }
 

@@ -2,7 +2,6 @@
 #include <cctype>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "convert/converter.h"
@@ -181,7 +180,6 @@ bool Converter::ConvertSelected(const std::vector<std::string>& selected) {
     }
     FileOutcome outcome = FileOutcome::kDone;
     if (converted.usable) {
-      input.reset();
       for (const ShownMessage& shown : converted.messages) {
         if (shown.failure) {
           prompt_.ShowFailure(shown.text, shown.system_error);

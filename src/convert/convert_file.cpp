@@ -1,5 +1,3 @@
-#include <algorithm>
-#include <cstring>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -7,8 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "config/instrument_config.h"
-#include "config/stored_blocks.h"
 #include "convert/converter.h"
 #include "convert/header_values.h"
 #include "convert/messages.h"
@@ -20,7 +16,6 @@
 #include "model/deployment_model.h"
 #include "model/model_loading.h"
 #include "platform/buffered_reader.h"
-#include "platform/bytes.h"
 #include "platform/numeric.h"
 #include "platform/prompt.h"
 

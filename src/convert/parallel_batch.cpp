@@ -182,7 +182,6 @@ void ConversionsAhead::Convert(Worker& worker, Job& job) {
   c.OutputPath = OutputPathFor(path);
   c.SetClock(*options_.clock);
   c.SetStopSignal(&job.cancel);
-  worker.progress.Follow(&job.bytes_read);
 
   AheadResult r;
   int error = 0;
@@ -194,7 +193,9 @@ void ConversionsAhead::Convert(Worker& worker, Job& job) {
     r.create_failed = true;
     r.create_error = error;
   } else {
+    worker.progress.Follow(&job.bytes_read);
     r.outcome = c.ConvertFile(*input, *r.output, entries_[job.index].file_type);
+    worker.progress.Follow(nullptr);
     input.reset();
     // The bytes go to the disk here, so that the syncs of a batch run side
     // by side; its turn then finds them synced and only renames. A failure
@@ -208,7 +209,6 @@ void ConversionsAhead::Convert(Worker& worker, Job& job) {
     r.last_beams = c.LastBeams;
     r.last_cells = c.LastCells;
   }
-  worker.progress.Follow(nullptr);
   const std::lock_guard<std::mutex> lock(mutex_);
   job.result = std::move(r);
 }

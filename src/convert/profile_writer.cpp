@@ -124,9 +124,9 @@ void ProfileWriter::FillRecord(const RecordView& in) {
                                         in.WordAt(profile_in::kValueLow);
   PutU32(r + profile_out::kScaledValue,
          static_cast<std::uint32_t>(ToInt32(static_cast<double>(value) * 0.1)));
-  std::memset(r + profile_out::kZeros53, 0, profile_out::kZeros53Length);
+  // The zero runs at kZeros53 and kZeros60 come from the template and are
+  // never written.
   in.CopyOut(profile_in::kWord16, 2, r + profile_out::kWord16);
-  std::memset(r + profile_out::kZeros60, 0, profile_out::kZeros60Length);
   FillArrays(in);
 }
 
@@ -147,13 +147,10 @@ void ProfileWriter::FillArrays(const RecordView& in) {
   const bool divide = two_arrays && divide_by_ten_;
   const std::size_t filled = std::min<std::size_t>(c_count, setup_cells_);
 
-  // Cells the input does not supply, and the second array of the ids
-  // without one, stay zero.
-  if (filled < c_count) {
-    std::memset(velocity, 0, 4 * bc);
-  } else if (!two_arrays) {
-    std::memset(array_b, 0, bc);
-  }
+  // Cells the input does not supply are zero in the template and nothing
+  // writes them. The second array of the ids without one is cleared: the
+  // record before may have filled it.
+  if (!two_arrays) std::memset(array_b, 0, bc);
   if (b_count == 0 || filled == 0) return;
 
   const std::uint64_t last_beam = b_count - 1;

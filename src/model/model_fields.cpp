@@ -217,18 +217,16 @@ std::optional<std::string> ParseModelFieldValue(const ModelField& field, std::st
           std::array<double, 3> ranges{};
           std::string_view rest = text;
           for (std::size_t i = 0; i < 3; ++i) {
-            const std::size_t comma = i < 2 ? rest.find(',') : std::string_view::npos;
-            if (i < 2 && comma == std::string_view::npos) break;
-            const std::optional<double> number = ParseDouble(rest.substr(0, comma));
-            if (!number) break;
+            // The first two end at a comma, the last at the end of the text.
+            const std::size_t end = i < 2 ? rest.find(',') : rest.size();
+            const std::optional<double> number =
+                end == std::string_view::npos ? std::nullopt : ParseDouble(rest.substr(0, end));
+            if (!number) return "expected three numbers separated by commas";
             ranges[i] = *number;
-            if (i == 2) {
-              value = ranges;
-              return std::nullopt;
-            }
-            rest.remove_prefix(comma + 1);
+            if (i < 2) rest.remove_prefix(end + 1);
           }
-          return "expected three numbers separated by commas";
+          value = ranges;
+          return std::nullopt;
         } else if constexpr (std::is_same_v<Value, double>) {
           if (const std::optional<double> number = ParseDouble(text)) {
             value = *number;

@@ -160,9 +160,9 @@ void BufferedReader::TakeReadAhead() {
     if (pool_ != nullptr) pool_->GiveBack(std::move(merged));
     pos_ = 0;
     // Whole pages in front keep the blocks read ahead page-aligned.
+    // (StartReadAhead grows spare_ to the wider room before it reads into it.)
     reserve_ = (tail * 2 + AlignedBytes::kAlignment - 1) / AlignedBytes::kAlignment *
                AlignedBytes::kAlignment;
-    spare_.ResizeForOverwrite(reserve_ + chunk_);
   } else {
     if (tail > 0) std::memcpy(spare_.data() + reserve_ - tail, buffer_.data() + pos_, tail);
     buffer_.swap(spare_);

@@ -105,8 +105,8 @@ bool StatOf(const std::string& path, bool follow_links, struct stat& info) {
 }
 
 bool SameInode(const std::string& a, const std::string& b, bool follow_links) {
-  struct stat first {
-  }, second{};
+  struct stat first {};
+  struct stat second {};
   return StatOf(a, follow_links, first) && StatOf(b, follow_links, second) &&
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
