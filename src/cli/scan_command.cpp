@@ -39,7 +39,8 @@ struct ScanHeader {
 ScanHeader ReadHeader(BufferedReader& reader, const std::string& path) {
   const ConfigBlocks raw = ReadConfigBlocks(reader);
   // Loaded as a conversion loads it; a scan reports the blocks and the
-  // family, not the model or its messages.
+  // family the store found, not the import's family, the model or its
+  // messages.
   RecordingPrompt unshown;
   const LoadedModel loaded = LoadModel(raw, {Clock::Process(), unshown});
   const StoredBlocks& stored = loaded.stored;
@@ -47,7 +48,7 @@ ScanHeader ReadHeader(BufferedReader& reader, const std::string& path) {
           {{"hardware", raw.hardware_read, stored.hardware},
            {"head", raw.head_read, stored.head},
            {"setup", raw.setup_read, stored.setup}},
-          loaded.config.Family,
+          stored.family,
           raw.SetupBeamCount(),
           raw.SetupCellCount()};
 }

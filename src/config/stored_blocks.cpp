@@ -7,6 +7,7 @@ StoredBlocks StoreConfigBlocks(const ConfigBlocks& blocks, InstrumentConfig& con
   stored.hardware = config.StoreHardwareBlock(blocks.hardware.data());
   stored.head = config.StoreHeadBlock(blocks.head.data());
   stored.setup = config.StoreSetupBlock(blocks.setup.data());
+  stored.family = config.Family;
   return stored;
 }
 

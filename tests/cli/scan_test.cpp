@@ -76,6 +76,106 @@ TEST(ScanCommand, DamagedRecordingWithoutHardwareBlock) {
   EXPECT_NE(unchecked.find("\"checksum_failures\":[]"), std::string::npos);
 }
 
+// Family is the store's: detection runs while the blocks are stored only once
+// both the hardware and the head block were accepted. The import detects
+// again (info shows that family), but scan must not.
+TEST(ScanCommand, FamilyIsTheStoresWhateverTheImportDetects) {
+  enum class Damage { kNone, kMissing, kWrongId, kWrongSize, kWrongChecksum };
+  struct Row {
+    const char* name;
+    int block;  // 0 hardware, 1 head, 2 setup
+    Damage damage;
+    std::string blocks;  // as scan reports them
+    bool keeps_family;   // the store still detects
+  };
+  const std::vector<Row> rows = {
+      {"intact", 0, Damage::kNone, Blocks(0, true, 48, true, 272, true, true, true, true), true},
+      {"hardware missing", 0, Damage::kMissing,
+       Blocks(0, false, 0, true, 224, true, false, true, true), false},
+      // A wrong id sets the reader back, so every later block is read from 0.
+      {"hardware id", 0, Damage::kWrongId,
+       Blocks(0, false, 0, false, 0, false, false, false, false), false},
+      {"hardware size", 0, Damage::kWrongSize,
+       Blocks(0, true, 48, true, 272, true, false, true, true), false},
+      {"hardware checksum", 0, Damage::kWrongChecksum,
+       Blocks(0, true, 48, true, 272, true, false, true, true), false},
+      {"head missing", 1, Damage::kMissing, Blocks(0, true, 48, false, 48, true, true, false, true),
+       false},
+      {"head id", 1, Damage::kWrongId, Blocks(0, true, 48, false, 48, false, true, false, false),
+       false},
+      {"head size", 1, Damage::kWrongSize, Blocks(0, true, 48, true, 272, true, true, false, true),
+       false},
+      {"head checksum", 1, Damage::kWrongChecksum,
+       Blocks(0, true, 48, true, 272, true, true, false, true), false},
+      {"setup missing", 2, Damage::kMissing,
+       Blocks(0, true, 48, true, 272, false, true, true, false), true},
+      {"setup id", 2, Damage::kWrongId, Blocks(0, true, 48, true, 272, false, true, true, false),
+       true},
+      {"setup size", 2, Damage::kWrongSize, Blocks(0, true, 48, true, 272, true, true, true, false),
+       true},
+      {"setup checksum", 2, Damage::kWrongChecksum,
+       Blocks(0, true, 48, true, 272, true, true, true, false), true},
+  };
+  // Codes whose head text lets the import's detection find a family even
+  // without a hardware block ("W" and "C"), or without a head block.
+  struct Identity {
+    const char* code;
+    const char* head;
+    int family;
+  };
+  const Identity identities[] = {{"KTA", "AQ1", 1},
+                                 {"KTE", "AQP", 2},
+                                 {"KTG", "WQ3", 3},
+                                 {"KTH", "CQ5", 5},
+                                 {"KTB", "AQ6", 6}};
+
+  test::TempDir dir;
+  for (const Identity& identity : identities) {
+    for (const Row& row : rows) {
+      rec::Recording r = rec::MakeRecording(identity.family, 3, 20, 0x20, 3);
+      r.hardware = rec::HardwareBlock({std::string(identity.code) + "0001234", 0, 0});
+      rec::HeadSpec head;
+      head.ident = identity.head;
+      r.head = rec::HeadBlock(head);
+      rec::Bytes& block = row.block == 0 ? r.hardware : row.block == 1 ? r.head : r.setup;
+      switch (row.damage) {
+        case Damage::kNone:
+          break;
+        case Damage::kMissing:
+          block.clear();
+          break;
+        case Damage::kWrongId:
+          block[1] ^= 0x08;
+          break;
+        case Damage::kWrongSize:
+          rec::SetSizeField(block, static_cast<std::uint16_t>(block.size() / 2 + 1));
+          break;
+        case Damage::kWrongChecksum:
+          rec::BreakChecksum(block);
+          break;
+      }
+      const std::string path = dir.Write("run.hbx", r.Assemble());
+      const std::string family =
+          ",\"Family\":" + std::to_string(row.keeps_family ? identity.family : 0) + ",";
+      // Checksum control is about the records; the store checks every block.
+      for (const char* checksum : {"--json", "--no-checksum"}) {
+        SCOPED_TRACE(std::string(identity.code) + ", " + row.name + ", " + checksum);
+        const std::string out = Scan({"scan", "--json", checksum, path});
+        EXPECT_NE(out.find(row.blocks + family), std::string::npos) << out;
+      }
+    }
+  }
+
+  // info reports the import's family: a head block with a wrong id leaves
+  // the store at 0, and the import then detects "KTA" alone as family 1.
+  rec::Recording r = rec::MakeRecording(1, 3, 20, 0x20, 3);
+  r.head[1] = 0x07;
+  const std::string path = dir.Write("head.hbx", r.Assemble());
+  EXPECT_NE(Scan({"scan", "--json", path}).find(",\"Family\":0,"), std::string::npos);
+  const test::CommandResult info = RunProgram(VELMORA_CLI_PATH, {"info", "--json", path});
+  EXPECT_NE(info.out.find("\"config\":{\"Family\":1,"), std::string::npos) << info.out;
+}
+
 TEST(ScanCommand, EmptyFileComplainsTwiceAboutEachBlock) {
   test::TempDir dir;
   const std::string path = dir.Write("empty.hby", {});

@@ -91,6 +91,7 @@ TEST(LoadModel, StoresConstructsAndImportsAsAConversionDoes) {
     EXPECT_EQ(loaded.stored.hardware, stored.hardware);
     EXPECT_EQ(loaded.stored.head, stored.head);
     EXPECT_EQ(loaded.stored.setup, stored.setup);
+    EXPECT_EQ(loaded.stored.family, stored.family);
     EXPECT_EQ(loaded.config.Family, config.Family);
     EXPECT_EQ(loaded.config.SetupBlock, config.SetupBlock);  // as the import's detection left it
     ExpectSameFields(loaded.model, model);
