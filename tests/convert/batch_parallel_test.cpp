@@ -106,6 +106,9 @@ struct Batch {
   std::string faulty_output;  // empty: none
   FaultyOutputs::Fault fault = FaultyOutputs::Fault::kWrite;
   int stop_at = -1;
+  // The options, which every worker must convert with.
+  bool checksum_control = true;
+  bool down = false;
 };
 
 // Everything a batch leaves behind, with the folder's name taken out.
@@ -147,6 +150,8 @@ Outcome RunBatch(const Batch& batch, std::int32_t jobs) {
   FileSystem& files = batch.faulty_output.empty() ? LocalFileSystem() : faulty;
   Converter converter(prompt, files);
   converter.Jobs = jobs;
+  converter.ChecksumControl = batch.checksum_control ? 1 : 0;
+  converter.DownOrientation = batch.down ? 1 : 0;
   Clock clock;
   clock.Set(46100.5);
   converter.SetClock(clock);
@@ -220,6 +225,18 @@ std::vector<Batch> Batches() {
     b.files["r3.hbx"] = Truncated(Recording(3, 30));  // cut short
     b.files["r4.hbx"] = rec::Garbage(5000, 7);        // no blocks at all
     b.files["r5.hbx"] = Recording(3, 50, 20, 0);      // the first profile broken
+    batches.push_back(b);
+  }
+  {
+    Batch b = Plain("down orientation", 6);
+    b.down = true;
+    batches.push_back(b);
+  }
+  {
+    Batch b = Plain("checksum control off", 6);
+    b.files["r1.hbx"] = Recording(4, 10, 20, 2);
+    b.files["r5.hbx"] = Recording(3, 50, 20, 0);
+    b.checksum_control = false;
     batches.push_back(b);
   }
   {
@@ -314,6 +331,12 @@ TEST(ParallelBatch, TheBatchesDoWhatTheyAreFor) {
   EXPECT_EQ(by_name["plain"].files_converted, 6);
   EXPECT_EQ(by_name["plain"].measurements, 1u + 2 + 3 + 4 + 1 + 2);
   EXPECT_GE(by_name["damaged"].checksum_errors, 2);
+  // Options left unset would give the plain batch's files and counts.
+  EXPECT_NE(by_name["down orientation"].files.at("r2.adp"), by_name["plain"].files.at("r2.adp"));
+  EXPECT_EQ(by_name["checksum control off"].checksum_errors, 0);
+  // The same damaged r1.hbx as in "damaged", its broken profile now kept.
+  EXPECT_GT(by_name["checksum control off"].files.at("r1.adp").size(),
+            by_name["damaged"].files.at("r1.adp").size());
   EXPECT_FALSE(by_name["declined in the middle"].completed);
   EXPECT_EQ(by_name["declined in the middle"].questions.size(), 2u);
   EXPECT_EQ(by_name["more than 64"].files_converted, Converter::kBatchLimit);

@@ -264,17 +264,25 @@ def case_damaged():
 
 
 def case_invalid_time():
-    adp = converted([mkrec("t.hbx", "--family", 2, "--beams", 3, "--cells", 4, "--profiles", 6)],
+    adp = converted([mkrec("t.hbx", "--family", 2, "--beams", 3, "--cells", 4, "--profiles", 9)],
                     "t.adp")
+    # Record offsets: 20 day, 21 month, 22 minute, 23 hour, 25 second.
     patch_profile(adp, 2, 21, 13)  # month 13
     patch_profile(adp, 4, 20, 31)  # day 31 of ...
     patch_profile(adp, 4, 21, 2)   # ... February
+    patch_profile(adp, 5, 25, 60)  # second 60
+    patch_profile(adp, 6, 22, 60)  # minute 60
+    patch_profile(adp, 7, 23, 24)  # hour 24
+    for offset, value in ((23, 23), (22, 59), (25, 59)):
+        patch_profile(adp, 8, offset, value)  # 23:59:59, the last valid second of a day
     with warnings.catch_warnings():
         warnings.simplefilter("ignore", RuntimeWarning)  # xarray casting the NaN times
         out, _ = same_as_dump([adp])
     with netCDF4.Dataset(out) as ds:
         t = ds["time"][:]
-        check(bool(np.ma.is_masked(t[2])) and bool(np.ma.is_masked(t[4])), "invalid times are missing")
+        masked = [bool(np.ma.is_masked(t[i])) for i in range(9)]
+        check(masked == [False, False, True, False, True, True, True, True, False],
+              "exactly the invalid times are missing: %r" % masked)
 
 
 def case_headerless():
