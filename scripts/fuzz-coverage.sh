@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Line coverage of the engine (src/platform, src/format, src/config,
-# src/model, src/convert) from the committed fuzz corpora: builds the harnesses' replay
-# programs with clang's source-based coverage in build/fuzz-coverage, runs
-# every corpus and prints llvm-cov's summary for the engine folders.
+# Line coverage of the engine (the folders VELMORA_ENGINE_LAYERS lists) from
+# the committed fuzz corpora: builds every harness's replay program with
+# clang's source-based coverage in build/fuzz-coverage, runs every corpus and
+# prints llvm-cov's summary for the engine folders.
 # FUZZ_BUILD_DIR puts the build elsewhere, so that builds side by side
 # keep apart.
 source "$(dirname "$0")/common.sh"
@@ -17,7 +17,9 @@ flags="-fprofile-instr-generate -fcoverage-mapping"
 cmake -S "$ROOT" -B "$build_dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
   -DVELMORA_WERROR=ON -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_APP=OFF \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
-names=(convert compare model text scan batch)
+# The harnesses and the engine's folders, as the build lists them.
+read -ra names <"$build_dir/fuzz/harnesses.txt"
+read -ra layers <"$build_dir/fuzz/engine-layers.txt"
 targets=()
 for name in "${names[@]}"; do targets+=("velmora-fuzz-$name-replay"); done
 cmake --build "$build_dir" --target "${targets[@]}"
@@ -33,5 +35,4 @@ for name in "${names[@]}"; do
 done
 llvm-profdata-14 merge -sparse "$profiles"/*.profraw -o "$profiles/all.profdata"
 llvm-cov-14 report "${objects[@]:1}" -instr-profile="$profiles/all.profdata" \
-  "$ROOT/src/platform" "$ROOT/src/format" "$ROOT/src/config" "$ROOT/src/model" \
-  "$ROOT/src/convert"
+  "${layers[@]/#/$ROOT/src/}"

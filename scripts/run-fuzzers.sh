@@ -17,7 +17,8 @@ build_dir=${FUZZ_BUILD_DIR:-$ROOT/build/fuzz}
 cmake -S "$ROOT" -B "$build_dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_FUZZ=ON -DVELMORA_WERROR=ON \
   -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_APP=OFF >/dev/null
-names=(convert compare model text scan batch reader)
+# The harnesses, as fuzz/CMakeLists.txt lists them.
+read -ra names <"$build_dir/fuzz/harnesses.txt"
 targets=()
 for name in "${names[@]}"; do targets+=("velmora-fuzz-$name"); done
 cmake --build "$build_dir" --target "${targets[@]}"

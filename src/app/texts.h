@@ -1,12 +1,16 @@
 // The dialog application's fixed texts.
 #pragma once
 
+#ifndef VELMORA_SHORT_VERSION
+#error "VELMORA_SHORT_VERSION (the version's first two numbers) comes from src/app/CMakeLists.txt"
+#endif
+
 namespace velmora::app::texts {
 
 inline constexpr char kAppName[] = "Velmora";
-inline constexpr char kCaption[] = "Velmora v1.15";
+inline constexpr char kCaption[] = "Velmora v" VELMORA_SHORT_VERSION;
 inline constexpr char kAboutCaption[] = "About Velmora";
-inline constexpr char kAboutVersion[] = "Velmora Version 1.15";
+inline constexpr char kAboutVersion[] = "Velmora Version " VELMORA_SHORT_VERSION;
 inline constexpr char kAboutEntry[] = "&About Velmora...";
 
 inline constexpr char kFilesToConvert[] = "Files to convert:";

@@ -27,8 +27,14 @@
 namespace velmora::app::test {
 namespace {
 
+// The title and the About box show the first two numbers of the version
+// that --version prints whole.
+QString ShortVersion() {
+  return QStringLiteral(VELMORA_VERSION).section(QLatin1Char('.'), 0, 1);
+}
+
 TEST_F(DialogTest, OpensWithChecksumControlOnAndEmptyLabels) {
-  EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Velmora v1.15"));
+  EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Velmora v") + ShortVersion());
   EXPECT_TRUE(Find<QCheckBox>("checksumControlCheck")->isChecked());
   EXPECT_FALSE(Find<QCheckBox>("downOrientationCheck")->isChecked());
   EXPECT_FALSE(Find<QCheckBox>("appendFilesCheck")->isChecked());
@@ -166,7 +172,7 @@ void ExpectAboutBoxFrom(ConverterDialog& dialog, const std::function<void()>& op
           EXPECT_TRUE(about->isModal());
           auto* version = about->findChild<QLabel*>(QStringLiteral("aboutVersion"));
           ASSERT_NE(version, nullptr);
-          EXPECT_EQ(version->text(), QStringLiteral("Velmora Version 1.15"));
+          EXPECT_EQ(version->text(), QStringLiteral("Velmora Version ") + ShortVersion());
           auto* ok = about->findChild<QPushButton*>(QStringLiteral("aboutOk"));
           ASSERT_NE(ok, nullptr);
           EXPECT_EQ(ok->text(), QStringLiteral("OK"));
@@ -243,7 +249,7 @@ TEST(ApplicationTest, TitleBarsReadTheWindowsOwnTitles) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
   ASSERT_NE(dialog.windowHandle(), nullptr);
   EXPECT_TRUE(QGuiApplication::topLevelWindows().contains(dialog.windowHandle()));
-  EXPECT_EQ(dialog.windowHandle()->title(), QStringLiteral("Velmora v1.15"));
+  EXPECT_EQ(dialog.windowHandle()->title(), QStringLiteral("Velmora v") + ShortVersion());
 
   QString picker_title;
   const WhenOpened watch(

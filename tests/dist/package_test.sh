@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package of BUILD_DIR with cpack, checks that it holds
 # every file `cmake --install` installs (under /usr) and the ones a desktop
-# needs, that its dependencies were computed, and that lintian finds no
-# error in it.
+# needs, that its dependencies were computed, that its version is the
+# programs', and that lintian finds no error in it.
 #   package_test.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -46,6 +46,11 @@ for library in libc6 libstdc++6 libqt6widgets6 qt6-qpa-plugins; do
 done
 [ "$(dpkg-deb --field "$deb" Package)" = velmora ] || fail "package name"
 [ "$(dpkg-deb --field "$deb" Section)" = science ] || fail "section"
+# The package's version is the one the programs print.
+version=$("$build/src/cli/velmora-cli" --version)
+version=${version#velmora-cli }
+[ "$(dpkg-deb --field "$deb" Version)" = "$version" ] ||
+  fail "version $(dpkg-deb --field "$deb" Version), velmora-cli --version says $version"
 
 # Errors fail; warnings are shown.
 lintian_args=()
