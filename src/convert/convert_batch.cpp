@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "convert/conversions_ahead.h"
 #include "convert/converter.h"
 #include "convert/messages.h"
-#include "convert/parallel_batch.h"
 #include "platform/numeric.h"
 #include "platform/processors.h"
 #include "platform/text_format.h"

@@ -1,4 +1,4 @@
-#include "convert/parallel_batch.h"
+#include "convert/conversions_ahead.h"
 
 #include <algorithm>
 #include <chrono>

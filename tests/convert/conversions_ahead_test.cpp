@@ -314,7 +314,7 @@ std::vector<Batch> Batches() {
   return batches;
 }
 
-TEST(ParallelBatch, GivesExactlyTheSequentialBatch) {
+TEST(ConversionsAhead, GivesExactlyTheSequentialBatch) {
   for (const Batch& batch : Batches()) {
     const Outcome sequential = RunBatch(batch, 1);
     for (const std::int32_t jobs : {4, 16}) {
@@ -324,7 +324,7 @@ TEST(ParallelBatch, GivesExactlyTheSequentialBatch) {
 }
 
 // The comparison itself would pass on a batch that did nothing.
-TEST(ParallelBatch, TheBatchesDoWhatTheyAreFor) {
+TEST(ConversionsAhead, TheBatchesDoWhatTheyAreFor) {
   std::map<std::string, Outcome> by_name;
   for (const Batch& batch : Batches()) by_name[batch.name] = RunBatch(batch, 4);
   EXPECT_TRUE(by_name["plain"].completed);
@@ -388,7 +388,7 @@ class HeldReads final : public FileSystemFilter {
 // While the batch waits for workers, its observer still hears from it on the
 // batch's own thread, so a window stays alive and a stop asked for then
 // ends the batch at once, discarding what was converted ahead.
-TEST(ParallelBatch, AWaitingBatchReportsProgressAndHearsAStop) {
+TEST(ConversionsAhead, AWaitingBatchReportsProgressAndHearsAStop) {
   test::TempDir dir;
   const std::string first = dir.Write("a.hbx", Recording(3, 0));
   const std::string second = dir.Write("slow.hbx", Recording(3, 10));
