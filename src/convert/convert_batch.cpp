@@ -53,10 +53,17 @@ class Converter::Batch {
  private:
   // What becomes of an entry once it has been looked at.
   enum class Next { kConvert, kPass, kEnd };
+  // The entry whose turn it is (CurrentPath), its recording opened.
+  struct Entry {
+    int file_type = 0;
+    std::unique_ptr<ByteSource> input;
+  };
 
-  // The entry's recording, opened; kEnd for a stop, the batch limit or a
-  // recording that cannot be opened.
-  Next Open(std::size_t index, int& file_type, std::unique_ptr<ByteSource>& input);
+  // kEnd for a stop, the batch limit or a recording that cannot be opened.
+  Next Open(std::size_t index, Entry& entry);
+  // Open, then a new output named after the entry, if it may take that
+  // name; its turn then starts.
+  Next OpenWithOutput(std::size_t index, Entry& entry);
   // Names a new output after the entry and decides whether it may take
   // that name.
   Next ClaimOutput();
@@ -69,10 +76,14 @@ class Converter::Batch {
   bool CreateOutput();
   void Hold(std::unique_ptr<OutputFile> output);
   // The entry converted by the batch itself into the held output.
-  bool ConvertHere(int file_type, std::unique_ptr<ByteSource>& input);
+  bool ConvertHere(Entry& entry);
+  // ConvertHere into a new output, committed.
+  bool ConvertAndCommit(Entry& entry);
+  // The entry as it was converted ahead.
+  bool TakeConverted(AheadResult& converted, Entry& entry);
   void ShowHeld(const std::vector<ShownMessage>& shown);
-  // Counts what the recording gave; false, with the output discarded, when
-  // its conversion did not end.
+  // Counts what the recording gave; false, with the output discarded and
+  // what was counted for it taken back, when its conversion did not end.
   bool Counted(const RecordingResult& converted);
   // False when the output could not be committed (reported).
   bool Commit();
@@ -113,65 +124,39 @@ BatchResult Converter::ConvertSelected(const std::vector<std::string>& selected)
 
 BatchResult Converter::Batch::ConvertInTurn() {
   for (std::size_t index = 0; index < selected_.size(); ++index) {
-    int file_type = 0;
-    std::unique_ptr<ByteSource> input;
-    Next next = Open(index, file_type, input);
-    if (next == Next::kConvert) next = ClaimOutput();
+    Entry entry;
+    const Next next = OpenWithOutput(index, entry);
     if (next == Next::kPass) continue;
-    if (next == Next::kEnd) break;
-    Started(index);
-    if (!CreateOutput() || !ConvertHere(file_type, input) || !Commit()) break;
+    if (next == Next::kEnd || !ConvertAndCommit(entry)) break;
   }
   return Finish();
 }
 
 BatchResult Converter::Batch::ConvertAhead(ConversionsAhead& ahead) {
   for (std::size_t index = 0; index < selected_.size(); ++index) {
-    int file_type = 0;
-    std::unique_ptr<ByteSource> input;
-    Next next = Open(index, file_type, input);
-    if (next == Next::kConvert) next = ClaimOutput();
+    Entry entry;
+    const Next next = OpenWithOutput(index, entry);
     if (next == Next::kPass) continue;
     if (next == Next::kEnd) break;
-    // Its turn has come: a wait for the conversion ahead is this entry's.
-    Started(index);
+    // A wait for the conversion ahead is this entry's turn.
     AheadResult converted =
         ahead.Take(index, result_.MeasurementCount, kBatchLimit - result_.FilesConverted);
-    if (!converted.usable) {
-      if (!CreateOutput() || !ConvertHere(file_type, input) || !Commit()) break;
-      continue;
-    }
-    if (converted.create_failed) {
-      converter_.prompt_.ShowFailure(messages::kUnableToOpen + result_.OutputPath,
-                                     converted.create_error);
-      break;
-    }
-    Hold(std::move(converted.output));
-    if (converter_.StopRequested()) {
-      // Asked for before this entry's turn ended, the stop would have ended
-      // its own conversion: it is converted again, seeing the stop.
-      if (!CreateOutput() || !ConvertHere(file_type, input) || !Commit()) break;
-      continue;
-    }
-    ShowHeld(converted.messages);
-    input.reset();
-    if (!Counted(converted.converted) || !Commit()) break;
+    if (!(converted.usable ? TakeConverted(converted, entry) : ConvertAndCommit(entry))) break;
   }
   return Finish();
 }
 
 BatchResult Converter::Batch::Append() {
   for (std::size_t index = 0; index < selected_.size(); ++index) {
-    int file_type = 0;
-    std::unique_ptr<ByteSource> input;
+    Entry entry;
     // The first recording converted names the output.
     const bool first = result_.FilesConverted == 0;
-    Next next = Open(index, file_type, input);
+    Next next = Open(index, entry);
     if (next == Next::kConvert) next = first ? ClaimOutput() : NotTheOutput();
     if (next == Next::kPass) continue;
     if (next == Next::kEnd) break;
     Started(index);
-    if ((first && !CreateOutput()) || !ConvertHere(file_type, input)) break;
+    if ((first && !CreateOutput()) || !ConvertHere(entry)) break;
   }
   if (output_) {
     // Complete unless the batch was stopped.
@@ -185,26 +170,32 @@ BatchResult Converter::Batch::Append() {
   return Finish();
 }
 
-Converter::Batch::Next Converter::Batch::Open(std::size_t index, int& file_type,
-                                              std::unique_ptr<ByteSource>& input) {
+Converter::Batch::Next Converter::Batch::Open(std::size_t index, Entry& entry) {
   if (converter_.StopRequested()) {
     result_.stopped = true;
     return Next::kEnd;
   }
   if (result_.FilesConverted >= kBatchLimit) return Next::kEnd;
   const std::string& path = result_.CurrentPath = selected_[index];
-  file_type = FileTypeOf(path);
-  if (file_type == 0) {
+  entry.file_type = FileTypeOf(path);
+  if (entry.file_type == 0) {
     converter_.Show(messages::kInvalidFileType + path);
     return Next::kPass;
   }
   int error = 0;
-  input = files_.OpenRead(path, error);
-  if (!input) {
+  entry.input = files_.OpenRead(path, error);
+  if (!entry.input) {
     converter_.prompt_.ShowFailure(messages::kUnableToOpen + path, error);
     return Next::kEnd;
   }
   return Next::kConvert;
+}
+
+Converter::Batch::Next Converter::Batch::OpenWithOutput(std::size_t index, Entry& entry) {
+  Next next = Open(index, entry);
+  if (next == Next::kConvert) next = ClaimOutput();
+  if (next == Next::kConvert) Started(index);
+  return next;
 }
 
 Converter::Batch::Next Converter::Batch::ClaimOutput() {
@@ -243,8 +234,9 @@ Converter::Batch::Next Converter::Batch::NotTheOutput() {
 }
 
 void Converter::Batch::Started(std::size_t index) {
-  if (converter_.observer_ != nullptr)
+  if (converter_.observer_ != nullptr) {
     converter_.observer_->FileStarted(index, result_.CurrentPath);
+  }
 }
 
 bool Converter::Batch::CreateOutput() {
@@ -261,18 +253,39 @@ void Converter::Batch::Hold(std::unique_ptr<OutputFile> output) {
   open_output_ = result_.OutputPath;
 }
 
-bool Converter::Batch::ConvertHere(int file_type, std::unique_ptr<ByteSource>& input) {
+bool Converter::Batch::ConvertHere(Entry& entry) {
   RecordingJob job;
   job.CurrentPath = result_.CurrentPath;
   job.OutputPath = result_.OutputPath;
-  job.file_type = file_type;
+  job.file_type = entry.file_type;
   job.MeasurementCount = result_.MeasurementCount;
   job.appended = converter_.options_.AppendFiles && result_.FilesConverted >= 1;
   job.LastBeams = result_.LastBeams;
   job.LastCells = result_.LastCells;
-  const RecordingResult converted = converter_.ConvertFile(job, *input, *output_);
-  input.reset();
+  const RecordingResult converted = converter_.ConvertFile(job, *entry.input, *output_);
+  entry.input.reset();
   return Counted(converted);
+}
+
+bool Converter::Batch::ConvertAndCommit(Entry& entry) {
+  return CreateOutput() && ConvertHere(entry) && Commit();
+}
+
+bool Converter::Batch::TakeConverted(AheadResult& converted, Entry& entry) {
+  if (converted.create_failed) {
+    converter_.prompt_.ShowFailure(messages::kUnableToOpen + result_.OutputPath,
+                                   converted.create_error);
+    return false;
+  }
+  Hold(std::move(converted.output));
+  if (converter_.StopRequested()) {
+    // Asked for before this entry's turn ended, the stop would have ended
+    // its own conversion: it is converted again, seeing the stop.
+    return ConvertAndCommit(entry);
+  }
+  ShowHeld(converted.messages);
+  entry.input.reset();
+  return Counted(converted.converted) && Commit();
 }
 
 void Converter::Batch::ShowHeld(const std::vector<ShownMessage>& shown) {
@@ -286,13 +299,13 @@ void Converter::Batch::ShowHeld(const std::vector<ShownMessage>& shown) {
 }
 
 bool Converter::Batch::Counted(const RecordingResult& converted) {
-  result_.MeasurementCount = converted.MeasurementCount;
-  result_.ChecksumErrorCount = AddWrap32(result_.ChecksumErrorCount, converted.checksum_errors);
   if (converted.outcome != FileOutcome::kDone) {
     Discard();
     result_.stopped = converted.outcome == FileOutcome::kStopped;
     return false;
   }
+  result_.MeasurementCount = converted.MeasurementCount;
+  result_.ChecksumErrorCount = AddWrap32(result_.ChecksumErrorCount, converted.checksum_errors);
   result_.LastBeams = converted.LastBeams;
   result_.LastCells = converted.LastCells;
   result_.FilesConverted += 1;
