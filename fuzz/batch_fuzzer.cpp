@@ -327,12 +327,15 @@ void Run(const std::uint8_t* data, std::size_t size) {
   StopAtFile observer(stop, (data[1] >> 5) - 1);
   LocalFiles local(&stop);
   Converter converter(prompt, real ? static_cast<FileSystem&>(local) : files);
-  converter.ChecksumControl = data[0] & 1;
-  converter.DownOrientation = (data[0] >> 1) & 1;
-  converter.AppendFiles = (data[0] >> 2) & 1;
+  ConversionOptions options;
+  options.ChecksumControl = (data[0] & 1) != 0;
+  options.DownOrientation = ((data[0] >> 1) & 1) != 0;
+  options.AppendFiles = ((data[0] >> 2) & 1) != 0;
+  converter.SetOptions(options);
   converter.SetObserver(&observer);
   converter.SetStopSignal(&stop);
-  const bool completed = converter.ConvertSelected(selected);
+  const BatchResult batch = converter.ConvertSelected(selected);
+  const bool completed = batch.completed;
 
   if (real) {
     // The writer may still hold the pipe open until it is done.
@@ -356,13 +359,13 @@ void Run(const std::uint8_t* data, std::size_t size) {
   }
   Require(files.OpenOutputs() == 0, "an output left open");
   Require(observer.started == 1 && observer.ended == 1, "the observer's start and end");
-  Require(!completed || !converter.Stopped(), "a stopped batch that completed");
-  Require(converter.FilesConverted >= 0 &&
-              static_cast<std::size_t>(converter.FilesConverted) <= selected.size(),
+  Require(!completed || !batch.stopped, "a stopped batch that completed");
+  Require(batch.FilesConverted >= 0 &&
+              static_cast<std::size_t>(batch.FilesConverted) <= selected.size(),
           "files converted out of range");
-  Require(converter.ChecksumErrorCount >= 0, "a negative checksum error count");
-  if (converter.ChecksumControl == 0) {
-    Require(converter.ChecksumErrorCount == 0, "checksum errors counted without checksum control");
+  Require(batch.ChecksumErrorCount >= 0, "a negative checksum error count");
+  if (!options.ChecksumControl) {
+    Require(batch.ChecksumErrorCount == 0, "checksum errors counted without checksum control");
   }
 
   // Recordings are never written; every other name that changed holds a
@@ -385,9 +388,9 @@ void Run(const std::uint8_t* data, std::size_t size) {
     // need not have the shape of the first recording's headers. The headers
     // come with the first profile of the first recording: when it has none,
     // the appended records stand alone.
-    const bool append = converter.AppendFiles != 0;
+    const bool append = options.AppendFiles;
     const bool headers = !append || (!bytes.empty() && bytes[0] == 0x10);
-    records += fuzz::CheckProfileFile(bytes, headers, converter.MeasurementCount, !append);
+    records += fuzz::CheckProfileFile(bytes, headers, batch.MeasurementCount, !append);
   }
   for (const auto& [name, bytes] : before) {
     Require(files.files.count(name) != 0, "a file vanished");
@@ -396,10 +399,10 @@ void Run(const std::uint8_t* data, std::size_t size) {
     Require(changed == 0, "an output took its name although its commit failed");
   }
   if (changed == 0) {
-    Require(converter.MeasurementCount == 0 && converter.FilesConverted == 0,
+    Require(batch.MeasurementCount == 0 && batch.FilesConverted == 0,
             "counts for nothing committed");
   }
-  Require(records <= converter.MeasurementCount, "more records than measurements");
+  Require(records <= batch.MeasurementCount, "more records than measurements");
 }
 
 }  // namespace

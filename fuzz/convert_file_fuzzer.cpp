@@ -99,20 +99,9 @@ class PaddedSource final : public ByteSource {
   std::size_t pos_ = 0;
 };
 
-struct Counters {
-  std::uint32_t measurements;
-  std::int32_t checksum_errors;
-  std::int32_t last_beams;
-  std::int32_t last_cells;
-};
-
-Counters CountersOf(const Converter& c) {
-  return {c.MeasurementCount, c.ChecksumErrorCount, c.LastBeams, c.LastCells};
-}
-
-bool operator==(const Counters& a, const Counters& b) {
-  return a.measurements == b.measurements && a.checksum_errors == b.checksum_errors &&
-         a.last_beams == b.last_beams && a.last_cells == b.last_cells;
+bool SameCounters(const RecordingResult& a, const RecordingResult& b) {
+  return a.MeasurementCount == b.MeasurementCount && a.checksum_errors == b.checksum_errors &&
+         a.LastBeams == b.LastBeams && a.LastCells == b.LastCells;
 }
 
 // What the engine will read from the configuration blocks.
@@ -130,65 +119,75 @@ RecordingShape ShapeOf(const std::uint8_t* data, std::size_t size) {
   return {OutputBeams(raw.SetupBeamCount()), raw.SetupCellCount(), reader.Tell()};
 }
 
-// One ConvertFile, with the checks that hold whatever the bytes.
-void ConvertOnce(Converter& converter, ByteSource& input, std::size_t size, MemorySink& sink,
-                 int file_type, std::int32_t beams, std::int32_t cells) {
-  const Counters before = CountersOf(converter);
+// One ConvertFile, with the checks that hold whatever the bytes; the job
+// then runs on as the batch's would.
+RecordingResult ConvertOnce(Converter& converter, RecordingJob& job, ByteSource& input,
+                            std::size_t size, MemorySink& sink, std::int32_t beams,
+                            std::int32_t cells) {
   const std::size_t written_before = sink.Bytes().size();
   const std::size_t failures_before = sink.Failures();
-  const bool mismatch = converter.AppendFiles == 1 && converter.FilesConverted >= 1 &&
-                        (converter.LastBeams != beams || converter.LastCells != cells);
+  const bool mismatch = job.appended && (job.LastBeams != beams || job.LastCells != cells);
 
   input.Seek(0);
-  converter.ConvertFile(input, sink, file_type);
-  const Counters after = CountersOf(converter);
+  const RecordingResult after = converter.ConvertFile(job, input, sink);
+  const RecordingResult before{after.outcome, job.MeasurementCount, 0, job.LastBeams,
+                               job.LastCells};
+  job.MeasurementCount = after.MeasurementCount;
+  job.LastBeams = after.LastBeams;
+  job.LastCells = after.LastCells;
 
   if (mismatch) {
     Require(sink.Bytes().size() == written_before, "a refused append wrote bytes");
-    Require(after == before, "a refused append changed the counters");
-    return;
+    Require(SameCounters(after, before), "a refused append changed the counters");
+    return after;
   }
   // Every counted profile or checksum failure lies at an offset of its own.
-  const std::uint64_t measured = after.measurements - before.measurements;
+  const std::uint64_t measured = after.MeasurementCount - before.MeasurementCount;
   Require(measured <= size, "more measurements than bytes");
-  Require(after.checksum_errors >= before.checksum_errors &&
-              static_cast<std::uint64_t>(after.checksum_errors - before.checksum_errors) <= size,
+  Require(after.checksum_errors >= 0 && static_cast<std::uint64_t>(after.checksum_errors) <= size,
           "checksum error count out of range");
-  if (converter.ChecksumControl == 0) {
-    Require(after.checksum_errors == before.checksum_errors,
-            "checksum errors counted without checksum control");
+  if (!converter.Options().ChecksumControl) {
+    Require(after.checksum_errors == 0, "checksum errors counted without checksum control");
   }
   // Only a failed write stops the walk early, and only a finished walk
   // becomes the shape that later appended recordings must match.
   if (sink.Failures() > failures_before) {
-    Require(after.last_beams == before.last_beams && after.last_cells == before.last_cells,
+    Require(after.LastBeams == before.LastBeams && after.LastCells == before.LastCells,
             "a failed conversion set the append shape");
   } else {
-    Require(after.last_beams == beams && after.last_cells == cells,
+    Require(after.LastBeams == beams && after.LastCells == cells,
             "a finished conversion did not set the append shape");
   }
+  return after;
 }
 
 struct Options {
-  std::int32_t checksum_control = 1;
-  std::int32_t down_orientation = 0;
+  bool checksum_control = true;
+  bool down_orientation = false;
   int file_type = 2;
   int append = 0;  // as bits 4-5 of byte 0
   bool second_call = false;
   std::size_t output_limit = kMaxOutput;
 };
 
-void Configure(Converter& converter, const Options& options, const RecordingShape& shape) {
-  converter.CurrentPath = "fuzz.hbx";
-  converter.OutputPath = "fuzz.adp";
-  converter.ChecksumControl = options.checksum_control;
-  converter.DownOrientation = options.down_orientation;
-  converter.AppendFiles = options.append == 0 ? 0 : 1;
+// The options and the first job: a later file of an appending batch
+// follows a recording of the shape given.
+RecordingJob Configure(Converter& converter, const Options& options, const RecordingShape& shape) {
+  ConversionOptions own;
+  own.ChecksumControl = options.checksum_control;
+  own.DownOrientation = options.down_orientation;
+  own.AppendFiles = options.append != 0;
+  converter.SetOptions(own);
+  RecordingJob job;
+  job.CurrentPath = "fuzz.hbx";
+  job.OutputPath = "fuzz.adp";
+  job.file_type = options.file_type;
   if (options.append >= 2) {
-    converter.FilesConverted = 1;
-    converter.LastBeams = shape.beams;
-    converter.LastCells = options.append == 2 ? shape.cells : shape.cells + 1;
+    job.appended = true;
+    job.LastBeams = shape.beams;
+    job.LastCells = options.append == 2 ? shape.cells : shape.cells + 1;
   }
+  return job;
 }
 
 void Run(const std::uint8_t* data, std::size_t size) {
@@ -198,8 +197,8 @@ void Run(const std::uint8_t* data, std::size_t size) {
   const std::uint8_t* recording = data + kHeader;
   const std::size_t length = size - kHeader;
   Options options;
-  options.checksum_control = data[0] & 1;
-  options.down_orientation = (data[0] >> 1) & 1;
+  options.checksum_control = (data[0] & 1) != 0;
+  options.down_orientation = ((data[0] >> 1) & 1) != 0;
   options.file_type = kFileTypes[(data[0] >> 2) & 3];
   options.append = (data[0] >> 4) & 3;
   options.second_call = (data[0] & 0x40) != 0;
@@ -218,14 +217,15 @@ void Run(const std::uint8_t* data, std::size_t size) {
 
   SilentPrompt prompt;
   Converter converter(prompt);
-  Configure(converter, options, shape);
-  const int file_type = options.file_type;
+  RecordingJob job = Configure(converter, options, shape);
+  const RecordingJob first_job = job;
 
   MemorySink first(options.output_limit);
-  ConvertOnce(converter, input, length + zeros, first, file_type, shape.beams, shape.cells);
-  const bool first_headers = converter.AppendFiles == 0 || converter.FilesConverted == 0;
+  const RecordingResult first_result =
+      ConvertOnce(converter, job, input, length + zeros, first, shape.beams, shape.cells);
+  const bool first_headers = !first_job.appended;
   if (first.Failures() == 0)
-    fuzz::CheckProfileFile(first.Bytes(), first_headers, converter.MeasurementCount);
+    fuzz::CheckProfileFile(first.Bytes(), first_headers, job.MeasurementCount);
 
   if (zeros > 0) {
     // The block border must not show: the same conversion without zeros.
@@ -233,24 +233,23 @@ void Run(const std::uint8_t* data, std::size_t size) {
     Converter twin(prompt);
     Configure(twin, options, shape);
     MemorySink twin_sink(options.output_limit);
-    twin.ConvertFile(plain, twin_sink, file_type);
+    const RecordingResult twin_result = twin.ConvertFile(first_job, plain, twin_sink);
     Require(twin_sink.Bytes() == first.Bytes(), "the block border changed the output");
-    Require(CountersOf(twin) == CountersOf(converter), "the block border changed the counters");
+    Require(SameCounters(twin_result, first_result), "the block border changed the counters");
   }
   if (!options.second_call) return;
 
   // The batch counts the file and, when appending, keeps the output open.
-  converter.FilesConverted += 1;
-  if (converter.AppendFiles == 1) {
-    ConvertOnce(converter, input, length + zeros, first, file_type, shape.beams, shape.cells);
+  job.appended = options.append != 0;
+  if (job.appended) {
+    ConvertOnce(converter, job, input, length + zeros, first, shape.beams, shape.cells);
     if (first.Failures() == 0) {
-      fuzz::CheckProfileFile(first.Bytes(), first_headers, converter.MeasurementCount);
+      fuzz::CheckProfileFile(first.Bytes(), first_headers, job.MeasurementCount);
     }
   } else {
     MemorySink second(options.output_limit);
-    ConvertOnce(converter, input, length + zeros, second, file_type, shape.beams, shape.cells);
-    if (second.Failures() == 0)
-      fuzz::CheckProfileFile(second.Bytes(), true, converter.MeasurementCount);
+    ConvertOnce(converter, job, input, length + zeros, second, shape.beams, shape.cells);
+    if (second.Failures() == 0) fuzz::CheckProfileFile(second.Bytes(), true, job.MeasurementCount);
   }
 }
 

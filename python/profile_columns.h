@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/parallel_batch.h"
+#include "convert/conversions_ahead.h"
 #include "format/profile_file_reader.h"
 #include "platform/stop_signal.h"
 

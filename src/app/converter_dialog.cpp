@@ -171,7 +171,7 @@ ConverterDialog::ConverterDialog(Prompt& prompt, FilePicker& picker, QWidget* pa
   converter_.SetObserver(&progress_);
   converter_.SetStopSignal(&stop_);
   progress_.SetCancelHandlers([this] { CancelBatch(); }, [this] { AskToCancel(false); });
-  converter_.Jobs = Converter::DefaultJobs();
+  SetJobs(Converter::DefaultJobs());
   list_->setFocus();
 }
 
@@ -179,10 +179,18 @@ ConverterDialog::~ConverterDialog() {
   converter_.SetObserver(nullptr);
 }
 
+void ConverterDialog::SetJobs(int jobs) {
+  ConversionOptions options = converter_.Options();
+  options.jobs = jobs;
+  converter_.SetOptions(options);
+}
+
 void ConverterDialog::ReadOptions() {
-  converter_.ChecksumControl = checksum_->isChecked() ? 1 : 0;
-  converter_.DownOrientation = down_->isChecked() ? 1 : 0;
-  converter_.AppendFiles = append_->isChecked() ? 1 : 0;
+  ConversionOptions options = converter_.Options();
+  options.ChecksumControl = checksum_->isChecked();
+  options.DownOrientation = down_->isChecked();
+  options.AppendFiles = append_->isChecked();
+  converter_.SetOptions(options);
 }
 
 void ConverterDialog::SortAndSelectAll() {
@@ -234,16 +242,15 @@ void ConverterDialog::ConvertSelected() {
   // Cleared first, so that they never show an earlier batch as this one's;
   // the batch names its own output.
   SetResultTexts(QString(), QString(), QString());
-  converter_.OutputPath.clear();
   progress_.SetBatch(selected);
   stop_.Clear();
   SetBusy(true);
-  const bool completed = converter_.ConvertSelected(selected);
+  const BatchResult batch = converter_.ConvertSelected(selected);
   SetBusy(false);
-  if (completed) {
-    ShowResults();
-  } else if (converter_.Stopped()) {
-    ShowCancelled(selected.size());
+  if (batch.completed) {
+    ShowResults(batch);
+  } else if (batch.stopped) {
+    ShowCancelled(batch, selected.size());
   }
   if (close_after_batch_) {
     const int result = *close_after_batch_;
@@ -260,28 +267,25 @@ void ConverterDialog::SetResultTexts(const QString& output, const QString& measu
   checksum_errors_->setText(checksum_errors);
 }
 
-void ConverterDialog::ShowResults() {
-  SetResultTexts(ToQString(converter_.OutputPath),
-                 QString::fromStdString(converter_.MeasurementsText),
-                 QString::fromStdString(converter_.ChecksumErrorsText));
+void ConverterDialog::ShowResults(const BatchResult& batch) {
+  SetResultTexts(ToQString(batch.OutputPath), QString::fromStdString(batch.MeasurementsText),
+                 QString::fromStdString(batch.ChecksumErrorsText));
 }
 
-void ConverterDialog::ShowCancelled(std::size_t selected) {
+void ConverterDialog::ShowCancelled(const BatchResult& batch, std::size_t selected) {
   // The counters are back at what the committed outputs hold.
   const QString measurements = QString::fromStdString(FormatText(
-      messages::kMeasurementsFormat, {static_cast<std::int32_t>(converter_.MeasurementCount)}));
+      messages::kMeasurementsFormat, {static_cast<std::int32_t>(batch.MeasurementCount)}));
   const QString checksum_errors = QString::fromStdString(
-      FormatText(messages::kChecksumErrorsFormat, {converter_.ChecksumErrorCount}));
-  SetResultTexts(converter_.FilesConverted > 0 ? ToQString(converter_.OutputPath) : QString(),
-                 measurements, checksum_errors);
+      FormatText(messages::kChecksumErrorsFormat, {batch.ChecksumErrorCount}));
+  SetResultTexts(batch.FilesConverted > 0 ? ToQString(batch.OutputPath) : QString(), measurements,
+                 checksum_errors);
   const std::size_t total = std::min<std::size_t>(selected, Converter::kBatchLimit);
-  std::string text = QString::fromUtf8(texts::kCancelledFormat)
-                         .arg(converter_.FilesConverted)
-                         .arg(total)
-                         .toStdString();
-  if (!converter_.DiscardedOutput().empty()) {
+  std::string text =
+      QString::fromUtf8(texts::kCancelledFormat).arg(batch.FilesConverted).arg(total).toStdString();
+  if (!batch.discarded_output.empty()) {
     text += texts::kLeftUnchanged;
-    text += converter_.DiscardedOutput();
+    text += batch.discarded_output;
   }
   prompt_.ShowMessage(text);
 }

@@ -56,7 +56,7 @@ class ConverterDialog final : public QDialog {
   const Converter& Engine() const { return converter_; }
   BatchProgress& Progress() { return progress_; }
   // Recordings converted ahead of their turn on worker threads (1: none).
-  void SetJobs(std::int32_t jobs) { converter_.Jobs = jobs; }
+  void SetJobs(int jobs);
 
   // Whether a batch is running (events are processed while it runs).
   bool Converting() const { return converting_; }
@@ -76,8 +76,8 @@ class ConverterDialog final : public QDialog {
  private:
   void ShowContextMenu(const QPoint& global_position);
   void ReadOptions();
-  void ShowResults();
-  void ShowCancelled(std::size_t selected);
+  void ShowResults(const BatchResult& batch);
+  void ShowCancelled(const BatchResult& batch, std::size_t selected);
   void SetResultTexts(const QString& output, const QString& measurements,
                       const QString& checksum_errors);
   void SetBusy(bool busy);

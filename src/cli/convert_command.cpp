@@ -112,25 +112,23 @@ int RunConvertBatch(const ConvertOptions& options, StopSignal& stop, std::ostrea
   if (!options.keep_order) SortChronologically(order, prompt, files);
 
   Converter converter(prompt, files);
-  converter.ChecksumControl = options.no_checksum ? 0 : 1;
-  converter.DownOrientation = options.down ? 1 : 0;
-  converter.AppendFiles = options.append ? 1 : 0;
-  converter.Jobs = options.jobs;
+  converter.SetOptions({!options.no_checksum, options.down, options.append, options.jobs});
   converter.SetStopSignal(&stop);
   ProgressBar progress(err, order.size());
   if (show_progress) converter.SetObserver(&progress);
-  const bool completed = converter.ConvertSelected(order);
+  const BatchResult batch = converter.ConvertSelected(order);
+  const bool completed = batch.completed;
 
-  if (converter.Stopped()) {
+  if (batch.stopped) {
     err << "Interrupted";
-    if (!converter.DiscardedOutput().empty()) {
-      err << ": " << converter.DiscardedOutput() << " left unchanged";
+    if (!batch.discarded_output.empty()) {
+      err << ": " << batch.discarded_output << " left unchanged";
     }
     err << std::endl;
     return kConvertStopped;
   }
   if (!completed) {
-    err << "Kept " << converter.OutputPath << ": it already exists; --overwrite replaces it"
+    err << "Kept " << batch.OutputPath << ": it already exists; --overwrite replaces it"
         << std::endl;
   }
 
@@ -141,18 +139,18 @@ int RunConvertBatch(const ConvertOptions& options, StopSignal& stop, std::ostrea
     WriteStrings(json, "messages", prompt.messages);
     WriteStrings(json, "questions", prompt.questions);
     json.Key("completed").Bool(completed);
-    json.Key("MeasurementCount").UInt(converter.MeasurementCount);
-    json.Key("ChecksumErrorCount").Int(converter.ChecksumErrorCount);
-    json.Key("FilesConverted").Int(converter.FilesConverted);
-    json.Key("OutputPath").String(converter.OutputPath);
-    json.Key("MeasurementsText").String(completed ? converter.MeasurementsText : "");
-    json.Key("ChecksumErrorsText").String(completed ? converter.ChecksumErrorsText : "");
+    json.Key("MeasurementCount").UInt(batch.MeasurementCount);
+    json.Key("ChecksumErrorCount").Int(batch.ChecksumErrorCount);
+    json.Key("FilesConverted").Int(batch.FilesConverted);
+    json.Key("OutputPath").String(batch.OutputPath);
+    json.Key("MeasurementsText").String(batch.MeasurementsText);
+    json.Key("ChecksumErrorsText").String(batch.ChecksumErrorsText);
     json.EndObject();
     json.Finish();
   } else if (completed) {
-    out << converter.OutputPath << "\n"
-        << converter.MeasurementsText << "\n"
-        << converter.ChecksumErrorsText << "\n";
+    out << batch.OutputPath << "\n"
+        << batch.MeasurementsText << "\n"
+        << batch.ChecksumErrorsText << "\n";
   }
   return completed && prompt.messages.empty() ? 0 : 1;
 }

@@ -63,7 +63,8 @@ bool Converter::CountFile(ByteSource& input, std::uint32_t& measurements,
     BufferedReader reader(input, BufferedReader::DefaultChunk(), &io_pool_);
     const ConfigBlocks raw = ReadConfigBlocks(reader);
     if (input.Error() != 0) return false;
-    RecordWalk(reader, {raw.SetupBeamCount(), raw.SetupCellCount(), ChecksumControl != 0}, counter);
+    RecordWalk(reader, {raw.SetupBeamCount(), raw.SetupCellCount(), options_.ChecksumControl},
+               counter);
   }
   if (counter.stopped || StopRequested() || input.Error() != 0) return false;
   measurements = counter.measurements;
@@ -71,11 +72,17 @@ bool Converter::CountFile(ByteSource& input, std::uint32_t& measurements,
   return true;
 }
 
-FileOutcome Converter::ConvertFile(ByteSource& input, ByteSink& output, int file_type) {
+RecordingResult Converter::ConvertFile(const RecordingJob& job, ByteSource& input,
+                                       ByteSink& output) {
+  RecordingResult result{FileOutcome::kDone, job.MeasurementCount, 0, job.LastBeams, job.LastCells};
+  auto ended = [&result](FileOutcome outcome) {
+    result.outcome = outcome;
+    return result;
+  };
   // A failed read ends the data early; it must not pass for the end.
   auto read_failed = [&] {
-    prompt_.ShowFailure(messages::kUnableToRead + CurrentPath, input.Error());
-    return FileOutcome::kReadFailed;
+    prompt_.ShowFailure(messages::kUnableToRead + job.CurrentPath, input.Error());
+    return ended(FileOutcome::kReadFailed);
   };
   // A pipe is read on this thread, in blocks too small for read-ahead, so
   // that a signal interrupts a read that waits for its writer.
@@ -86,8 +93,8 @@ FileOutcome Converter::ConvertFile(ByteSource& input, ByteSink& output, int file
     reader.emplace(input, BufferedReader::kReadAheadMinimum / 2, &io_pool_);
   }
   const ConfigBlocks raw = ReadConfigBlocks(*reader);
-  if (input.Error() != 0) return StopRequested() ? FileOutcome::kStopped : read_failed();
-  for (const std::string& text : BlockMessages(raw, CurrentPath)) Show(text);
+  if (input.Error() != 0) return StopRequested() ? ended(FileOutcome::kStopped) : read_failed();
+  for (const std::string& text : BlockMessages(raw, job.CurrentPath)) Show(text);
 
   // The store keeps only valid blocks; the model is loaded from them, and
   // its message box shows where this conversion's messages go.
@@ -95,30 +102,30 @@ FileOutcome Converter::ConvertFile(ByteSource& input, ByteSink& output, int file
     const std::lock_guard<std::mutex> lock(model_loading);
     return HeaderValuesOf(LoadModel(raw, {*clock_, prompt_}).model);
   }();
-  const HeaderBlockA a = BuildHeaderBlockA(raw, file_type, DownOrientation != 0);
+  const HeaderBlockA a = BuildHeaderBlockA(raw, job.file_type, options_.DownOrientation);
   const HeaderBlockB b = BuildHeaderBlockB(raw);
   const HeaderBlockC c = BuildHeaderBlockC(raw, values);
 
   const std::int32_t beams = OutputBeams(raw.SetupBeamCount());
   const std::int32_t setup_cells = raw.SetupCellCount();
-  if (AppendFiles == 1 && FilesConverted >= 1 && (LastBeams != beams || LastCells != setup_cells)) {
+  if (job.appended && (job.LastBeams != beams || job.LastCells != setup_cells)) {
     Show(messages::kAppendMismatch);
-    return FileOutcome::kDone;
+    return result;
   }
 
-  ProfileWriter writer({MeasurementCount, ChecksumErrorCount, AppendFiles, FilesConverted}, output,
+  ProfileWriter writer({result.MeasurementCount, result.checksum_errors, !job.appended}, output,
                        raw, a, b, c, observer_, [this] { return StopRequested(); });
-  RecordWalk(*reader, {raw.SetupBeamCount(), setup_cells, ChecksumControl != 0}, writer);
+  RecordWalk(*reader, {raw.SetupBeamCount(), setup_cells, options_.ChecksumControl}, writer);
   reader.reset();  // no read may still be running when the error is looked at
-  if (writer.Stopped() || StopRequested()) return FileOutcome::kStopped;
+  if (writer.Stopped() || StopRequested()) return ended(FileOutcome::kStopped);
   if (writer.WriteFailed()) {
-    Show(messages::kUnableToWrite + OutputPath);
-    return FileOutcome::kWriteFailed;
+    Show(messages::kUnableToWrite + job.OutputPath);
+    return ended(FileOutcome::kWriteFailed);
   }
   if (input.Error() != 0) return read_failed();
-  LastBeams = beams;
-  LastCells = setup_cells;
-  return FileOutcome::kDone;
+  result.LastBeams = beams;
+  result.LastCells = setup_cells;
+  return result;
 }
 
 }  // namespace velmora

@@ -1,6 +1,7 @@
-// The conversion's working state and its two commands: one recording into
-// profile records, and a batch of recordings into converted files. The
-// dialog and the command-line tool each own one Converter and drive it.
+// The conversion's two commands: one recording into profile records, and a
+// batch of recordings into converted files, each with what it is given and
+// what it gives back. The dialog and the command-line tool each own one
+// Converter and drive it.
 #pragma once
 
 #include <cstdint>
@@ -36,53 +37,95 @@ class BatchObserver {
   virtual void BatchEnded() {}
 };
 
-class Converter {
- public:
-  // At most this many recordings are converted in one batch.
-  static constexpr std::int32_t kBatchLimit = 64;
-
-  // Options; a run starts with checksum control on and the others off.
-  std::int32_t ChecksumControl = 1;
-  std::int32_t DownOrientation = 0;
-  std::int32_t AppendFiles = 0;
+// What a batch is asked to do; a run starts with checksum control on and
+// the others off.
+struct ConversionOptions {
+  bool ChecksumControl = true;
+  bool DownOrientation = false;
+  bool AppendFiles = false;
   // Recordings of a batch that does not append converted at once, ahead of
   // the batch, which still commits them in order; 1 converts each in turn.
   // The file system is then called from several threads, one call at a time.
-  std::int32_t Jobs = 1;
-  // The processors this process may use, at least 1.
-  static std::int32_t DefaultJobs();
+  int jobs = 1;
+};
 
-  // Counters of the batch, running across its recordings.
+// One recording to convert, on the batch's numbers.
+struct RecordingJob {
+  std::string CurrentPath;  // the recording, as its messages name it
+  std::string OutputPath;   // as a failed write names it
+  int file_type = 0;        // 2, 3 or 5 (FileTypeOf)
+  // The number of its first profile: the measurements numbered before it.
+  std::uint32_t MeasurementCount = 0;
+  // Appended after recordings the output already holds: no header blocks,
+  // and their LastBeams and LastCells must match its own.
+  bool appended = false;
+  std::int32_t LastBeams = 0;
+  std::int32_t LastCells = 0;
+};
+
+// How one recording's conversion ended.
+struct RecordingResult {
+  FileOutcome outcome = FileOutcome::kDone;
+  // The job's count and the profiles the recording numbered, written or not.
+  std::uint32_t MeasurementCount = 0;
+  // The recording's own, added to the batch's ChecksumErrorCount.
+  std::int32_t checksum_errors = 0;
+  // Output beams and setup cells when its walk ran to its end; else the job's.
+  std::int32_t LastBeams = 0;
+  std::int32_t LastCells = 0;
+};
+
+// What a batch did, for its caller to show. The counters hold what the
+// committed outputs hold: an output that fails takes back what was counted
+// for it.
+struct BatchResult {
+  // False when a declined replace question or a stop request ended it.
+  bool completed = false;
+  bool stopped = false;  // it ended at a stop request
+  // The name whose output it discarded (a failure or a stop), which keeps
+  // what it held; empty when none was discarded.
+  std::string discarded_output;
+
   std::int32_t FilesConverted = 0;
   std::uint32_t MeasurementCount = 0;
   std::int32_t ChecksumErrorCount = 0;
-
-  std::string CurrentPath;
+  std::string CurrentPath;  // the last entry it looked at
+  // The output of the last recording committed, or of the entry whose
+  // replace question was declined.
   std::string OutputPath;
   // Output beams and setup cells of the last recording whose walk ran to
   // its end; an appended recording must match them.
   std::int32_t LastBeams = 0;
   std::int32_t LastCells = 0;
 
-  // The texts of the result labels.
+  // The texts of the result labels; empty unless it completed.
   std::string MeasurementsText;
   std::string ChecksumErrorsText;
+};
+
+class Converter {
+ public:
+  // At most this many recordings are converted in one batch.
+  static constexpr std::int32_t kBatchLimit = 64;
+  // The processors this process may use, at least 1.
+  static int DefaultJobs();
 
   explicit Converter(Prompt& prompt, FileSystem& files = LocalFileSystem())
       : prompt_(prompt), files_(files) {}
 
+  void SetOptions(const ConversionOptions& options) { options_ = options; }
+  const ConversionOptions& Options() const { return options_; }
+
   // Converts one recording, read from its start, appending to `output`.
-  // file_type is 2, 3 or 5 (from the extension).
-  FileOutcome ConvertFile(ByteSource& input, ByteSink& output, int file_type);
-  // What ConvertFile would add to MeasurementCount and ChecksumErrorCount,
-  // found by walking the recording without writing. False when it could not
-  // be read to its end or a stop was requested.
+  RecordingResult ConvertFile(const RecordingJob& job, ByteSource& input, ByteSink& output);
+  // What ConvertFile would count for a recording, found by walking it
+  // without writing. False when it could not be read to its end or a stop
+  // was requested.
   bool CountFile(ByteSource& input, std::uint32_t& measurements, std::int32_t& checksum_errors);
 
   // Converts the selected entries, top to bottom, each output committed
-  // whole. False when a declined replace question or a stop request ended
-  // the batch (the result texts then stay as they were); true otherwise.
-  bool ConvertSelected(const std::vector<std::string>& selected);
+  // whole.
+  BatchResult ConvertSelected(const std::vector<std::string>& selected);
 
   // The current local date and time the models of the conversion see; the
   // machine's own unless set. The clock must outlive its use.
@@ -91,23 +134,19 @@ class Converter {
   // Looked at between records; a request ends the batch, discarding the
   // output being written.
   void SetStopSignal(const StopSignal* stop) { stop_ = stop; }
-  // Whether the last batch ended at a stop request.
-  bool Stopped() const { return stopped_; }
-  // The name whose output the last batch discarded (a failure or a stop),
-  // which keeps what it held; empty when none was discarded.
-  const std::string& DiscardedOutput() const { return discarded_output_; }
 
  private:
+  class Batch;
+
   void Show(const std::string& text) { prompt_.ShowMessage(text); }
   bool StopRequested() const { return stop_ != nullptr && stop_->Requested(); }
 
   Prompt& prompt_;
   FileSystem& files_;
+  ConversionOptions options_;
   const Clock* clock_ = &Clock::Process();
   BatchObserver* observer_ = nullptr;
   const StopSignal* stop_ = nullptr;
-  bool stopped_ = false;
-  std::string discarded_output_;
   // Lent to each recording's reader and output in turn.
   IoPool io_pool_;
 };

@@ -76,7 +76,7 @@ bool ProfileWriter::OnRecord(const RecordView& in) {
   }
   if (!IsProfileId(in.id)) return true;  // 0x30, 0x31, 0x36 are checked and dropped
 
-  if (written_ == 0 && (counters_.append_files == 0 || counters_.files_converted == 0)) {
+  if (written_ == 0 && counters_.headers) {
     if (!Write(header_a_.data(), header_a_.size()) || !Write(header_b_.data(), header_b_.size()) ||
         !Write(header_c_.data(), header_c_.size())) {
       return false;

@@ -15,13 +15,12 @@
 
 namespace velmora {
 
-// The batch state a recording's records run on: the counters the writer
-// updates, and the options that decide whether it writes the headers.
+// The counters the writer updates as a recording's records run, and
+// whether it writes the header blocks before the first profile.
 struct BatchCounters {
   std::uint32_t& measurement_count;
   std::int32_t& checksum_error_count;
-  const std::int32_t& append_files;
-  const std::int32_t& files_converted;
+  bool headers;
 };
 
 // The output layout follows the model's cell count C (header block C), the

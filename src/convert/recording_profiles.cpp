@@ -142,20 +142,17 @@ RecordingProfiles::~RecordingProfiles() {
 
 void RecordingProfiles::Run(std::vector<std::string> paths, RecordingOptions options) {
   Converter converter(*prompt_, *files_);
-  converter.ChecksumControl = options.checksum_control ? 1 : 0;
-  converter.DownOrientation = options.down_orientation ? 1 : 0;
   // Appending: one output, headers from the first recording with profiles.
-  converter.AppendFiles = 1;
-  converter.Jobs = 1;
+  converter.SetOptions({options.checksum_control, options.down_orientation, true, 1});
   converter.SetStopSignal(&stop_);
-  const bool whole = converter.ConvertSelected(paths);
+  const BatchResult batch = converter.ConvertSelected(paths);
   // A batch that ends before its output was made (no recording could be
   // opened) leaves an empty file: no profiles.
   pipe_.CloseWriter();
-  result_.measurement_count = converter.MeasurementCount;
-  result_.checksum_error_count = converter.ChecksumErrorCount;
-  result_.files_converted = converter.FilesConverted;
-  result_.completed = whole && converter.DiscardedOutput().empty();
+  result_.measurement_count = batch.MeasurementCount;
+  result_.checksum_error_count = batch.ChecksumErrorCount;
+  result_.files_converted = batch.FilesConverted;
+  result_.completed = batch.completed && batch.discarded_output.empty();
 }
 
 RecordingBatchResult RecordingProfiles::Finish() {

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "convert/conversions_ahead.h"
 #include "convert/converter.h"
-#include "convert/parallel_batch.h"
 #include "format/profile_file_reader.h"
 #include "platform/byte_pipe.h"
 #include "platform/file_system.h"

@@ -207,7 +207,7 @@ TEST_F(QuickLookFiles, ConvertedFileShowsGapsAndDamage) {
   const std::string path = Recording();
   RecordingPrompt prompt;
   Converter converter(prompt);
-  ASSERT_TRUE(converter.ConvertSelected({path}));
+  ASSERT_TRUE(converter.ConvertSelected({path}).completed);
   const std::string adp = (dir.path() / "pattern.adp").string();
 
   QuickLookResult result = Load(adp, 800);

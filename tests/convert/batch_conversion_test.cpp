@@ -141,18 +141,19 @@ TEST(OutputNaming, FileTypeAndOutputPath) {
   }
 }
 
+// Each batch counts from zero, whatever the one before it converted.
 TEST_F(BatchTest, NothingSelectedShowsZeroCounters) {
-  converter.OutputPath = "/earlier/run.adp";
-  converter.MeasurementCount = 7;
-  converter.ChecksumErrorCount = 3;
-  converter.FilesConverted = 2;
+  ASSERT_EQ(converter.ConvertSelected({Add("run.hbx", {3})}).FilesConverted, 1);
+  prompt.questions.clear();
 
-  EXPECT_TRUE(converter.ConvertSelected({}));
+  const BatchResult batch = converter.ConvertSelected({});
+  EXPECT_TRUE(batch.completed);
 
-  EXPECT_EQ(converter.MeasurementsText, "Measurements:  0");
-  EXPECT_EQ(converter.ChecksumErrorsText, "Checksum errors:  0");
-  EXPECT_EQ(converter.FilesConverted, 0);
-  EXPECT_EQ(converter.OutputPath, "/earlier/run.adp");
+  EXPECT_EQ(batch.MeasurementsText, "Measurements:  0");
+  EXPECT_EQ(batch.ChecksumErrorsText, "Checksum errors:  0");
+  EXPECT_EQ(batch.FilesConverted, 0);
+  EXPECT_EQ(batch.MeasurementCount, 0u);
+  EXPECT_EQ(batch.OutputPath, "");
   EXPECT_TRUE(prompt.messages.empty());
   EXPECT_TRUE(prompt.questions.empty());
 }
@@ -165,11 +166,12 @@ TEST_F(BatchTest, SeparateFilesContinueTheCounters) {
     test::TempDir here;
     YesPrompt p;
     Converter c(p);
-    c.ChecksumControl = checksum;
+    c.SetOptions({.ChecksumControl = checksum != 0});
     const std::string first = here.Write("first.hbx", MakeBytes({4, 3, 20, 1, false, false}));
     const std::string second = here.Write("SECOND.HBY", MakeBytes({2, 3, 20, -1, true, false}));
 
-    EXPECT_TRUE(c.ConvertSelected({first, second}));
+    const BatchResult batch = c.ConvertSelected({first, second});
+    EXPECT_TRUE(batch.completed);
 
     const Bytes a = test::ReadFileBytes(here.path() / "first.adp");
     const Bytes b = test::ReadFileBytes(here.path() / "SECOND.adp");
@@ -180,17 +182,17 @@ TEST_F(BatchTest, SeparateFilesContinueTheCounters) {
     if (checksum) {
       EXPECT_EQ(ProfileNumbers(a, 384), (std::vector<std::uint32_t>{0, 2, 3}));
       EXPECT_EQ(ProfileNumbers(b, 384), (std::vector<std::uint32_t>{4, 5}));
-      EXPECT_EQ(c.ChecksumErrorsText, "Checksum errors:  2");
+      EXPECT_EQ(batch.ChecksumErrorsText, "Checksum errors:  2");
     } else {
       EXPECT_EQ(ProfileNumbers(a, 384), Range(0, 4));
       EXPECT_EQ(ProfileNumbers(b, 384), Range(4, 6));
-      EXPECT_EQ(c.ChecksumErrorsText, "Checksum errors:  0");
+      EXPECT_EQ(batch.ChecksumErrorsText, "Checksum errors:  0");
     }
-    EXPECT_EQ(c.MeasurementsText, "Measurements:  6");
-    EXPECT_EQ(c.MeasurementCount, 6u);
-    EXPECT_EQ(c.FilesConverted, 2);
-    EXPECT_EQ(c.OutputPath, (here.path() / "SECOND.adp").string());
-    EXPECT_EQ(c.CurrentPath, second);
+    EXPECT_EQ(batch.MeasurementsText, "Measurements:  6");
+    EXPECT_EQ(batch.MeasurementCount, 6u);
+    EXPECT_EQ(batch.FilesConverted, 2);
+    EXPECT_EQ(batch.OutputPath, (here.path() / "SECOND.adp").string());
+    EXPECT_EQ(batch.CurrentPath, second);
     EXPECT_TRUE(p.messages.empty());
     EXPECT_TRUE(p.questions.empty());
   }
@@ -199,7 +201,7 @@ TEST_F(BatchTest, SeparateFilesContinueTheCounters) {
 // One file named after the first recording, its headers once, asked about
 // once; a later recording's own output is neither asked about nor touched.
 TEST_F(BatchTest, AppendingWritesOneFile) {
-  converter.AppendFiles = 1;
+  converter.SetOptions({.AppendFiles = true});
   // The first recording converted names the file, not the first entry.
   const std::string notes = dir.Write("notes.txt", MakeBytes({2}));
   const std::string a = Add("a.hbx", {2});
@@ -208,7 +210,8 @@ TEST_F(BatchTest, AppendingWritesOneFile) {
   dir.Write("a.adp", {1, 2, 3});
   dir.Write("b.adp", {4, 5, 6});
 
-  EXPECT_TRUE(converter.ConvertSelected({notes, a, b, c}));
+  const BatchResult batch = converter.ConvertSelected({notes, a, b, c});
+  EXPECT_TRUE(batch.completed);
 
   EXPECT_EQ(prompt.questions, std::vector<std::string>{Replace(PathOf("a.adp"))});
   EXPECT_EQ(prompt.messages, std::vector<std::string>{"Invalid file type:\r" + notes});
@@ -231,9 +234,9 @@ TEST_F(BatchTest, AppendingWritesOneFile) {
   }
   EXPECT_EQ(Output("b.adp"), (Bytes{4, 5, 6}));
   EXPECT_FALSE(Exists("c.adp"));
-  EXPECT_EQ(converter.FilesConverted, 3);
-  EXPECT_EQ(converter.OutputPath, PathOf("a.adp"));
-  EXPECT_EQ(converter.MeasurementsText, "Measurements:  6");
+  EXPECT_EQ(batch.FilesConverted, 3);
+  EXPECT_EQ(batch.OutputPath, PathOf("a.adp"));
+  EXPECT_EQ(batch.MeasurementsText, "Measurements:  6");
 }
 
 // A recording of other beams or cells is refused; a later matching one is
@@ -248,34 +251,36 @@ TEST_F(BatchTest, AppendingRefusesOtherCounts) {
     test::TempDir here;
     YesPrompt p;
     Converter c(p);
-    c.AppendFiles = 1;
+    c.SetOptions({.AppendFiles = true});
     const std::string first = here.Write("first.hbx", MakeBytes({2, 3, 25}));
     const std::string other = here.Write("other.hbx", MakeBytes({3, m.beams, m.cells}));
     const std::string third = here.Write("third.hbx", MakeBytes({1, 3, 25}));
 
-    EXPECT_TRUE(c.ConvertSelected({first, other, third}));
+    const BatchResult batch = c.ConvertSelected({first, other, third});
+    EXPECT_TRUE(batch.completed);
 
     EXPECT_EQ(p.messages,
               std::vector<std::string>{"Unable to append file.\rNumber of cells or beams differ."});
     const Bytes out = test::ReadFileBytes(here.path() / "first.adp");
     EXPECT_EQ(out.size(), 384u + 3 * (80 + 4 * 3 * 25 + 2));
     EXPECT_EQ(ProfileNumbers(out, 384), Range(0, 3));
-    EXPECT_EQ(c.FilesConverted, 3);
-    EXPECT_EQ(c.LastCells, 25);
-    EXPECT_EQ(c.LastBeams, 3);
-    EXPECT_EQ(c.MeasurementsText, "Measurements:  3");
+    EXPECT_EQ(batch.FilesConverted, 3);
+    EXPECT_EQ(batch.LastCells, 25);
+    EXPECT_EQ(batch.LastBeams, 3);
+    EXPECT_EQ(batch.MeasurementsText, "Measurements:  3");
   }
 }
 
 TEST_F(BatchTest, AppendingAfterARecordingWithoutProfilesWritesNoHeaders) {
-  converter.AppendFiles = 1;
+  converter.SetOptions({.AppendFiles = true});
   RecordingSpec empty;
   empty.cells = 25;
   empty.only_short_records = true;
   const std::string first = Add("first.hbx", empty);
   const std::string second = Add("second.hbx", {2, 3, 25});
 
-  EXPECT_TRUE(converter.ConvertSelected({first, second}));
+  const BatchResult batch = converter.ConvertSelected({first, second});
+  EXPECT_TRUE(batch.completed);
 
   const Bytes out = Output("first.adp");
   ASSERT_EQ(out.size(), 2u * 382);
@@ -284,7 +289,8 @@ TEST_F(BatchTest, AppendingAfterARecordingWithoutProfilesWritesNoHeaders) {
   EXPECT_TRUE(prompt.messages.empty());
 }
 
-// No ends the whole batch; the texts keep what the last batch showed.
+// No ends the whole batch, which gives no texts: the labels keep what the
+// last batch showed.
 TEST_F(BatchTest, DecliningToReplaceEndsTheBatch) {
   struct Case {
     const char* name;
@@ -297,15 +303,14 @@ TEST_F(BatchTest, DecliningToReplaceEndsTheBatch) {
     YesPrompt p;
     p.answers = {false};
     Converter c(p);
-    c.MeasurementsText = "Measurements:  9";
-    c.ChecksumErrorsText = "Checksum errors:  1";
     std::vector<std::string> inputs;
     for (const char* name : {"r0.hbx", "r1.hbx", "r2.hbx"})
       inputs.push_back(here.Write(name, MakeBytes({2})));
     const std::string existing = "r" + std::to_string(k.existing) + ".adp";
     here.Write(existing, {7, 7});
 
-    EXPECT_FALSE(c.ConvertSelected(inputs));
+    const BatchResult batch = c.ConvertSelected(inputs);
+    EXPECT_FALSE(batch.completed);
 
     EXPECT_EQ(p.questions, std::vector<std::string>{Replace((here.path() / existing).string())});
     EXPECT_TRUE(p.messages.empty());
@@ -313,10 +318,10 @@ TEST_F(BatchTest, DecliningToReplaceEndsTheBatch) {
     EXPECT_EQ(fs::exists(here.path() / "r0.adp"), true);
     EXPECT_EQ(fs::exists(here.path() / "r1.adp"), k.existing == 1);
     EXPECT_FALSE(fs::exists(here.path() / "r2.adp"));
-    EXPECT_EQ(c.FilesConverted, k.converted);
-    EXPECT_EQ(c.MeasurementCount, 2u * static_cast<unsigned>(k.converted));
-    EXPECT_EQ(c.MeasurementsText, "Measurements:  9");
-    EXPECT_EQ(c.ChecksumErrorsText, "Checksum errors:  1");
+    EXPECT_EQ(batch.FilesConverted, k.converted);
+    EXPECT_EQ(batch.MeasurementCount, 2u * static_cast<unsigned>(k.converted));
+    EXPECT_EQ(batch.MeasurementsText, "");
+    EXPECT_EQ(batch.ChecksumErrorsText, "");
   }
 }
 
@@ -324,12 +329,13 @@ TEST_F(BatchTest, ReplacingAnExistingOutput) {
   const std::string input = Add("run.hbx", {3});
   dir.Write("run.adp", Bytes(5000, 0xEE));
 
-  EXPECT_TRUE(converter.ConvertSelected({input}));
+  const BatchResult batch = converter.ConvertSelected({input});
+  EXPECT_TRUE(batch.completed);
 
   EXPECT_EQ(prompt.questions, std::vector<std::string>{Replace(PathOf("run.adp"))});
   const Bytes out = Output("run.adp");
   EXPECT_EQ(out.size(), 384u + 3 * 322);
-  EXPECT_EQ(converter.MeasurementsText, "Measurements:  3");
+  EXPECT_EQ(batch.MeasurementsText, "Measurements:  3");
 }
 
 TEST_F(BatchTest, UnreadableRecordingEndsTheBatch) {
@@ -337,16 +343,17 @@ TEST_F(BatchTest, UnreadableRecordingEndsTheBatch) {
   const std::string missing = PathOf("missing.hbx");
   const std::string third = Add("third.hbx", {3});
 
-  EXPECT_TRUE(converter.ConvertSelected({first, missing, third}));
+  const BatchResult batch = converter.ConvertSelected({first, missing, third});
+  EXPECT_TRUE(batch.completed);
 
   EXPECT_EQ(prompt.messages, std::vector<std::string>{"Unable to open:\r" + missing});
   EXPECT_EQ(Output("first.adp").size(), 384u + 2 * 322);
   EXPECT_FALSE(Exists("missing.adp"));
   EXPECT_FALSE(Exists("third.adp"));
-  EXPECT_EQ(converter.FilesConverted, 1);
-  EXPECT_EQ(converter.MeasurementsText, "Measurements:  2");
-  EXPECT_EQ(converter.ChecksumErrorsText, "Checksum errors:  0");
-  EXPECT_EQ(converter.OutputPath, PathOf("first.adp"));
+  EXPECT_EQ(batch.FilesConverted, 1);
+  EXPECT_EQ(batch.MeasurementsText, "Measurements:  2");
+  EXPECT_EQ(batch.ChecksumErrorsText, "Checksum errors:  0");
+  EXPECT_EQ(batch.OutputPath, PathOf("first.adp"));
 }
 
 TEST_F(BatchTest, OutputThatCannotBeCreatedEndsTheBatch) {
@@ -354,14 +361,15 @@ TEST_F(BatchTest, OutputThatCannotBeCreatedEndsTheBatch) {
   const std::string second = Add("second.hbx", {2});
   fs::create_directory(dir.path() / "first.adp");
 
-  EXPECT_TRUE(converter.ConvertSelected({first, second}));
+  const BatchResult batch = converter.ConvertSelected({first, second});
+  EXPECT_TRUE(batch.completed);
 
   EXPECT_EQ(prompt.questions, std::vector<std::string>{Replace(PathOf("first.adp"))});
   EXPECT_EQ(prompt.messages, std::vector<std::string>{"Unable to open:\r" + PathOf("first.adp")});
   EXPECT_TRUE(fs::is_directory(dir.path() / "first.adp"));
   EXPECT_FALSE(Exists("second.adp"));
-  EXPECT_EQ(converter.FilesConverted, 0);
-  EXPECT_EQ(converter.MeasurementsText, "Measurements:  0");
+  EXPECT_EQ(batch.FilesConverted, 0);
+  EXPECT_EQ(batch.MeasurementsText, "Measurements:  0");
 }
 
 TEST_F(BatchTest, EntriesWithoutARecordingExtensionAreSkipped) {
@@ -369,14 +377,15 @@ TEST_F(BatchTest, EntriesWithoutARecordingExtensionAreSkipped) {
   const std::string ghost = PathOf("ghost.dat");  // not even there: the type is tested first
   const std::string run = Add("run.hby", {2});
 
-  EXPECT_TRUE(converter.ConvertSelected({notes, ghost, run}));
+  const BatchResult batch = converter.ConvertSelected({notes, ghost, run});
+  EXPECT_TRUE(batch.completed);
 
   EXPECT_EQ(prompt.messages, (std::vector<std::string>{"Invalid file type:\r" + notes,
                                                        "Invalid file type:\r" + ghost}));
   EXPECT_FALSE(Exists("notes.adp"));
   EXPECT_EQ(Output("run.adp").size(), 384u + 2 * 322);
-  EXPECT_EQ(converter.FilesConverted, 1);
-  EXPECT_EQ(converter.MeasurementsText, "Measurements:  2");
+  EXPECT_EQ(batch.FilesConverted, 1);
+  EXPECT_EQ(batch.MeasurementsText, "Measurements:  2");
 }
 
 // After 64 recordings the batch ends: later entries are neither converted
@@ -387,15 +396,16 @@ TEST_F(BatchTest, AtMost64RecordingsPerBatch) {
   selected.push_back(PathOf("last.txt"));
   selected.push_back(PathOf("missing.hbx"));
 
-  EXPECT_TRUE(converter.ConvertSelected(selected));
+  const BatchResult batch = converter.ConvertSelected(selected);
+  EXPECT_TRUE(batch.completed);
 
   EXPECT_EQ(prompt.messages,
             std::vector<std::string>{"Invalid file type:\r" + PathOf("first.txt")});
-  EXPECT_EQ(converter.FilesConverted, 64);
+  EXPECT_EQ(batch.FilesConverted, 64);
   EXPECT_TRUE(Exists("r63.adp"));
   EXPECT_FALSE(Exists("r64.adp"));
-  EXPECT_EQ(converter.MeasurementsText, "Measurements:  64");
-  EXPECT_EQ(converter.OutputPath, PathOf("r63.adp"));
+  EXPECT_EQ(batch.MeasurementsText, "Measurements:  64");
+  EXPECT_EQ(batch.OutputPath, PathOf("r63.adp"));
 }
 
 // A recording whose output name is itself is never opened for writing: it
@@ -409,7 +419,8 @@ TEST_F(BatchTest, OutputNamingTheInputIsSkipped) {
   fs::create_hard_link(dir.path() / "hard.hbx", dir.path() / "hard.adp");
   const std::string after = Add("after.hbx", {3});
 
-  EXPECT_TRUE(converter.ConvertSelected({self, linked, hard, after}));
+  const BatchResult batch = converter.ConvertSelected({self, linked, hard, after});
+  EXPECT_TRUE(batch.completed);
 
   const std::string same = "Input and output are the same file:\r";
   EXPECT_EQ(prompt.messages, (std::vector<std::string>{same + self, same + linked, same + hard}));
@@ -418,14 +429,14 @@ TEST_F(BatchTest, OutputNamingTheInputIsSkipped) {
   EXPECT_EQ(test::ReadFileBytes(linked), recording);
   EXPECT_EQ(test::ReadFileBytes(hard), recording);
   EXPECT_EQ(Output("after.adp").size(), 384u + 3 * 322);
-  EXPECT_EQ(converter.FilesConverted, 1);
-  EXPECT_EQ(converter.MeasurementsText, "Measurements:  3");
+  EXPECT_EQ(batch.FilesConverted, 1);
+  EXPECT_EQ(batch.MeasurementsText, "Measurements:  3");
 }
 
 // The appended output replaces its name only at the end: an entry that is
 // the file of that name would be replaced by it, and is skipped.
 TEST_F(BatchTest, AppendingSkipsAnEntryThatIsTheOutputsName) {
-  converter.AppendFiles = 1;
+  converter.SetOptions({.AppendFiles = true});
   const std::string first = Add("first.hbx", {2});
   const Bytes old_output = MakeBytes({1});
   dir.Write("first.adp", old_output);
@@ -433,7 +444,8 @@ TEST_F(BatchTest, AppendingSkipsAnEntryThatIsTheOutputsName) {
   const std::string alias = PathOf("alias.hbx");
   const std::string third = Add("third.hbx", {3});
 
-  EXPECT_TRUE(converter.ConvertSelected({first, alias, third}));
+  const BatchResult batch = converter.ConvertSelected({first, alias, third});
+  EXPECT_TRUE(batch.completed);
 
   EXPECT_EQ(prompt.questions, std::vector<std::string>{Replace(PathOf("first.adp"))});
   EXPECT_EQ(prompt.messages,
@@ -441,7 +453,7 @@ TEST_F(BatchTest, AppendingSkipsAnEntryThatIsTheOutputsName) {
   const Bytes out = Output("first.adp");
   EXPECT_EQ(out.size(), 384u + 5 * 322);
   EXPECT_EQ(ProfileNumbers(out, 384), Range(0, 5));
-  EXPECT_EQ(converter.FilesConverted, 2);
+  EXPECT_EQ(batch.FilesConverted, 2);
 }
 
 }  // namespace

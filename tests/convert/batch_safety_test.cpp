@@ -160,8 +160,9 @@ class BatchSafety : public ::testing::Test {
       copies.push_back(clean.Write(fs::path(inputs[i]).filename(), test::ReadFileBytes(inputs[i])));
     RecordingPrompt quiet;
     Converter c(quiet);
-    c.AppendFiles = append;
-    EXPECT_TRUE(c.ConvertSelected(copies));
+    c.SetOptions({.AppendFiles = append != 0});
+    const BatchResult batch = c.ConvertSelected(copies);
+    EXPECT_TRUE(batch.completed);
     std::vector<Bytes> result;
     for (const std::string& path : copies)
       result.push_back(test::ReadFileBytes(fs::path(path).replace_extension(".adp")));
@@ -190,7 +191,8 @@ TEST_F(BatchSafety, AFaultAtAnyOutputKeepsTheFilesThere) {
       FaultyFiles files(fault, at);
       Converter converter(prompt, files);
 
-      EXPECT_TRUE(converter.ConvertSelected(inputs));
+      const BatchResult batch = converter.ConvertSelected(inputs);
+      EXPECT_TRUE(batch.completed);
 
       const bool read_fault = fault == Fault::kRead || fault == Fault::kReadBlocks;
       const std::string message =
@@ -204,11 +206,11 @@ TEST_F(BatchSafety, AFaultAtAnyOutputKeepsTheFilesThere) {
             << i;
         if (i < committed) measurements += static_cast<std::uint32_t>(profiles[i]);
       }
-      EXPECT_EQ(converter.FilesConverted, committed);
-      EXPECT_EQ(converter.MeasurementCount, measurements);
-      EXPECT_EQ(converter.MeasurementsText, "Measurements:  " + std::to_string(measurements));
-      EXPECT_EQ(converter.OutputPath, committed > 0 ? outputs[committed - 1] : "");
-      EXPECT_EQ(converter.DiscardedOutput(), committed == at ? outputs[at] : "");
+      EXPECT_EQ(batch.FilesConverted, committed);
+      EXPECT_EQ(batch.MeasurementCount, measurements);
+      EXPECT_EQ(batch.MeasurementsText, "Measurements:  " + std::to_string(measurements));
+      EXPECT_EQ(batch.OutputPath, committed > 0 ? outputs[committed - 1] : "");
+      EXPECT_EQ(batch.discarded_output, committed == at ? outputs[at] : "");
       EXPECT_EQ(test::FileNames(dir.path()), names);
     }
   }
@@ -231,25 +233,26 @@ TEST_F(BatchSafety, AFaultInAnAppendedOutputKeepsTheEarlierFile) {
     prompt.messages.clear();
     FaultyFiles files(c.fault, c.at);
     Converter converter(prompt, files);
-    converter.AppendFiles = 1;
+    converter.SetOptions({.AppendFiles = true});
 
-    EXPECT_TRUE(converter.ConvertSelected(inputs));
+    const BatchResult batch = converter.ConvertSelected(inputs);
+    EXPECT_TRUE(batch.completed);
 
     if (c.fault == Fault::kNone) {
       EXPECT_TRUE(prompt.messages.empty());
       EXPECT_EQ(test::ReadFileBytes(outputs[0]), reference[0]);
-      EXPECT_EQ(converter.FilesConverted, 3);
-      EXPECT_EQ(converter.MeasurementsText, "Measurements:  9");
+      EXPECT_EQ(batch.FilesConverted, 3);
+      EXPECT_EQ(batch.MeasurementsText, "Measurements:  9");
     } else {
       const bool read_fault = c.fault == Fault::kRead || c.fault == Fault::kReadBlocks;
       EXPECT_EQ(prompt.messages,
                 std::vector<std::string>{read_fault ? "Unable to read:\r" + inputs[c.at]
                                                     : "Unable to write:\r" + outputs[0]});
       EXPECT_EQ(test::ReadFileBytes(outputs[0]), old_outputs[0]);
-      EXPECT_EQ(converter.FilesConverted, 0);
-      EXPECT_EQ(converter.MeasurementsText, "Measurements:  0");
-      EXPECT_EQ(converter.OutputPath, "");
-      EXPECT_EQ(converter.DiscardedOutput(), outputs[0]);
+      EXPECT_EQ(batch.FilesConverted, 0);
+      EXPECT_EQ(batch.MeasurementsText, "Measurements:  0");
+      EXPECT_EQ(batch.OutputPath, "");
+      EXPECT_EQ(batch.discarded_output, outputs[0]);
     }
     EXPECT_EQ(test::ReadFileBytes(outputs[1]), old_outputs[1]);
     EXPECT_EQ(test::FileNames(dir.path()), names);
@@ -274,26 +277,28 @@ TEST_F(BatchSafety, AStopDiscardsOnlyTheOutputBeingWritten) {
   converter.SetStopSignal(&stop);
   converter.SetObserver(&observer);
 
-  EXPECT_FALSE(converter.ConvertSelected(inputs));
+  const BatchResult batch = converter.ConvertSelected(inputs);
+  EXPECT_FALSE(batch.completed);
 
-  EXPECT_TRUE(converter.Stopped());
+  EXPECT_TRUE(batch.stopped);
   EXPECT_TRUE(prompt.messages.empty());
   EXPECT_EQ(test::ReadFileBytes(outputs[0]), reference[0]);
   EXPECT_EQ(test::ReadFileBytes(outputs[1]), reference[1]);
   EXPECT_EQ(test::ReadFileBytes(outputs[2]), old_outputs[2]);
-  EXPECT_EQ(converter.DiscardedOutput(), outputs[2]);
-  EXPECT_EQ(converter.FilesConverted, 2);
-  EXPECT_EQ(converter.MeasurementsText, "");
+  EXPECT_EQ(batch.discarded_output, outputs[2]);
+  EXPECT_EQ(batch.FilesConverted, 2);
+  EXPECT_EQ(batch.MeasurementsText, "");
   EXPECT_EQ(test::FileNames(dir.path()), names);
 
   // Asked before the batch, nothing is touched.
   converter.SetObserver(nullptr);
   stop.Request();
   dir.Write("r0.adp", old_outputs[0]);
-  EXPECT_FALSE(converter.ConvertSelected(inputs));
-  EXPECT_TRUE(converter.Stopped());
+  const BatchResult before = converter.ConvertSelected(inputs);
+  EXPECT_FALSE(before.completed);
+  EXPECT_TRUE(before.stopped);
   EXPECT_EQ(test::ReadFileBytes(outputs[0]), old_outputs[0]);
-  EXPECT_EQ(converter.DiscardedOutput(), "");
+  EXPECT_EQ(before.discarded_output, "");
 }
 
 // Two recordings of one name, or one recording twice: the second entry
@@ -316,15 +321,16 @@ TEST_F(BatchSafety, AnOutputIsWrittenOnceByABatch) {
     prompt.questions.clear();
     Converter converter(prompt);
 
-    EXPECT_TRUE(converter.ConvertSelected(c.entries));
+    const BatchResult batch = converter.ConvertSelected(c.entries);
+    EXPECT_TRUE(batch.completed);
 
     EXPECT_EQ(prompt.messages, c.messages);
     EXPECT_EQ(prompt.questions.size(), 2u);  // r0.adp and r1.adp existed before the batch
     EXPECT_EQ(test::ReadFileBytes(outputs[0]).size(), 384u + 2 * 322);  // r0.hbx's two profiles
     EXPECT_EQ(test::ReadFileBytes(outputs[1]).size(), 384u + 3 * 322);
-    EXPECT_EQ(converter.FilesConverted, 2);
-    EXPECT_EQ(converter.MeasurementsText, "Measurements:  5");
-    EXPECT_EQ(converter.OutputPath, outputs[1]);
+    EXPECT_EQ(batch.FilesConverted, 2);
+    EXPECT_EQ(batch.MeasurementsText, "Measurements:  5");
+    EXPECT_EQ(batch.OutputPath, outputs[1]);
   }
 }
 
@@ -351,7 +357,8 @@ TEST_F(BatchSafety, ALinkNamedLikeTheOutputIsReplacedNotFollowed) {
     prompt.answers = {c.answer};
     Converter converter(prompt);
 
-    EXPECT_EQ(converter.ConvertSelected({input}), c.answer);
+    const BatchResult batch = converter.ConvertSelected({input});
+    EXPECT_EQ(batch.completed, c.answer);
 
     EXPECT_EQ(prompt.questions.size(), 1u);
     EXPECT_EQ(fs::is_symlink(output), !c.answer);
@@ -373,7 +380,8 @@ TEST_F(BatchSafety, PermissionBitsOfAReplacedFileAreKept) {
   fs::remove(outputs[1]);
   const ::mode_t mask = ::umask(022);
   Converter converter(prompt);
-  EXPECT_TRUE(converter.ConvertSelected({inputs[0], inputs[1]}));
+  const BatchResult batch = converter.ConvertSelected({inputs[0], inputs[1]});
+  EXPECT_TRUE(batch.completed);
   ::umask(mask);
 
   struct stat info {};
@@ -406,9 +414,10 @@ TEST_F(BatchSafety, APipeIsNotReadToOrderTheBatch) {
   }
 
   Converter converter(prompt);
-  EXPECT_TRUE(converter.ConvertSelected({pipe.string(), inputs[1]}));
+  const BatchResult batch = converter.ConvertSelected({pipe.string(), inputs[1]});
+  EXPECT_TRUE(batch.completed);
   EXPECT_EQ(prompt.messages.size(), 6u);  // each block missing, twice
-  EXPECT_EQ(converter.FilesConverted, 2);
+  EXPECT_EQ(batch.FilesConverted, 2);
   EXPECT_TRUE(fs::is_fifo(pipe));
 }
 
@@ -424,11 +433,12 @@ TEST(MemoryBatch, FaultsAndPipesInMemory) {
   {
     Converter converter(prompt, files);
     files.faults.write_limit = 384 + 2 * 322 + 100;
-    EXPECT_TRUE(converter.ConvertSelected({"a.hbx", "b.hbx"}));
+    const BatchResult batch = converter.ConvertSelected({"a.hbx", "b.hbx"});
+    EXPECT_TRUE(batch.completed);
     EXPECT_EQ(prompt.messages, std::vector<std::string>{"Unable to write:\rb.adp"});
     EXPECT_EQ(files.files["a.adp"].size(), 384u + 2 * 322);
     EXPECT_EQ(files.files["b.adp"], (Bytes{9, 9}));
-    EXPECT_EQ(converter.FilesConverted, 1);
+    EXPECT_EQ(batch.FilesConverted, 1);
     EXPECT_EQ(files.OpenOutputs(), 0);
   }
   {
@@ -436,7 +446,8 @@ TEST(MemoryBatch, FaultsAndPipesInMemory) {
     files.faults = {};
     files.faults.read_limit = 1000;
     Converter converter(prompt, files);
-    EXPECT_TRUE(converter.ConvertSelected({"b.hbx"}));
+    const BatchResult batch = converter.ConvertSelected({"b.hbx"});
+    EXPECT_TRUE(batch.completed);
     EXPECT_EQ(prompt.messages, std::vector<std::string>{"Unable to read:\rb.hbx"});
     EXPECT_EQ(files.files["b.adp"], (Bytes{9, 9}));
     EXPECT_EQ(files.OpenOutputs(), 0);

@@ -47,9 +47,8 @@ TEST(RecordingProfiles, AreTheProfilesOfAnAppendingConvert) {
     RecordingPrompt prompt;
     MemoryFileSystem converted = files;
     Converter converter(prompt, converted);
-    converter.AppendFiles = 1;
-    converter.DownOrientation = down ? 1 : 0;
-    converter.ConvertSelected(names);
+    converter.SetOptions({.DownOrientation = down, .AppendFiles = true});
+    const BatchResult batch = converter.ConvertSelected(names);
 
     RecordingProfiles profiles(names, {true, down}, files);
     EXPECT_EQ(ReadBack(profiles.Reader()), converted.files["a.adp"]);
@@ -59,7 +58,7 @@ TEST(RecordingProfiles, AreTheProfilesOfAnAppendingConvert) {
     for (const ShownMessage& m : result.messages) shown.push_back(m.text);
     EXPECT_EQ(shown, prompt.messages);
     EXPECT_EQ(shown.size(), 2u);
-    EXPECT_EQ(result.measurement_count, converter.MeasurementCount);
+    EXPECT_EQ(result.measurement_count, batch.MeasurementCount);
     EXPECT_EQ(result.checksum_error_count, 1);
     EXPECT_EQ(result.files_converted, 3);
     EXPECT_TRUE(result.completed);

@@ -47,8 +47,7 @@ Bytes Convert(const std::vector<Input>& inputs, bool append, bool down = false) 
   }
   RecordingPrompt prompt;
   Converter converter(prompt, files);
-  converter.AppendFiles = append ? 1 : 0;
-  converter.DownOrientation = down ? 1 : 0;
+  converter.SetOptions({.DownOrientation = down, .AppendFiles = append});
   converter.ConvertSelected(names);
   return files.files[OutputPathFor(names.front())];
 }

@@ -133,18 +133,27 @@ class ProfileFileTest : public ::testing::Test {
     clock_.Set(now);
   }
 
-  // A fresh converter for each case of a table: counters start over.
-  Converter& Fresh() {
+  // A fresh converter for each case of a table: options, job and counters
+  // start over.
+  void Fresh() {
     prompt.messages.clear();
     converter_ = std::make_unique<Converter>(prompt);
     converter_->SetClock(clock_);
-    return *converter_;
+    options = {};
+    job = {};
+    result = {};
   }
 
+  // Converts with `options` and `job`, keeping what it gave in `result`.
+  void ConvertInto(ByteSource& in, ByteSink& out, int file_type) {
+    converter_->SetOptions(options);
+    job.file_type = file_type;
+    result = converter_->ConvertFile(job, in, out);
+  }
   Bytes Convert(const Bytes& recording, int file_type = 3) {
     MemorySource in(recording);
     MemorySink out;
-    converter_->ConvertFile(in, out, file_type);
+    ConvertInto(in, out, file_type);
     return out.Bytes();
   }
 
@@ -159,6 +168,9 @@ class ProfileFileTest : public ::testing::Test {
   RecordingPrompt prompt;
   Clock clock_;
   std::unique_ptr<Converter> converter_;
+  ConversionOptions options;
+  RecordingJob job;
+  RecordingResult result;
 };
 
 TEST(OutputChecksum, StartsAt0xA596AndAddsBytes) {
@@ -237,10 +249,10 @@ TEST_F(ProfileFileTest, ConvertsEveryFamilyAndProfileId) {
 
   for (const FamilyCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Converter& converter = Fresh();
-    converter.ChecksumControl = c.checksum;
-    converter.DownOrientation = c.down;
-    converter.MeasurementCount = 41;  // profile numbers run on from earlier recordings
+    Fresh();
+    options.ChecksumControl = c.checksum != 0;
+    options.DownOrientation = c.down != 0;
+    job.MeasurementCount = 41;  // profile numbers run on from earlier recordings
     const rec::Recording r = Build(c.recording);
 
     const Bytes out = Convert(r.Assemble(), c.file_type);
@@ -257,23 +269,23 @@ TEST_F(ProfileFileTest, ConvertsEveryFamilyAndProfileId) {
       EXPECT_EQ(WordAt(out, at + 31), c.recording.cells);
       EXPECT_EQ(out[at + 28], c.down ? 0 : 1);
     }
-    EXPECT_EQ(converter.MeasurementCount, 41u + r.records.size());
-    EXPECT_EQ(converter.ChecksumErrorCount, 0);
-    EXPECT_EQ(converter.LastBeams, std::min<int>(c.recording.beams, 3));
-    EXPECT_EQ(converter.LastCells, c.recording.cells);
+    EXPECT_EQ(result.MeasurementCount, 41u + r.records.size());
+    EXPECT_EQ(result.checksum_errors, 0);
+    EXPECT_EQ(result.LastBeams, std::min<int>(c.recording.beams, 3));
+    EXPECT_EQ(result.LastCells, c.recording.cells);
     EXPECT_EQ(BlockMessages(), std::vector<std::string>{});
   }
 }
 
 TEST_F(ProfileFileTest, HeaderFieldsThatComeStraightFromTheBlocks) {
-  Converter& converter = Fresh();
+  Fresh();
   RecordingSpec s;
   s.head_flags = 0x0002;
   s.hardware_word18 = 0x0003;
   s.matrix = {1, 2, 3, 4, -5, -32768, 7, 8, 9};
   s.start = rec::ToBcd(2031, 7, 15, 13, 45, 59);
   s.profiles = 1;
-  converter.DownOrientation = 1;
+  options.DownOrientation = true;
   const rec::Recording r = Build(s);
   const Bytes out = Convert(r.Assemble());
   ASSERT_GE(out.size(), 384u + 322u);
@@ -329,9 +341,9 @@ Bytes HandMadeProfile(std::uint8_t id, const BcdDateTime& time, const Bytes& arr
 // intervals, pings) are its corrected values for these settings, which its
 // own tests derive; everything else follows from the bytes below.
 TEST_F(ProfileFileTest, SmallRecordingByteForByte) {
-  Converter& converter = Fresh();
-  converter.DownOrientation = 1;
-  converter.MeasurementCount = 41;
+  Fresh();
+  options.DownOrientation = true;
+  job.MeasurementCount = 41;
   RecordingSpec s;
   s.beams = s.head_beams = 1;
   s.cells = 3;
@@ -420,7 +432,7 @@ TEST_F(ProfileFileTest, SmallRecordingByteForByte) {
                          {80, {0x7B, 0x00, 0xF1, 0xFF, 0x09, 0x00, 0, 0, 0, 0x51, 0x52, 0x53}},
                          {92, {0x88, 0xB0}}}))
       << "record 2";
-  EXPECT_EQ(converter.MeasurementCount, 43u);
+  EXPECT_EQ(result.MeasurementCount, 43u);
 }
 
 // Four setup beams give three output beams, cell by cell: velocity v(b, c)
@@ -504,7 +516,7 @@ TEST_F(ProfileFileTest, MoreThanThreeSetupBeams) {
       for (const int file_type : {2, 3, 5}) {
         SCOPED_TRACE(std::to_string(beams) + " beams, id " + std::to_string(id) + ", file type " +
                      std::to_string(file_type));
-        Converter& converter = Fresh();
+        Fresh();
         RecordingSpec s;
         s.family = 3;
         s.beams = s.head_beams = beams;
@@ -524,7 +536,7 @@ TEST_F(ProfileFileTest, MoreThanThreeSetupBeams) {
         EXPECT_EQ(out[384 + 80 + 45], r.records[0][a]);          // beam 1, cell 1
         EXPECT_EQ(out[384 + 80 + 45 + 1], r.records[0][a + 5]);  // beam 2, cell 1
         EXPECT_EQ(out[384 + 80 + 45 + 3], r.records[0][a + 1]);  // beam 1, cell 2
-        EXPECT_EQ(converter.LastBeams, 3);
+        EXPECT_EQ(result.LastBeams, 3);
       }
     }
   }
@@ -532,7 +544,8 @@ TEST_F(ProfileFileTest, MoreThanThreeSetupBeams) {
 
 TEST_F(ProfileFileTest, NoBeamsGiveRecordsOfHeaderAndChecksumOnly) {
   // The profile number is 32 bits unsigned and wraps.
-  Fresh().MeasurementCount = 0xFFFFFFFF;
+  Fresh();
+  job.MeasurementCount = 0xFFFFFFFF;
   RecordingSpec s;
   s.beams = s.head_beams = 0;
   s.cells = 7;
@@ -607,7 +620,7 @@ TEST_F(ProfileFileTest, Family4ArraysWhenTheModelCellCountDiffers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.head_text) + ", " + std::to_string(c.cells) + " cells");
-    Converter& converter = Fresh();
+    Fresh();
     RecordingSpec s;
     s.family = 4;
     s.head_text = c.head_text;
@@ -624,7 +637,7 @@ TEST_F(ProfileFileTest, Family4ArraysWhenTheModelCellCountDiffers) {
       EXPECT_EQ(WordAt(out, 128 + 18), c.model_cells);
       EXPECT_EQ(WordAt(out, 384 + 31), c.model_cells);
     }
-    EXPECT_EQ(converter.LastCells, c.cells);
+    EXPECT_EQ(result.LastCells, c.cells);
   }
 }
 
@@ -689,8 +702,8 @@ TEST_F(ProfileFileTest, DamagedRecordsAndGarbage) {
 
   for (const int checksum : {1, 0}) {
     SCOPED_TRACE(checksum ? "checksum control" : "no checksum control");
-    Converter& converter = Fresh();
-    converter.ChecksumControl = checksum;
+    Fresh();
+    options.ChecksumControl = checksum != 0;
     // The damaged profile keeps its number 2 either way: written without
     // checksum control, a gap with it.
     const std::vector<std::uint32_t> want = checksum ? std::vector<std::uint32_t>{0, 1, 3, 4, 5}
@@ -704,9 +717,9 @@ TEST_F(ProfileFileTest, DamagedRecordsAndGarbage) {
     for (std::size_t i = 0; i < want.size(); ++i) {
       EXPECT_EQ(Get32(out, 384 + i * kLength + 14), want[i]) << "record " << i;
     }
-    EXPECT_EQ(converter.MeasurementCount, 6u);
-    EXPECT_EQ(converter.ChecksumErrorCount, checksum ? 4 : 0);
-    EXPECT_EQ(converter.LastCells, 4);
+    EXPECT_EQ(result.MeasurementCount, 6u);
+    EXPECT_EQ(result.checksum_errors, checksum ? 4 : 0);
+    EXPECT_EQ(result.LastCells, 4);
   }
 }
 
@@ -749,8 +762,8 @@ TEST_F(ProfileFileTest, RecordingsWithoutHardwareOrHeadBlock) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Converter& converter = Fresh();
-    converter.CurrentPath = path;
+    Fresh();
+    job.CurrentPath = path;
     rec::Recording r = full;
     if (!c.has_hardware) r.hardware.clear();
     if (!c.has_head) r.head.clear();
@@ -775,7 +788,7 @@ TEST_F(ProfileFileTest, BlocksTheStoreRejects) {
   const std::uint64_t fnv[] = {0x3471710D86114C21u, 0x687DA662EF9553CEu, 0x42818D8B4B889844u};
   for (const int broken : {0, 1, 2}) {
     SCOPED_TRACE("broken block " + std::to_string(broken));
-    Converter& converter = Fresh();
+    Fresh();
     RecordingSpec s;
     s.head_flags = 0x0003;
     s.hardware_word18 = 1;
@@ -801,7 +814,7 @@ TEST_F(ProfileFileTest, BlocksTheStoreRejects) {
     const std::uint16_t cells = broken == 2 ? 0 : 20;
     EXPECT_EQ(WordAt(out, 128 + 18), cells);
     EXPECT_EQ(out.size(), 384u + 2 * (82 + 12 * std::size_t{cells}));
-    EXPECT_EQ(converter.LastCells, 20);
+    EXPECT_EQ(result.LastCells, 20);
   }
 }
 
@@ -833,13 +846,13 @@ TEST_F(ProfileFileTest, NothingIsWrittenWithoutAConvertedProfile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Converter& converter = Fresh();
-    converter.CurrentPath = path;
+    Fresh();
+    job.CurrentPath = path;
 
     EXPECT_EQ(Convert(c.recording), Bytes{});
     EXPECT_EQ(BlockMessages(), c.messages);
-    EXPECT_EQ(converter.MeasurementCount, 0u);
-    EXPECT_EQ(converter.ChecksumErrorCount, 0);
+    EXPECT_EQ(result.MeasurementCount, 0u);
+    EXPECT_EQ(result.checksum_errors, 0);
   }
 }
 
@@ -863,29 +876,29 @@ TEST_F(ProfileFileTest, ShortWriteEndsTheRecording) {
   const Case cases[] = {{0, 0}, {74, 0}, {384, 1}, {384 + 322 + 100, 2}, {384 + 322 + 320, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE("capacity " + std::to_string(c.capacity));
-    Converter& converter = Fresh();
-    converter.OutputPath = "/out/run.adp";
-    converter.LastBeams = 9;
-    converter.LastCells = 99;
+    Fresh();
+    job.OutputPath = "/out/run.adp";
+    job.LastBeams = 9;
+    job.LastCells = 99;
     Bytes prefix = whole;
     prefix.resize(c.capacity);
     MemorySource in(recording);
     MemorySink out(c.capacity);
 
-    converter.ConvertFile(in, out, 3);
+    ConvertInto(in, out, 3);
 
     EXPECT_EQ(out.Bytes(), prefix);
-    EXPECT_EQ(converter.MeasurementCount, c.measurements);
+    EXPECT_EQ(result.MeasurementCount, c.measurements);
     EXPECT_EQ(BlockMessages(), std::vector<std::string>{"Unable to write:\r/out/run.adp"});
-    EXPECT_EQ(converter.LastBeams, 9);
-    EXPECT_EQ(converter.LastCells, 99);
+    EXPECT_EQ(result.LastBeams, 9);
+    EXPECT_EQ(result.LastCells, 99);
   }
 }
 
 // A wrapped length can admit a record shorter than the fields the
 // conversion reads: they read as 0 past the record, its checksum included.
 TEST_F(ProfileFileTest, RecordShorterThanItsFields) {
-  Converter& converter = Fresh();
+  Fresh();
   RecordingSpec s;
   s.beams = 65534;
   s.cells = 21846;
@@ -896,7 +909,7 @@ TEST_F(ProfileFileTest, RecordShorterThanItsFields) {
   const Bytes out = Convert(r.Assemble());
 
   EXPECT_HASH(out, 0x6E7B8ECDA432F3F3u);
-  EXPECT_EQ(converter.MeasurementCount, 2u);
+  EXPECT_EQ(result.MeasurementCount, 2u);
   // Three beams of 21846 cells: the record layout is as long as the
   // beams and cells make it, every array byte read past the record is 0.
   const std::size_t length = 80 + 4 * 3 * std::size_t{21846} + 2;

@@ -149,9 +149,8 @@ Outcome RunBatch(const Batch& batch, std::int32_t jobs) {
   FaultyOutputs faulty(batch.faulty_output, batch.fault);
   FileSystem& files = batch.faulty_output.empty() ? LocalFileSystem() : faulty;
   Converter converter(prompt, files);
-  converter.Jobs = jobs;
-  converter.ChecksumControl = batch.checksum_control ? 1 : 0;
-  converter.DownOrientation = batch.down ? 1 : 0;
+  converter.SetOptions(
+      {.ChecksumControl = batch.checksum_control, .DownOrientation = batch.down, .jobs = jobs});
   Clock clock;
   clock.Set(46100.5);
   converter.SetClock(clock);
@@ -165,21 +164,22 @@ Outcome RunBatch(const Batch& batch, std::int32_t jobs) {
   converter.SetStopSignal(&stop);
 
   Outcome o;
-  o.completed = converter.ConvertSelected(entries);
+  const BatchResult result = converter.ConvertSelected(entries);
+  o.completed = result.completed;
   for (const auto& entry : fs::directory_iterator(dir.path())) {
     if (!entry.is_symlink())
       o.files[entry.path().filename().string()] = test::ReadFileBytes(entry.path());
   }
   for (const std::string& m : prompt.messages) o.messages.push_back(Relative(m, folder));
   for (const std::string& q : prompt.questions) o.questions.push_back(Relative(q, folder));
-  o.stopped = converter.Stopped();
-  o.discarded = Relative(converter.DiscardedOutput(), folder);
-  o.measurements = converter.MeasurementCount;
-  o.checksum_errors = converter.ChecksumErrorCount;
-  o.files_converted = converter.FilesConverted;
-  o.output_path = Relative(converter.OutputPath, folder);
-  o.measurements_text = converter.MeasurementsText;
-  o.checksum_errors_text = converter.ChecksumErrorsText;
+  o.stopped = result.stopped;
+  o.discarded = Relative(result.discarded_output, folder);
+  o.measurements = result.MeasurementCount;
+  o.checksum_errors = result.ChecksumErrorCount;
+  o.files_converted = result.FilesConverted;
+  o.output_path = Relative(result.OutputPath, folder);
+  o.measurements_text = result.MeasurementsText;
+  o.checksum_errors_text = result.ChecksumErrorsText;
   return o;
 }
 
@@ -314,7 +314,7 @@ std::vector<Batch> Batches() {
   return batches;
 }
 
-TEST(ParallelBatch, GivesExactlyTheSequentialBatch) {
+TEST(ConversionsAhead, GivesExactlyTheSequentialBatch) {
   for (const Batch& batch : Batches()) {
     const Outcome sequential = RunBatch(batch, 1);
     for (const std::int32_t jobs : {4, 16}) {
@@ -324,7 +324,7 @@ TEST(ParallelBatch, GivesExactlyTheSequentialBatch) {
 }
 
 // The comparison itself would pass on a batch that did nothing.
-TEST(ParallelBatch, TheBatchesDoWhatTheyAreFor) {
+TEST(ConversionsAhead, TheBatchesDoWhatTheyAreFor) {
   std::map<std::string, Outcome> by_name;
   for (const Batch& batch : Batches()) by_name[batch.name] = RunBatch(batch, 4);
   EXPECT_TRUE(by_name["plain"].completed);
@@ -388,7 +388,7 @@ class HeldReads final : public FileSystemFilter {
 // While the batch waits for workers, its observer still hears from it on the
 // batch's own thread, so a window stays alive and a stop asked for then
 // ends the batch at once, discarding what was converted ahead.
-TEST(ParallelBatch, AWaitingBatchReportsProgressAndHearsAStop) {
+TEST(ConversionsAhead, AWaitingBatchReportsProgressAndHearsAStop) {
   test::TempDir dir;
   const std::string first = dir.Write("a.hbx", Recording(3, 0));
   const std::string second = dir.Write("slow.hbx", Recording(3, 10));
@@ -414,17 +414,18 @@ TEST(ParallelBatch, AWaitingBatchReportsProgressAndHearsAStop) {
   observer.files = &files;
   RecordingPrompt prompt;
   Converter converter(prompt, files);
-  converter.Jobs = 4;
+  converter.SetOptions({.jobs = 4});
   converter.SetStopSignal(&stop);
   converter.SetObserver(&observer);
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_FALSE(converter.ConvertSelected({first, second, third}));
+  const BatchResult batch = converter.ConvertSelected({first, second, third});
+  EXPECT_FALSE(batch.completed);
   // Released by the observer, not by the reads' own patience.
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
-  EXPECT_TRUE(converter.Stopped());
+  EXPECT_TRUE(batch.stopped);
   EXPECT_GE(observer.reports, 1);
   EXPECT_FALSE(observer.elsewhere);
-  EXPECT_EQ(converter.FilesConverted, 0);
+  EXPECT_EQ(batch.FilesConverted, 0);
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(dir.path())) {
     left.push_back(entry.path().filename().string());

@@ -1,4 +1,4 @@
-#include "convert/parallel_batch.h"
+#include "convert/conversions_ahead.h"
 
 #include <algorithm>
 #include <chrono>
@@ -73,7 +73,12 @@ class JobProgress final : public BatchObserver {
 // given them back by then, so they serve the next one.
 class ConversionsAhead::Worker {
  public:
-  explicit Worker(FileSystem& files) : converter(prompt, files) {
+  Worker(FileSystem& files, const Options& options) : converter(prompt, files) {
+    ConversionOptions own;
+    own.ChecksumControl = options.checksum_control;
+    own.DownOrientation = options.down_orientation;
+    converter.SetOptions(own);
+    converter.SetClock(*options.clock);
     converter.SetObserver(&progress);
   }
   HeldPrompt prompt;
@@ -83,7 +88,7 @@ class ConversionsAhead::Worker {
 };
 
 ConversionsAhead::ConversionsAhead(const std::vector<std::string>& selected, FileSystem& files,
-                                   Options options, std::int32_t jobs)
+                                   Options options, int jobs)
     : files_(files),
       options_(options),
       // A held output has given its buffers back and keeps only its file,
@@ -100,8 +105,10 @@ ConversionsAhead::ConversionsAhead(const std::vector<std::string>& selected, Fil
     e.regular = e.file_type != 0 && files_.Examine(e.path) == EntryKind::kRegular;
     if (e.regular) counts_.push_back(i);
   }
-  const auto workers = static_cast<std::size_t>(std::min(jobs, Converter::kBatchLimit));
-  for (std::size_t w = 0; w < workers; ++w) workers_.push_back(std::make_unique<Worker>(files_));
+  const auto workers = static_cast<std::size_t>(std::min(jobs, int{Converter::kBatchLimit}));
+  for (std::size_t w = 0; w < workers; ++w) {
+    workers_.push_back(std::make_unique<Worker>(files_, options_));
+  }
   try {
     for (std::size_t w = 0; w < workers_.size(); ++w) threads_.emplace_back([this, w] { Run(w); });
   } catch (const std::system_error&) {
@@ -150,7 +157,6 @@ void ConversionsAhead::Run(std::size_t w) {
 
 void ConversionsAhead::Count(Worker& worker, std::size_t index) {
   Converter& c = worker.converter;
-  c.ChecksumControl = options_.checksum_control;
   c.SetStopSignal(&counts_cancel_);
   int error = 0;
   std::unique_ptr<ByteSource> input = files_.OpenRead(entries_[index].path, error);
@@ -171,43 +177,35 @@ void ConversionsAhead::Convert(Worker& worker, Job& job) {
   HeldPrompt& prompt = worker.prompt;
   prompt.shown.clear();
   prompt.asked = false;
+  RecordingJob recording;
+  recording.CurrentPath = path;
+  recording.OutputPath = OutputPathFor(path);
+  recording.file_type = entries_[job.index].file_type;
+  recording.MeasurementCount = job.base;
   Converter& c = worker.converter;
-  c.ChecksumControl = options_.checksum_control;
-  c.DownOrientation = options_.down_orientation;
-  c.AppendFiles = 0;
-  c.FilesConverted = 0;
-  c.MeasurementCount = job.base;
-  c.ChecksumErrorCount = 0;
-  c.CurrentPath = path;
-  c.OutputPath = OutputPathFor(path);
-  c.SetClock(*options_.clock);
   c.SetStopSignal(&job.cancel);
 
   AheadResult r;
   int error = 0;
   std::unique_ptr<ByteSource> input = files_.OpenRead(path, error);
   if (!input || !input->IsRegular()) return;  // the batch finds out itself
-  r.output = files_.CreateOutput(c.OutputPath, &worker.output_pool, error);
+  r.output = files_.CreateOutput(recording.OutputPath, &worker.output_pool, error);
   if (!r.output) {
     r.usable = true;
     r.create_failed = true;
     r.create_error = error;
   } else {
     worker.progress.Follow(&job.bytes_read);
-    r.outcome = c.ConvertFile(*input, *r.output, entries_[job.index].file_type);
+    r.converted = c.ConvertFile(recording, *input, *r.output);
     worker.progress.Follow(nullptr);
     input.reset();
     // The bytes go to the disk here, so that the syncs of a batch run side
     // by side; its turn then finds them synced and only renames. A failure
     // stays with the output and shows when its turn commits it. Either way
     // the output is closed here, on the thread that owns its pool.
-    if (r.outcome != FileOutcome::kDone || !r.output->Sync()) r.output->Close();
+    if (r.converted.outcome != FileOutcome::kDone || !r.output->Sync()) r.output->Close();
     r.usable = !prompt.asked;
     r.messages = std::move(prompt.shown);
-    r.measurement_count = c.MeasurementCount;
-    r.checksum_errors = c.ChecksumErrorCount;
-    r.last_beams = c.LastBeams;
-    r.last_cells = c.LastCells;
   }
   const std::lock_guard<std::mutex> lock(mutex_);
   job.result = std::move(r);
@@ -284,7 +282,8 @@ AheadResult ConversionsAhead::Take(std::size_t index, std::uint32_t base, std::i
   AheadResult r = std::move(job->result);
   // Cancelled by anything but a stop request, it did not end as the
   // batch's own conversion would.
-  if (!r.usable || job->base != base || (r.outcome == FileOutcome::kStopped && !StopRequested())) {
+  if (!r.usable || job->base != base ||
+      (r.converted.outcome == FileOutcome::kStopped && !StopRequested())) {
     return {};
   }
   return r;

@@ -40,12 +40,8 @@ struct AheadResult {
   bool create_failed = false;
   int create_error = 0;
   std::unique_ptr<OutputFile> output;
-  FileOutcome outcome = FileOutcome::kDone;
   std::vector<ShownMessage> messages;
-  std::uint32_t measurement_count = 0;  // after the recording
-  std::int32_t checksum_errors = 0;     // the recording's own
-  std::int32_t last_beams = 0;
-  std::int32_t last_cells = 0;
+  RecordingResult converted;
 };
 
 // The file system, one call at a time: the workers and the batch share it.
@@ -69,8 +65,8 @@ class SerializedFiles final : public FileSystem {
 class ConversionsAhead {
  public:
   struct Options {
-    std::int32_t checksum_control;
-    std::int32_t down_orientation;
+    bool checksum_control;
+    bool down_orientation;
     const Clock* clock;
     const StopSignal* stop;  // the batch's, or nullptr
     // Told, on the batch's thread while it waits, how far the conversion of
@@ -81,7 +77,7 @@ class ConversionsAhead {
   // Starts `jobs` workers, which first count the measurements of every
   // regular recording among `selected`.
   ConversionsAhead(const std::vector<std::string>& selected, FileSystem& files, Options options,
-                   std::int32_t jobs);
+                   int jobs);
   // Stops the conversions still running; their outputs are discarded.
   ~ConversionsAhead();
   ConversionsAhead(const ConversionsAhead&) = delete;
