@@ -21,7 +21,7 @@
 #include "cli/profile_report.h"
 #include "cli/scan_command.h"
 #include "convert/converter.h"
-#include "convert/recording_profiles.h"
+#include "convert/open_profiles.h"
 #ifdef VELMORA_HAS_NETCDF
 #include "export/netcdf_export.h"
 #endif

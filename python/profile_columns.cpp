@@ -9,8 +9,8 @@
 
 #include "cli/message_output.h"
 #include "convert/messages.h"
-#include "convert/recording_profiles.h"
-#include "platform/byte_stream.h"
+#include "convert/open_profiles.h"
+#include "platform/file_system.h"
 
 namespace velmora::python {
 namespace {
@@ -131,43 +131,41 @@ void ProfileColumns::Append(const ProfileRecordView& r) {
 ReadResult ReadProfiles(const std::string& path, bool checksum_control, bool down_orientation,
                         const StopSignal& stop) {
   ReadResult result;
-  if (!IsRecordingPath(path)) {
-    int error = 0;
-    const std::unique_ptr<FileSource> source = FileSource::Open(path, error, &stop);
-    if (!source) {
-      result.error = FailureText(std::string(messages::kUnableToOpen) + path, error);
-      return result;
-    }
-    ProfileFileReader reader(*source);
-    const ProfileHeaders* headers = reader.Headers();
-    if (headers != nullptr) result.headers = *headers;
-    // Intact, the file holds exactly this many records.
-    const std::uint64_t size = source->Size().value_or(0);
-    ReadAll(reader,
-            ProfilesIn(size > kHeaderBlocksSize ? size - kHeaderBlocksSize : 0, reader.Beams(),
-                       reader.Cells()),
-            stop, result);
-    if (reader.ReadError() != 0 && !result.stopped) {
-      result.error = FailureText(std::string(messages::kUnableToRead) + path, reader.ReadError());
+  // A converted file that is a pipe stops waiting at the stop; a
+  // recording's conversion looks at it between records.
+  LocalFiles stoppable(&stop);
+  const std::unique_ptr<OpenedProfiles> profiles =
+      OpenProfiles(path, {checksum_control, down_orientation},
+                   IsRecordingPath(path) ? LocalFileSystem() : stoppable);
+  ProfileFileReader* reader = profiles->Reader();
+  if (reader == nullptr) {
+    for (const ShownMessage& m : profiles->TakeMessages()) {
+      if (!result.error) result.error = FailureText(m.text, m.system_error);
     }
     return result;
   }
-
-  RecordingProfiles recording({path}, {checksum_control, down_orientation});
-  ProfileFileReader& reader = recording.Reader();
-  const ProfileHeaders* headers = reader.Headers();
+  const ProfileHeaders* headers = reader->Headers();
   if (headers != nullptr) result.headers = *headers;
-  // A converted profile is up to half as long again as the record it comes
-  // from. Room that is never filled is never touched, so it costs address
-  // space only, and the columns give it back at the end.
-  ReadAll(reader, 2 * ProfilesIn(FileSize(path), reader.Beams(), reader.Cells()), stop, result);
-  if (result.stopped) return result;  // the destructor stops the conversion
-  const RecordingBatchResult batch = recording.Finish();
-  for (const ShownMessage& m : batch.messages) {
+  std::size_t expected = 0;
+  if (profiles->IsRecording()) {
+    // A converted profile is up to half as long again as the record it
+    // comes from. Room that is never filled is never touched, so it costs
+    // address space only, and the columns give it back at the end.
+    expected = 2 * ProfilesIn(FileSize(path), reader->Beams(), reader->Cells());
+  } else {
+    // Intact, the file holds exactly this many records.
+    const std::uint64_t size = profiles->Size().value_or(0);
+    expected = ProfilesIn(size > kHeaderBlocksSize ? size - kHeaderBlocksSize : 0, reader->Beams(),
+                          reader->Cells());
+  }
+  ReadAll(*reader, expected, stop, result);
+  if (result.stopped) return result;  // a conversion is stopped as it is left
+  const ProfilesEnd end = profiles->Finish();
+  for (const ShownMessage& m : end.messages) {
     if (m.failure && !result.error) result.error = FailureText(m.text, m.system_error);
     result.messages.push_back(m.text);
   }
-  if (!batch.completed && !result.error) {
+  if (end.cut && !result.error) {
     result.error = FailureText(std::string(messages::kUnableToRead) + path, 0);
   }
   return result;

@@ -8,10 +8,8 @@
 #include "cli/json_writer.h"
 #include "cli/message_output.h"
 #include "cli/profile_report.h"
-#include "convert/messages.h"
-#include "convert/recording_profiles.h"
+#include "convert/open_profiles.h"
 #include "format/profile_file_reader.h"
-#include "platform/byte_stream.h"
 
 namespace velmora::cli {
 namespace {
@@ -202,41 +200,22 @@ std::optional<std::string> ReadRecordsOption(std::string_view text, DumpOptions&
 }
 
 int RunDump(const DumpOptions& options, std::ostream& out, std::ostream& err) {
-  if (!IsRecordingPath(options.file)) {
-    if (options.no_checksum || options.down) {
-      err << "--no-checksum and --down apply to recordings (.hbx, .hby, .hbz) only.\n";
-      return 2;
-    }
-    int error = 0;
-    const std::unique_ptr<FileSource> source = FileSource::Open(options.file, error);
-    if (!source) {
-      PrintFailure(err, std::string(messages::kUnableToOpen) + options.file, error);
-      return 1;
-    }
-    ProfileFileReader reader(*source);
-    const bool sound = DumpReader(reader, options, out, err).sound;
-    if (reader.ReadError() != 0) {
-      PrintFailure(err, std::string(messages::kUnableToRead) + options.file, reader.ReadError());
-      return 1;
-    }
-    return sound ? 0 : 1;
+  if (!IsRecordingPath(options.file) && (options.no_checksum || options.down)) {
+    err << "--no-checksum and --down apply to recordings (.hbx, .hby, .hbz) only.\n";
+    return 2;
   }
-
-  RecordingProfiles recording({options.file}, {!options.no_checksum, options.down});
-  const DumpRead read = DumpReader(recording.Reader(), options, out, err);
+  const std::unique_ptr<OpenedProfiles> profiles =
+      OpenProfiles(options.file, {!options.no_checksum, options.down});
+  if (profiles->Reader() == nullptr) {
+    PrintShown(err, profiles->TakeMessages());
+    return 1;
+  }
+  const DumpRead read = DumpReader(*profiles->Reader(), options, out, err);
   // The conversion's messages, as convert shows them; a dump that stopped
   // at LAST leaves the rest of the conversion undone.
-  std::vector<ShownMessage> shown;
-  bool completed = true;
-  if (read.at_end) {
-    RecordingBatchResult result = recording.Finish();
-    shown = std::move(result.messages);
-    completed = result.completed;
-  } else {
-    shown = recording.TakeMessages();
-  }
-  PrintShown(err, shown);
-  return read.sound && completed && shown.empty() ? 0 : 1;
+  const ProfilesEnd end = read.at_end ? profiles->Finish() : profiles->FinishHere();
+  PrintShown(err, end.messages);
+  return read.sound && !end.cut && end.messages.empty() ? 0 : 1;
 }
 
 }  // namespace velmora::cli

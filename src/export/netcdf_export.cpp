@@ -23,8 +23,8 @@
 
 #include "convert/header_values.h"
 #include "convert/messages.h"
+#include "convert/open_profiles.h"
 #include "convert/recording_order.h"
-#include "convert/recording_profiles.h"
 #include "export/compressed_chunks.h"
 #include "format/config_blocks.h"
 #include "format/profile_file_format.h"
@@ -704,31 +704,24 @@ NetcdfExportResult ExportNetcdf(const std::string& out_path, const std::vector<s
 
   for (const Input& input : order) {
     if (exporter.Stopped()) break;
-    ReadOutcome outcome = ReadOutcome::kDone;
-    if (input.recordings) {
-      RecordingProfiles batch(input.paths, {options.checksum_control, options.down_orientation},
-                              files);
-      ProfileFileReader& reader = batch.Reader();
-      ShowProblems(reader, input.paths.front(), prompt, result.problems);
-      outcome =
-          exporter.Copy(reader, [&] { ShowConversionMessages(batch.TakeMessages(), prompt); });
-      if (outcome == ReadOutcome::kDone) {
-        const RecordingBatchResult finished = batch.Finish();
-        ShowConversionMessages(finished.messages, prompt);
-        // A read failure was shown by the conversion; what it wrote is cut.
-        if (!finished.completed || reader.ReadError() != 0) outcome = ReadOutcome::kFailed;
-      }
-    } else {
-      const std::string& path = input.paths.front();
-      const std::unique_ptr<ByteSource> source = OpenInput(path, files, prompt);
-      if (!source) return result;
-      ProfileFileReader reader(*source);
-      ShowProblems(reader, path, prompt, result.problems);
-      outcome = exporter.Copy(reader, [] {});
-      if (outcome == ReadOutcome::kDone && reader.ReadError() != 0) {
-        prompt.ShowFailure(messages::kUnableToRead + path, reader.ReadError());
-        outcome = ReadOutcome::kFailed;
-      }
+    const RecordingOptions recording{options.checksum_control, options.down_orientation};
+    const std::unique_ptr<OpenedProfiles> profiles =
+        input.recordings ? OpenRecordings(input.paths, recording, files)
+                         : OpenProfiles(input.paths.front(), recording, files);
+    ProfileFileReader* reader = profiles->Reader();
+    if (reader == nullptr) {
+      ShowConversionMessages(profiles->TakeMessages(), prompt);
+      return result;
+    }
+    ShowProblems(*reader, input.paths.front(), prompt, result.problems);
+    ReadOutcome outcome =
+        exporter.Copy(*reader, [&] { ShowConversionMessages(profiles->TakeMessages(), prompt); });
+    if (outcome == ReadOutcome::kDone) {
+      const ProfilesEnd end = profiles->Finish();
+      ShowConversionMessages(end.messages, prompt);
+      // A conversion's read failure was shown by the conversion; what it
+      // wrote is cut.
+      if (end.cut || reader->ReadError() != 0) outcome = ReadOutcome::kFailed;
     }
     if (outcome == ReadOutcome::kFailed) return result;
   }
