@@ -3,12 +3,14 @@
 #include <charconv>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/json_writer.h"
 #include "cli/message_output.h"
 #include "cli/profile_report.h"
 #include "convert/open_profiles.h"
+#include "format/profile_columns.h"
 #include "format/profile_file_reader.h"
 
 namespace velmora::cli {
@@ -33,7 +35,7 @@ class ProfilePrinter {
         json_.Key("profiles").BeginArray();
         break;
       case DumpFormat::kCsv:
-        out_ << "measurement,time,cell,beam,velocity,byte_array_a,byte_array_b\n";
+        out_ << CsvHeader();
         break;
       case DumpFormat::kText:
         out_ << "File: " << name << "\n";
@@ -65,8 +67,8 @@ class ProfilePrinter {
 
  private:
   template <typename T>
-  void JsonArray(const char* key, const ProfileRecordView& r, std::span<const T> values) {
-    json_.Key(key).BeginArray();
+  void JsonArray(ColumnId id, const ProfileRecordView& r, std::span<const T> values) {
+    Key(id).BeginArray();
     for (std::size_t c = 0; c < r.cells; ++c) {
       json_.BeginArray();
       for (std::size_t b = 0; b < r.beams; ++b) json_.Int(values[r.Index(c, b)]);
@@ -75,16 +77,36 @@ class ProfilePrinter {
     json_.EndArray();
   }
 
+  JsonWriter& Key(ColumnId id) { return json_.Key(Column(id).name); }
+
   void Json(std::uint64_t position, const ProfileRecordView& r) {
     json_.BeginObject().Key("position").UInt(position).Key("offset").UInt(r.offset);
-    json_.Key("measurement").UInt(r.measurement).Key("time").String(CalendarText(r.time));
-    json_.Key("record_word_41").UInt(r.word41).Key("record_word_43").UInt(r.word43);
-    json_.Key("record_word_45").UInt(r.word45).Key("record_word_47").UInt(r.word47);
-    json_.Key("record_word_58").UInt(r.word58).Key("record_value_49").Int(r.value49);
-    JsonArray("velocity", r, r.velocity);
-    JsonArray("byte_array_a", r, r.byte_array_a);
-    JsonArray("byte_array_b", r, r.byte_array_b);
+    Key(ColumnId::kMeasurement).UInt(r.measurement);
+    Key(ColumnId::kTime).String(CalendarText(r.time));
+    Key(ColumnId::kWord41).UInt(r.word41);
+    Key(ColumnId::kWord43).UInt(r.word43);
+    Key(ColumnId::kWord45).UInt(r.word45);
+    Key(ColumnId::kWord47).UInt(r.word47);
+    Key(ColumnId::kWord58).UInt(r.word58);
+    Key(ColumnId::kValue49).Int(r.value49);
+    JsonArray(ColumnId::kVelocity, r, r.velocity);
+    JsonArray(ColumnId::kByteArrayA, r, r.byte_array_a);
+    JsonArray(ColumnId::kByteArrayB, r, r.byte_array_b);
     json_.EndObject();
+  }
+
+  // One row per cell and beam: the profile's columns, then the arrays'.
+  static std::string CsvHeader() {
+    std::string header;
+    for (const std::string_view name :
+         {Column(ColumnId::kMeasurement).name, Column(ColumnId::kTime).name, kCellVariable.name,
+          kBeamVariable.name, Column(ColumnId::kVelocity).name, Column(ColumnId::kByteArrayA).name,
+          Column(ColumnId::kByteArrayB).name}) {
+      if (!header.empty()) header += ',';
+      header += name;
+    }
+    header += '\n';
+    return header;
   }
 
   // One row per cell and beam, numbered from 1 like the cells and beams
