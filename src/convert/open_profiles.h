@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/parallel_batch.h"
@@ -33,6 +34,20 @@ struct ProfilesEnd {
   bool cut = false;
 };
 
+class OpenedProfiles;
+
+// Opens `path` as a recording or as a converted file. The file system must
+// outlive the result.
+std::unique_ptr<OpenedProfiles> OpenProfiles(const std::string& path,
+                                             const RecordingOptions& options,
+                                             FileSystem& files = LocalFileSystem());
+// The recordings (at most Converter::kBatchLimit) converted as one appended
+// batch, in the order given.
+std::unique_ptr<OpenedProfiles> OpenRecordings(std::vector<std::string> paths,
+                                               const RecordingOptions& options,
+                                               FileSystem& files = LocalFileSystem());
+
+// A path opened, either way.
 class OpenedProfiles {
  public:
   OpenedProfiles(const OpenedProfiles&) = delete;
@@ -74,16 +89,5 @@ class OpenedProfiles {
   std::optional<std::uint64_t> size_;
   std::vector<ShownMessage> messages_;
 };
-
-// Opens `path` as a recording or as a converted file. The file system must
-// outlive the result.
-std::unique_ptr<OpenedProfiles> OpenProfiles(const std::string& path,
-                                             const RecordingOptions& options,
-                                             FileSystem& files = LocalFileSystem());
-// The recordings (at most Converter::kBatchLimit) converted as one appended
-// batch, in the order given.
-std::unique_ptr<OpenedProfiles> OpenRecordings(std::vector<std::string> paths,
-                                               const RecordingOptions& options,
-                                               FileSystem& files = LocalFileSystem());
 
 }  // namespace velmora
