@@ -220,12 +220,6 @@ py::dtype ArrayType(ColumnType type) {
   throw std::logic_error("a column type without a numpy type");
 }
 
-// The numpy type of a column's variable in the export: the time's seconds
-// are stored as a double there.
-const char* StoredType(ColumnType type) {
-  return type == ColumnType::kTime ? "float64" : nullptr;
-}
-
 // A column as a numpy array that owns its block: no copy.
 py::array Owned(Column& column, py::dtype type, std::vector<py::ssize_t> shape) {
   void* data = column.Release();
@@ -233,14 +227,14 @@ py::array Owned(Column& column, py::dtype type, std::vector<py::ssize_t> shape) 
   return py::array(std::move(type), std::move(shape), data, owner);
 }
 
-py::tuple Dimensions(std::span<const std::string_view> names) {
-  py::list list;
-  for (const std::string_view name : names) list.append(py::str(name.data(), name.size()));
-  return py::tuple(list);
-}
-
 py::str Text(std::string_view text) {
   return py::str(text.data(), text.size());
+}
+
+py::tuple Dimensions(std::span<const std::string_view> names) {
+  py::list list;
+  for (const std::string_view name : names) list.append(Text(name));
+  return py::tuple(list);
 }
 
 // A variable of the export as the Dataset describes it: its dimensions,
@@ -278,10 +272,9 @@ py::dict ProfileColumnTable() {
   py::dict columns;
   for (const ProfileColumn& column : kProfileColumns) {
     py::dict described = Described(DimensionsOf(column), column.long_name, column.attributes);
-    if (const char* stored = StoredType(column.type)) {
-      py::dict encoding = described["encoding"];
-      encoding["dtype"] = stored;
-    }
+    // The export stores the time's seconds as a double.
+    if (column.type == ColumnType::kTime)
+      described["encoding"].cast<py::dict>()["dtype"] = "float64";
     columns[Text(column.name)] = std::move(described);
   }
   return columns;
