@@ -8,8 +8,11 @@
 #include <signal.h>
 
 #include <atomic>
+#include <limits>
 #include <optional>
+#include <span>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +24,8 @@
 #include "cli/profile_report.h"
 #include "cli/scan_command.h"
 #include "convert/converter.h"
-#include "convert/recording_profiles.h"
+#include "convert/open_profiles.h"
+#include "format/profile_columns.h"
 #ifdef VELMORA_HAS_NETCDF
 #include "export/netcdf_export.h"
 #endif
@@ -197,12 +201,91 @@ py::bytes Plan(const std::optional<std::string>& family, const std::string& beam
   return py::bytes(out.str());
 }
 
+// The numpy type of a column's array; the time in seconds since 1970.
+py::dtype ArrayType(ColumnType type) {
+  switch (type) {
+    case ColumnType::kTime:
+      return py::dtype::of<std::int64_t>();
+    case ColumnType::kUInt8:
+      return py::dtype::of<std::uint8_t>();
+    case ColumnType::kInt16:
+      return py::dtype::of<std::int16_t>();
+    case ColumnType::kUInt16:
+      return py::dtype::of<std::uint16_t>();
+    case ColumnType::kInt32:
+      return py::dtype::of<std::int32_t>();
+    case ColumnType::kUInt32:
+      return py::dtype::of<std::uint32_t>();
+  }
+  throw std::logic_error("a column type without a numpy type");
+}
+
 // A column as a numpy array that owns its block: no copy.
-template <typename T>
-py::array Owned(Column<T>& column, std::vector<py::ssize_t> shape) {
-  T* data = column.Release();
+py::array Owned(Column& column, py::dtype type, std::vector<py::ssize_t> shape) {
+  void* data = column.Release();
   py::capsule owner(data, [](void* block) { std::free(block); });
-  return py::array(py::dtype::of<T>(), std::move(shape), data, owner);
+  return py::array(std::move(type), std::move(shape), data, owner);
+}
+
+py::str Text(std::string_view text) {
+  return py::str(text.data(), text.size());
+}
+
+py::tuple Dimensions(std::span<const std::string_view> names) {
+  py::list list;
+  for (const std::string_view name : names) list.append(Text(name));
+  return py::tuple(list);
+}
+
+// A variable of the export as the Dataset describes it: its dimensions,
+// its attributes (the long name first), and how xarray stores a decoded
+// time ("encoding").
+py::dict Described(std::span<const std::string_view> dimensions, std::string_view long_name,
+                   std::span<const ColumnAttribute> attributes) {
+  py::dict attrs;
+  py::dict encoding;
+  attrs["long_name"] = Text(long_name);
+  for (const ColumnAttribute& a : attributes) {
+    switch (a.kind) {
+      case ColumnAttribute::Kind::kText:
+        attrs[Text(a.name)] = Text(a.text);
+        break;
+      case ColumnAttribute::Kind::kTimeEncoding:
+        encoding[Text(a.name)] = Text(a.text);
+        break;
+      case ColumnAttribute::Kind::kFillNaN:
+        encoding[Text(a.name)] = std::numeric_limits<double>::quiet_NaN();
+        break;
+    }
+  }
+  py::dict variable;
+  variable["dims"] = Dimensions(dimensions);
+  variable["attrs"] = std::move(attrs);
+  variable["encoding"] = std::move(encoding);
+  return variable;
+}
+
+// The table of profile columns, and the export's other variables, for the
+// package to build its arrays and Dataset from: name to a description, in
+// the table's order.
+py::dict ProfileColumnTable() {
+  py::dict columns;
+  for (const ProfileColumn& column : kProfileColumns) {
+    py::dict described = Described(DimensionsOf(column), column.long_name, column.attributes);
+    // The export stores the time's seconds as a double.
+    if (column.type == ColumnType::kTime)
+      described["encoding"].cast<py::dict>()["dtype"] = "float64";
+    columns[Text(column.name)] = std::move(described);
+  }
+  return columns;
+}
+
+py::dict OtherVariableTable() {
+  py::dict variables;
+  for (const ExportedVariable* v : {&kCellVariable, &kBeamVariable, &kHeadMatrixVariable}) {
+    variables[Text(v->name)] = Described(v->dimensions, v->long_name, v->attributes);
+  }
+  return variables;
 }
 
 // A path or message from the engine as Python text: the file system's
@@ -235,20 +318,16 @@ py::dict Read(const std::string& path, bool checksum, bool down, bool interrupti
 
   ProfileColumns& c = *result.columns;
   const auto n = static_cast<py::ssize_t>(c.count);
-  const std::vector<py::ssize_t> cube = {n, static_cast<py::ssize_t>(c.cells),
-                                         static_cast<py::ssize_t>(c.beams)};
   py::dict arrays;
-  arrays["time"] = Owned(c.time, {n});
-  arrays["measurement"] = Owned(c.measurement, {n});
-  arrays["velocity"] = Owned(c.velocity, cube);
-  arrays["byte_array_a"] = Owned(c.byte_array_a, cube);
-  arrays["byte_array_b"] = Owned(c.byte_array_b, cube);
-  arrays["record_word_41"] = Owned(c.word41, {n});
-  arrays["record_word_43"] = Owned(c.word43, {n});
-  arrays["record_word_45"] = Owned(c.word45, {n});
-  arrays["record_word_47"] = Owned(c.word47, {n});
-  arrays["record_word_58"] = Owned(c.word58, {n});
-  arrays["record_value_49"] = Owned(c.value49, {n});
+  for (std::size_t i = 0; i < kProfileColumns.size(); ++i) {
+    const ProfileColumn& column = kProfileColumns[i];
+    std::vector<py::ssize_t> shape = {n};
+    if (column.per_cell_and_beam) {
+      shape.push_back(static_cast<py::ssize_t>(c.cells));
+      shape.push_back(static_cast<py::ssize_t>(c.beams));
+    }
+    arrays[Text(column.name)] = Owned(c.columns[i], ArrayType(column.type), std::move(shape));
+  }
 
   py::list problems;
   for (const ProfileProblem& p : result.problems) {
@@ -348,6 +427,8 @@ PYBIND11_MODULE(_engine, m) {
   m.def("info", &vp::Info);
   m.def("plan", &vp::Plan);
   m.def("read", &vp::Read);
+  m.attr("profile_columns") = vp::ProfileColumnTable();
+  m.attr("other_variables") = vp::OtherVariableTable();
 #ifdef VELMORA_HAS_NETCDF
   m.attr("has_netcdf") = true;
   m.def("export_netcdf", &vp::ExportNetcdfFile);

@@ -9,8 +9,8 @@
 
 #include "cli/message_output.h"
 #include "convert/messages.h"
-#include "convert/recording_profiles.h"
-#include "platform/byte_stream.h"
+#include "convert/open_profiles.h"
+#include "platform/file_system.h"
 
 namespace velmora::python {
 namespace {
@@ -80,94 +80,104 @@ void AskForHugePages(void* block, std::size_t bytes) {
 
 }  // namespace
 
-template <typename T>
-void Column<T>::Resize(std::size_t profiles) {
+void Column::Resize(std::size_t profiles) {
   // Never a block of 0 bytes: realloc may then free and return null.
   std::size_t elements = profiles;
-  if (width_ != 0 && elements > std::numeric_limits<std::size_t>::max() / sizeof(T) / width_) {
+  if (width_ != 0 && elements > std::numeric_limits<std::size_t>::max() / size_ / width_) {
     throw std::bad_alloc();
   }
   elements = std::max<std::size_t>(elements * width_, 1);
-  void* grown = std::realloc(data_.get(), elements * sizeof(T));
+  void* grown = std::realloc(data_.get(), elements * size_);
   if (grown == nullptr) throw std::bad_alloc();
   (void)data_.release();
-  data_.reset(static_cast<T*>(grown));
-  AskForHugePages(grown, elements * sizeof(T));
+  data_.reset(static_cast<std::uint8_t*>(grown));
+  AskForHugePages(grown, elements * size_);
+}
+
+std::size_t ArrayValueSize(ColumnType type) {
+  switch (type) {
+    case ColumnType::kTime:
+      return sizeof(std::int64_t);
+    case ColumnType::kUInt8:
+      return 1;
+    case ColumnType::kInt16:
+    case ColumnType::kUInt16:
+      return 2;
+    case ColumnType::kInt32:
+    case ColumnType::kUInt32:
+      return 4;
+  }
+  return 1;
+}
+
+ProfileColumns::ProfileColumns(std::size_t record_beams, std::size_t record_cells)
+    : beams(record_beams), cells(record_cells) {
+  columns.reserve(kProfileColumns.size());
+  for (const ProfileColumn& column : kProfileColumns) {
+    columns.emplace_back(column.per_cell_and_beam ? beams * cells : 1, ArrayValueSize(column.type));
+  }
 }
 
 void ProfileColumns::Reserve(std::size_t profiles) {
   profiles = std::max(profiles, count);
-  time.Resize(profiles);
-  measurement.Resize(profiles);
-  word41.Resize(profiles);
-  word43.Resize(profiles);
-  word45.Resize(profiles);
-  word47.Resize(profiles);
-  word58.Resize(profiles);
-  value49.Resize(profiles);
-  velocity.Resize(profiles);
-  byte_array_a.Resize(profiles);
-  byte_array_b.Resize(profiles);
+  for (Column& column : columns) column.Resize(profiles);
   capacity = profiles;
 }
 
 void ProfileColumns::Append(const ProfileRecordView& r) {
-  const std::size_t i = count;
   const std::optional<std::int64_t> seconds = SecondsSince1970(r.time);
-  *time.Row(i) = seconds ? *seconds : kNotATime;
-  *measurement.Row(i) = r.measurement;
-  *word41.Row(i) = r.word41;
-  *word43.Row(i) = r.word43;
-  *word45.Row(i) = r.word45;
-  *word47.Row(i) = r.word47;
-  *word58.Row(i) = r.word58;
-  *value49.Row(i) = r.value49;
-  std::copy(r.velocity.begin(), r.velocity.end(), velocity.Row(i));
-  std::copy(r.byte_array_a.begin(), r.byte_array_a.end(), byte_array_a.Row(i));
-  std::copy(r.byte_array_b.begin(), r.byte_array_b.end(), byte_array_b.Row(i));
+  Put(ColumnId::kTime, seconds ? *seconds : kNotATime);
+  Put(ColumnId::kMeasurement, r.measurement);
+  Put(ColumnId::kWord41, r.word41);
+  Put(ColumnId::kWord43, r.word43);
+  Put(ColumnId::kWord45, r.word45);
+  Put(ColumnId::kWord47, r.word47);
+  Put(ColumnId::kWord58, r.word58);
+  Put(ColumnId::kValue49, r.value49);
+  PutArray(ColumnId::kVelocity, r.velocity);
+  PutArray(ColumnId::kByteArrayA, r.byte_array_a);
+  PutArray(ColumnId::kByteArrayB, r.byte_array_b);
   ++count;
 }
 
 ReadResult ReadProfiles(const std::string& path, bool checksum_control, bool down_orientation,
                         const StopSignal& stop) {
   ReadResult result;
-  if (!IsRecordingPath(path)) {
-    int error = 0;
-    const std::unique_ptr<FileSource> source = FileSource::Open(path, error, &stop);
-    if (!source) {
-      result.error = FailureText(std::string(messages::kUnableToOpen) + path, error);
-      return result;
-    }
-    ProfileFileReader reader(*source);
-    const ProfileHeaders* headers = reader.Headers();
-    if (headers != nullptr) result.headers = *headers;
-    // Intact, the file holds exactly this many records.
-    const std::uint64_t size = source->Size().value_or(0);
-    ReadAll(reader,
-            ProfilesIn(size > kHeaderBlocksSize ? size - kHeaderBlocksSize : 0, reader.Beams(),
-                       reader.Cells()),
-            stop, result);
-    if (reader.ReadError() != 0 && !result.stopped) {
-      result.error = FailureText(std::string(messages::kUnableToRead) + path, reader.ReadError());
+  // A converted file that is a pipe stops waiting at the stop; a
+  // recording's conversion looks at it between records.
+  LocalFiles stoppable(&stop);
+  const std::unique_ptr<OpenedProfiles> profiles =
+      OpenProfiles(path, {checksum_control, down_orientation},
+                   IsRecordingPath(path) ? LocalFileSystem() : stoppable);
+  ProfileFileReader* reader = profiles->Reader();
+  if (reader == nullptr) {
+    for (const ShownMessage& m : profiles->TakeMessages()) {
+      if (!result.error) result.error = FailureText(m.text, m.system_error);
     }
     return result;
   }
-
-  RecordingProfiles recording({path}, {checksum_control, down_orientation});
-  ProfileFileReader& reader = recording.Reader();
-  const ProfileHeaders* headers = reader.Headers();
+  const ProfileHeaders* headers = reader->Headers();
   if (headers != nullptr) result.headers = *headers;
-  // A converted profile is up to half as long again as the record it comes
-  // from. Room that is never filled is never touched, so it costs address
-  // space only, and the columns give it back at the end.
-  ReadAll(reader, 2 * ProfilesIn(FileSize(path), reader.Beams(), reader.Cells()), stop, result);
-  if (result.stopped) return result;  // the destructor stops the conversion
-  const RecordingBatchResult batch = recording.Finish();
-  for (const ShownMessage& m : batch.messages) {
+  std::size_t expected = 0;
+  if (profiles->IsRecording()) {
+    // A converted profile is up to half as long again as the record it
+    // comes from. Room that is never filled is never touched, so it costs
+    // address space only, and the columns give it back at the end.
+    expected = 2 * ProfilesIn(FileSize(path), reader->Beams(), reader->Cells());
+  } else {
+    // Intact, the file holds exactly this many records.
+    const std::uint64_t size = profiles->Size().value_or(0);
+    expected = ProfilesIn(size > kHeaderBlocksSize ? size - kHeaderBlocksSize : 0, reader->Beams(),
+                          reader->Cells());
+  }
+  ReadAll(*reader, expected, stop, result);
+  if (result.stopped) return result;  // a conversion is stopped as it is left
+  const ProfilesEnd end = profiles->Finish();
+  for (const ShownMessage& m : end.messages) {
     if (m.failure && !result.error) result.error = FailureText(m.text, m.system_error);
     result.messages.push_back(m.text);
   }
-  if (!batch.completed && !result.error) {
+  if (end.cut && !result.error) {
     result.error = FailureText(std::string(messages::kUnableToRead) + path, 0);
   }
   return result;

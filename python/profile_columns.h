@@ -4,15 +4,18 @@
 // their place. Nothing here touches Python: it runs without the GIL.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "convert/conversions_ahead.h"
+#include "format/profile_columns.h"
 #include "format/profile_file_reader.h"
 #include "platform/stop_signal.h"
 
@@ -22,51 +25,60 @@ struct FreeBlock {
   void operator()(void* block) const noexcept { std::free(block); }
 };
 
-// A column of `width` values per profile in one malloc'd block, grown by
-// realloc: for blocks of this size the C library moves pages, not bytes.
-template <typename T>
+// A column of `width` values of `element_size` bytes per profile in one
+// malloc'd block, grown by realloc: for blocks of this size the C library
+// moves pages, not bytes.
 class Column {
  public:
-  explicit Column(std::size_t width) : width_(width) {}
+  Column(std::size_t width, std::size_t element_size) : width_(width), size_(element_size) {}
 
   // Room for `profiles`; throws std::bad_alloc.
   void Resize(std::size_t profiles);
-  T* Row(std::size_t profile) { return data_.get() + profile * width_; }
+  template <typename T>
+  T* Row(std::size_t profile) {
+    return reinterpret_cast<T*>(data_.get() + profile * width_ * size_);
+  }
   std::size_t Width() const { return width_; }
   // The block, for its new owner to free with std::free.
-  T* Release() { return static_cast<T*>(data_.release()); }
+  void* Release() { return data_.release(); }
 
  private:
   std::size_t width_;
-  std::unique_ptr<T, FreeBlock> data_;
+  std::size_t size_;
+  std::unique_ptr<std::uint8_t, FreeBlock> data_;
 };
 
+// The bytes of one array value of a column: its type's, and for the time
+// 8, seconds since 1970 as a 64-bit integer.
+std::size_t ArrayValueSize(ColumnType type);
+
 struct ProfileColumns {
-  ProfileColumns(std::size_t record_beams, std::size_t record_cells)
-      : beams(record_beams),
-        cells(record_cells),
-        velocity(beams * cells),
-        byte_array_a(beams * cells),
-        byte_array_b(beams * cells) {}
+  ProfileColumns(std::size_t record_beams, std::size_t record_cells);
 
   std::size_t beams;
   std::size_t cells;
   std::size_t count = 0;
   std::size_t capacity = 0;
-  // Seconds since 1970-01-01 00:00:00, INT64_MIN (numpy's NaT) for a time
+  // One for each column of the table, in its order. The time holds
+  // seconds since 1970-01-01 00:00:00, INT64_MIN (numpy's NaT) for a time
   // that is no calendar time.
-  Column<std::int64_t> time{1};
-  Column<std::uint32_t> measurement{1};
-  Column<std::uint16_t> word41{1}, word43{1}, word45{1}, word47{1}, word58{1};
-  Column<std::int32_t> value49{1};
-  Column<std::int16_t> velocity;
-  Column<std::uint8_t> byte_array_a;
-  Column<std::uint8_t> byte_array_b;
+  std::vector<Column> columns;
 
+  Column& operator[](ColumnId id) { return columns[static_cast<std::size_t>(id)]; }
   void Reserve(std::size_t profiles);
   void Append(const ProfileRecordView& record);
   // Gives back the room beyond `count`.
   void Shrink() { Reserve(count); }
+
+ private:
+  template <typename T>
+  void Put(ColumnId id, T value) {
+    *(*this)[id].Row<T>(count) = value;
+  }
+  template <typename T>
+  void PutArray(ColumnId id, std::span<const T> values) {
+    std::copy(values.begin(), values.end(), (*this)[id].Row<T>(count));
+  }
 };
 
 struct ReadResult {

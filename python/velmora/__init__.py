@@ -187,19 +187,6 @@ def plan(family=None, beams=3, frequency=2e6, settings=None, at=None):
     )
 
 
-# The per-profile variables, as the NetCDF export names them.
-_PROFILE_VARIABLES = (
-    "measurement",
-    "record_word_41",
-    "record_word_43",
-    "record_word_45",
-    "record_word_47",
-    "record_word_58",
-    "record_value_49",
-)
-_CUBE_VARIABLES = ("velocity", "byte_array_a", "byte_array_b")
-
-
 class Profiles:
     """The profiles of one converted file (or recording), one numpy array per
     field, first axis the profile; ``velocity`` and the byte arrays have the
@@ -216,10 +203,11 @@ class Profiles:
         self.problems = read["problems"]
         self.messages = read["messages"]
         arrays = read["arrays"]
-        # Seconds since 1970 as datetime64[s]: a view, no copy.
-        self.time = arrays["time"].view("datetime64[s]")
-        for name in _PROFILE_VARIABLES + _CUBE_VARIABLES:
+        # One array per column of the engine's table; the time's seconds
+        # since 1970 as datetime64[s]: a view, no copy.
+        for name in _engine.profile_columns:
             setattr(self, name, arrays[name])
+        self.time = arrays["time"].view("datetime64[s]")
         self.beams = read["beams"]
         self.cells = read["cells"]
 

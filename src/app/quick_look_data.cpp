@@ -5,7 +5,7 @@
 #include <limits>
 #include <utility>
 
-#include "convert/messages.h"
+#include "convert/open_profiles.h"
 #include "format/config_blocks.h"
 #include "format/record_walk.h"
 #include "format/recording_format.h"
@@ -322,10 +322,21 @@ QuickLookResult QuickLookLoader::Take() {
 
 void QuickLookLoader::Run() {
   QuickLookResult result;
+  auto data = std::make_unique<QuickLookData>(capacity_);
+  std::uint64_t expected = 0;
+  int base = 0;
   if (IsRecordingPath(path_)) {
-    ReadRecording(result);
-  } else {
-    ReadConverted(result);
+    expected = FindFailures(*data, result);
+    base = kWalkShare;
+  }
+  if (!stop_.Requested()) {
+    const std::unique_ptr<OpenedProfiles> profiles = OpenProfiles(path_, options_, *files_);
+    if (ProfileFileReader* reader = profiles->Reader()) {
+      ReadProfiles(*reader, result, std::move(data), expected, profiles->Size(), base);
+    }
+    // A converted file that cannot be opened or read is named, the
+    // system's reason left out; a recording's conversion says why itself.
+    for (const ShownMessage& m : profiles->Finish().messages) result.messages.push_back(m.text);
   }
   result.cancelled = stop_.Requested();
   if (result.cancelled) {
@@ -338,43 +349,19 @@ void QuickLookLoader::Run() {
   done_.store(true, std::memory_order_release);
 }
 
-void QuickLookLoader::ReadRecording(QuickLookResult& result) {
-  auto data = std::make_unique<QuickLookData>(capacity_);
-  std::uint64_t expected = 0;
-  {
-    int error = 0;
-    const std::unique_ptr<ByteSource> source = files_->OpenRead(path_, error);
-    // The conversion below says why it cannot open the file.
-    if (source) {
-      BufferedReader reader(*source);
-      const ConfigBlocks raw = ReadConfigBlocks(reader);
-      FailurePlaces places(*data, stop_, progress_, source->Size(), kWalkShare);
-      RecordWalk(reader, {raw.SetupBeamCount(), raw.SetupCellCount(), options_.checksum_control},
-                 places);
-      places.End();
-      result.checksum_failures = places.failures;
-      expected = places.Profiles();
-    }
-  }
-  if (stop_.Requested()) return;
-  RecordingProfiles profiles({path_}, options_, *files_);
-  ReadProfiles(profiles.Reader(), result, std::move(data), expected, std::nullopt, kWalkShare);
-  const RecordingBatchResult converted = profiles.Finish();
-  for (const ShownMessage& m : converted.messages) result.messages.push_back(m.text);
-}
-
-void QuickLookLoader::ReadConverted(QuickLookResult& result) {
+std::uint64_t QuickLookLoader::FindFailures(QuickLookData& data, QuickLookResult& result) {
   int error = 0;
   const std::unique_ptr<ByteSource> source = files_->OpenRead(path_, error);
-  if (!source) {
-    result.messages.push_back(std::string(messages::kUnableToOpen) + path_);
-    return;
-  }
-  ProfileFileReader reader(*source);
-  ReadProfiles(reader, result, std::make_unique<QuickLookData>(capacity_), 0, source->Size(), 0);
-  if (reader.ReadError() != 0 && !stop_.Requested()) {
-    result.messages.push_back(std::string(messages::kUnableToRead) + path_);
-  }
+  // The conversion says why it cannot open the file.
+  if (!source) return 0;
+  BufferedReader reader(*source);
+  const ConfigBlocks raw = ReadConfigBlocks(reader);
+  FailurePlaces places(data, stop_, progress_, source->Size(), kWalkShare);
+  RecordWalk(reader, {raw.SetupBeamCount(), raw.SetupCellCount(), options_.checksum_control},
+             places);
+  places.End();
+  result.checksum_failures = places.failures;
+  return places.Profiles();
 }
 
 void QuickLookLoader::ReadProfiles(ProfileFileReader& reader, QuickLookResult& result,

@@ -178,8 +178,9 @@ class QuickLookLoader {
  private:
   class StoppableFiles;
   void Run();
-  void ReadRecording(QuickLookResult& result);
-  void ReadConverted(QuickLookResult& result);
+  // Walks a recording for where damaged records lie among its profiles;
+  // the profiles it holds.
+  std::uint64_t FindFailures(QuickLookData& data, QuickLookResult& result);
   // Reads profiles into a new data object; `expected` (0 when unknown)
   // scales the progress from `base` to 1000.
   void ReadProfiles(ProfileFileReader& reader, QuickLookResult& result,

@@ -3,15 +3,15 @@
 #include <charconv>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/json_writer.h"
 #include "cli/message_output.h"
 #include "cli/profile_report.h"
-#include "convert/messages.h"
-#include "convert/recording_profiles.h"
+#include "convert/open_profiles.h"
+#include "format/profile_columns.h"
 #include "format/profile_file_reader.h"
-#include "platform/byte_stream.h"
 
 namespace velmora::cli {
 namespace {
@@ -35,7 +35,7 @@ class ProfilePrinter {
         json_.Key("profiles").BeginArray();
         break;
       case DumpFormat::kCsv:
-        out_ << "measurement,time,cell,beam,velocity,byte_array_a,byte_array_b\n";
+        out_ << CsvHeader();
         break;
       case DumpFormat::kText:
         out_ << "File: " << name << "\n";
@@ -67,8 +67,8 @@ class ProfilePrinter {
 
  private:
   template <typename T>
-  void JsonArray(const char* key, const ProfileRecordView& r, std::span<const T> values) {
-    json_.Key(key).BeginArray();
+  void JsonArray(ColumnId id, const ProfileRecordView& r, std::span<const T> values) {
+    Key(id).BeginArray();
     for (std::size_t c = 0; c < r.cells; ++c) {
       json_.BeginArray();
       for (std::size_t b = 0; b < r.beams; ++b) json_.Int(values[r.Index(c, b)]);
@@ -77,16 +77,36 @@ class ProfilePrinter {
     json_.EndArray();
   }
 
+  JsonWriter& Key(ColumnId id) { return json_.Key(Column(id).name); }
+
   void Json(std::uint64_t position, const ProfileRecordView& r) {
     json_.BeginObject().Key("position").UInt(position).Key("offset").UInt(r.offset);
-    json_.Key("measurement").UInt(r.measurement).Key("time").String(CalendarText(r.time));
-    json_.Key("record_word_41").UInt(r.word41).Key("record_word_43").UInt(r.word43);
-    json_.Key("record_word_45").UInt(r.word45).Key("record_word_47").UInt(r.word47);
-    json_.Key("record_word_58").UInt(r.word58).Key("record_value_49").Int(r.value49);
-    JsonArray("velocity", r, r.velocity);
-    JsonArray("byte_array_a", r, r.byte_array_a);
-    JsonArray("byte_array_b", r, r.byte_array_b);
+    Key(ColumnId::kMeasurement).UInt(r.measurement);
+    Key(ColumnId::kTime).String(CalendarText(r.time));
+    Key(ColumnId::kWord41).UInt(r.word41);
+    Key(ColumnId::kWord43).UInt(r.word43);
+    Key(ColumnId::kWord45).UInt(r.word45);
+    Key(ColumnId::kWord47).UInt(r.word47);
+    Key(ColumnId::kWord58).UInt(r.word58);
+    Key(ColumnId::kValue49).Int(r.value49);
+    JsonArray(ColumnId::kVelocity, r, r.velocity);
+    JsonArray(ColumnId::kByteArrayA, r, r.byte_array_a);
+    JsonArray(ColumnId::kByteArrayB, r, r.byte_array_b);
     json_.EndObject();
+  }
+
+  // One row per cell and beam: the profile's columns, then the arrays'.
+  static std::string CsvHeader() {
+    std::string header;
+    for (const std::string_view name :
+         {Column(ColumnId::kMeasurement).name, Column(ColumnId::kTime).name, kCellVariable.name,
+          kBeamVariable.name, Column(ColumnId::kVelocity).name, Column(ColumnId::kByteArrayA).name,
+          Column(ColumnId::kByteArrayB).name}) {
+      if (!header.empty()) header += ',';
+      header += name;
+    }
+    header += '\n';
+    return header;
   }
 
   // One row per cell and beam, numbered from 1 like the cells and beams
@@ -202,41 +222,22 @@ std::optional<std::string> ReadRecordsOption(std::string_view text, DumpOptions&
 }
 
 int RunDump(const DumpOptions& options, std::ostream& out, std::ostream& err) {
-  if (!IsRecordingPath(options.file)) {
-    if (options.no_checksum || options.down) {
-      err << "--no-checksum and --down apply to recordings (.hbx, .hby, .hbz) only.\n";
-      return 2;
-    }
-    int error = 0;
-    const std::unique_ptr<FileSource> source = FileSource::Open(options.file, error);
-    if (!source) {
-      PrintFailure(err, std::string(messages::kUnableToOpen) + options.file, error);
-      return 1;
-    }
-    ProfileFileReader reader(*source);
-    const bool sound = DumpReader(reader, options, out, err).sound;
-    if (reader.ReadError() != 0) {
-      PrintFailure(err, std::string(messages::kUnableToRead) + options.file, reader.ReadError());
-      return 1;
-    }
-    return sound ? 0 : 1;
+  if (!IsRecordingPath(options.file) && (options.no_checksum || options.down)) {
+    err << "--no-checksum and --down apply to recordings (.hbx, .hby, .hbz) only.\n";
+    return 2;
   }
-
-  RecordingProfiles recording({options.file}, {!options.no_checksum, options.down});
-  const DumpRead read = DumpReader(recording.Reader(), options, out, err);
+  const std::unique_ptr<OpenedProfiles> profiles =
+      OpenProfiles(options.file, {!options.no_checksum, options.down});
+  if (profiles->Reader() == nullptr) {
+    PrintShown(err, profiles->TakeMessages());
+    return 1;
+  }
+  const DumpRead read = DumpReader(*profiles->Reader(), options, out, err);
   // The conversion's messages, as convert shows them; a dump that stopped
   // at LAST leaves the rest of the conversion undone.
-  std::vector<ShownMessage> shown;
-  bool completed = true;
-  if (read.at_end) {
-    RecordingBatchResult result = recording.Finish();
-    shown = std::move(result.messages);
-    completed = result.completed;
-  } else {
-    shown = recording.TakeMessages();
-  }
-  PrintShown(err, shown);
-  return read.sound && completed && shown.empty() ? 0 : 1;
+  const ProfilesEnd end = read.at_end ? profiles->Finish() : profiles->FinishHere();
+  PrintShown(err, end.messages);
+  return read.sound && !end.cut && end.messages.empty() ? 0 : 1;
 }
 
 }  // namespace velmora::cli

@@ -19,7 +19,7 @@
 #include "cli/scan_command.h"
 #include "cli/verify_command.h"
 #include "convert/converter.h"
-#include "convert/recording_profiles.h"
+#include "convert/open_profiles.h"
 
 #ifndef VELMORA_VERSION
 #error "VELMORA_VERSION (the project version) comes from src/cli/CMakeLists.txt"

@@ -1,23 +1,11 @@
 #include "convert/recording_profiles.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <utility>
 
 #include "platform/prompt.h"
 
 namespace velmora {
-
-bool IsRecordingPath(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
-  std::string extension = path.substr(dot);
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return extension == ".hbx" || extension == ".hby" || extension == ".hbz";
-}
 
 // The batch's one output: its bytes go into the pipe, and its commit ends
 // the data. A discarded output ends it as a failed read, so that the reader

@@ -22,10 +22,6 @@
 
 namespace velmora {
 
-// True when the path's own extension names a recording (".hbx", ".hby",
-// ".hbz", any case); any other file is taken for a converted file.
-bool IsRecordingPath(const std::string& path);
-
 struct RecordingOptions {
   bool checksum_control = true;
   bool down_orientation = false;

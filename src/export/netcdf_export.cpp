@@ -16,17 +16,20 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "convert/header_values.h"
 #include "convert/messages.h"
+#include "convert/open_profiles.h"
 #include "convert/recording_order.h"
-#include "convert/recording_profiles.h"
 #include "export/compressed_chunks.h"
 #include "format/config_blocks.h"
+#include "format/profile_columns.h"
 #include "format/profile_file_format.h"
 #include "format/profile_file_reader.h"
 #include "format/recording_format.h"
@@ -138,21 +141,39 @@ InputShape ConvertedShape(const std::string& path, FileSystem& files, Prompt& pr
   return {true, Shape{reader.Beams(), reader.Cells()}};
 }
 
-// The variables along time, in the order the writer fills them.
-enum TimeVariableIndex : std::size_t {
-  kTime,
-  kMeasurement,
-  kWord41,
-  kWord43,
-  kWord45,
-  kWord47,
-  kWord58,
-  kValue49,
-  kVelocity,
-  kArrayA,
-  kArrayB,
-  kTimeVariables
+// How a column is stored: as the record holds it, and the time as seconds
+// in a double.
+struct StoredType {
+  nc_type type;
+  std::size_t size;
 };
+StoredType StoredAs(ColumnType type) {
+  switch (type) {
+    case ColumnType::kTime:
+      return {NC_DOUBLE, sizeof(double)};
+    case ColumnType::kUInt8:
+      return {NC_UBYTE, 1};
+    case ColumnType::kInt16:
+      return {NC_SHORT, 2};
+    case ColumnType::kUInt16:
+      return {NC_USHORT, 2};
+    case ColumnType::kInt32:
+      return {NC_INT, 4};
+    case ColumnType::kUInt32:
+      return {NC_UINT, 4};
+  }
+  return {NC_NAT, 0};
+}
+
+// The chunked variables are the columns, in the table's order.
+constexpr std::size_t VariableOf(ColumnId id) {
+  return static_cast<std::size_t>(id);
+}
+
+// A name from the table as the netCDF library takes it.
+std::string NameText(std::string_view name) {
+  return std::string(name);
+}
 
 // Workers for the chunks' compression: every processor the process may
 // use (the writer bounds them by the memory its chunks may take).
@@ -190,12 +211,12 @@ class NetcdfWriter {
     open_ = false;
     if (!Ok(nc_close(ncid_))) return false;
 
-    std::vector<ChunkedVariable> variables(kTimeVariables);
-    const std::size_t sizes[kTimeVariables] = {8, 4, 2, 2, 2, 2, 2, 4, 2, 1, 1};
-    for (std::size_t v = 0; v < kTimeVariables; ++v) {
-      variables[v].name = names_[v];
-      variables[v].element_size = sizes[v];
-      if (v >= kVelocity) {
+    std::vector<ChunkedVariable> variables(kProfileColumns.size());
+    for (std::size_t v = 0; v < kProfileColumns.size(); ++v) {
+      const ProfileColumn& column = kProfileColumns[v];
+      variables[v].name = NameText(column.name);
+      variables[v].element_size = StoredAs(column.type).size;
+      if (column.per_cell_and_beam) {
         variables[v].values_per_profile = values;
         variables[v].other_dims = {shape_.cells, shape_.beams};
       }
@@ -212,19 +233,19 @@ class NetcdfWriter {
 
   bool Add(const ProfileRecordView& r) {
     const std::size_t i = count_;
-    Put(kTime, i, Seconds(r.time));
-    Put(kMeasurement, i, r.measurement);
-    Put(kWord41, i, r.word41);
-    Put(kWord43, i, r.word43);
-    Put(kWord45, i, r.word45);
-    Put(kWord47, i, r.word47);
-    Put(kWord58, i, r.word58);
-    Put(kValue49, i, r.value49);
+    Put(ColumnId::kTime, i, Seconds(r.time));
+    Put(ColumnId::kMeasurement, i, r.measurement);
+    Put(ColumnId::kWord41, i, r.word41);
+    Put(ColumnId::kWord43, i, r.word43);
+    Put(ColumnId::kWord45, i, r.word45);
+    Put(ColumnId::kWord47, i, r.word47);
+    Put(ColumnId::kWord58, i, r.word58);
+    Put(ColumnId::kValue49, i, r.value49);
     const std::size_t values = shape_.beams * shape_.cells;
     if (values > 0) {
-      std::memcpy(chunks_->Data(kVelocity) + i * values * 2, r.velocity.data(), values * 2);
-      std::memcpy(chunks_->Data(kArrayA) + i * values, r.byte_array_a.data(), values);
-      std::memcpy(chunks_->Data(kArrayB) + i * values, r.byte_array_b.data(), values);
+      std::memcpy(Data(ColumnId::kVelocity) + i * values * 2, r.velocity.data(), values * 2);
+      std::memcpy(Data(ColumnId::kByteArrayA) + i * values, r.byte_array_a.data(), values);
+      std::memcpy(Data(ColumnId::kByteArrayB) + i * values, r.byte_array_b.data(), values);
     }
     ++profiles_;
     return ++count_ < chunk_ || Flush();
@@ -266,8 +287,8 @@ class NetcdfWriter {
     if (!Ok(nc_open(path_.c_str(), NC_WRITE, &ncid_))) return false;
     open_ = true;
     int head_matrix = 0;
-    if (!(Ok(nc_inq_varid(ncid_, "head_matrix", &head_matrix)) && Ok(nc_redef(ncid_)) &&
-          WriteHeaders(*headers_, head_matrix))) {
+    if (!(Ok(nc_inq_varid(ncid_, NameText(kHeadMatrixVariable.name).c_str(), &head_matrix)) &&
+          Ok(nc_redef(ncid_)) && WriteHeaders(*headers_, head_matrix))) {
       return false;
     }
     open_ = false;
@@ -278,9 +299,10 @@ class NetcdfWriter {
   int Status() const { return status_; }
 
  private:
+  std::uint8_t* Data(ColumnId id) { return chunks_->Data(VariableOf(id)); }
   template <typename T>
-  void Put(std::size_t variable, std::size_t i, T value) {
-    std::memcpy(chunks_->Data(variable) + i * sizeof value, &value, sizeof value);
+  void Put(ColumnId id, std::size_t i, T value) {
+    std::memcpy(Data(id) + i * sizeof value, &value, sizeof value);
   }
 
   // The profile's time in seconds since 1970, NaN for no valid time. The
@@ -333,11 +355,16 @@ class NetcdfWriter {
     return Ok(nc_put_att_text(ncid_, var, name, value.size(), value.c_str()));
   }
 
-  // A variable along time: chunked along time, whole in cells and beams,
+  // A column's variable: chunked along time, whole in cells and beams,
   // shuffled and deflated.
-  bool TimeVariable(const char* name, nc_type type, int rank, const char* long_name, int& var) {
+  bool ColumnVariable(const ProfileColumn& column) {
     const int dims[3] = {time_dim_, cell_dim_, beam_dim_};
-    if (!Ok(nc_def_var(ncid_, name, type, rank, dims, &var))) return false;
+    const int rank = static_cast<int>(DimensionsOf(column).size());
+    int var = 0;
+    if (!Ok(nc_def_var(ncid_, NameText(column.name).c_str(), StoredAs(column.type).type, rank, dims,
+                       &var))) {
+      return false;
+    }
     // A chunk cannot be longer than a fixed dimension; an empty one (no
     // beams or no cells) still needs chunks of one.
     const std::size_t chunks[3] = {chunk_, std::max<std::size_t>(shape_.cells, 1),
@@ -348,16 +375,34 @@ class NetcdfWriter {
         !Ok(nc_def_var_deflate(ncid_, var, 1, 1, options_.deflate_level))) {
       return false;
     }
-    names_.push_back(name);
-    return Text(var, "long_name", long_name);
+    return Describe(var, column.long_name, column.attributes);
+  }
+
+  // The long name and the further attributes, in the table's order.
+  bool Describe(int var, std::string_view long_name, std::span<const ColumnAttribute> attributes) {
+    if (!Text(var, "long_name", NameText(long_name))) return false;
+    for (const ColumnAttribute& a : attributes) {
+      const std::string name = NameText(a.name);
+      if (a.kind == ColumnAttribute::Kind::kFillNaN) {
+        const double fill = std::nan("");
+        if (!Ok(nc_put_att_double(ncid_, var, name.c_str(), NC_DOUBLE, 1, &fill))) return false;
+      } else if (!Text(var, name.c_str(), NameText(a.text))) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // One of the variables beside the columns, of the given dimensions.
+  bool OtherVariable(const ExportedVariable& variable, nc_type type, const int* dims, int& var) {
+    return Ok(nc_def_var(ncid_, NameText(variable.name).c_str(), type,
+                         static_cast<int>(variable.dimensions.size()), dims, &var)) &&
+           Describe(var, variable.long_name, variable.attributes);
   }
 
   bool DefineFile(const std::vector<std::string>& inputs) {
     const int g = NC_GLOBAL;
     int row_dim = 0, column_dim = 0;
-    int time_id = 0, measurement_id = 0, value49_id = 0, velocity_id = 0, array_a_id = 0,
-        array_b_id = 0, head_matrix_id = 0;
-    int word_ids[5] = {};
     std::string names;
     for (const std::string& path : inputs) {
       if (!names.empty()) names += '\n';
@@ -373,64 +418,22 @@ class NetcdfWriter {
           Text(g, "input_files", names))) {
       return false;
     }
-    if (!(Ok(nc_def_dim(ncid_, "time", NC_UNLIMITED, &time_dim_)) &&
-          Ok(nc_def_dim(ncid_, "cell", shape_.cells, &cell_dim_)) &&
-          Ok(nc_def_dim(ncid_, "beam", shape_.beams, &beam_dim_)) &&
-          Ok(nc_def_dim(ncid_, "head_matrix_row", 3, &row_dim)) &&
-          Ok(nc_def_dim(ncid_, "head_matrix_column", 3, &column_dim)))) {
+    const auto& matrix = kHeadMatrixVariable.dimensions;
+    if (!(Ok(nc_def_dim(ncid_, NameText(kColumnDimensions[0]).c_str(), NC_UNLIMITED, &time_dim_)) &&
+          Ok(nc_def_dim(ncid_, NameText(kColumnDimensions[1]).c_str(), shape_.cells, &cell_dim_)) &&
+          Ok(nc_def_dim(ncid_, NameText(kColumnDimensions[2]).c_str(), shape_.beams, &beam_dim_)) &&
+          Ok(nc_def_dim(ncid_, NameText(matrix[0]).c_str(), 3, &row_dim)) &&
+          Ok(nc_def_dim(ncid_, NameText(matrix[1]).c_str(), 3, &column_dim)))) {
       return false;
     }
-
-    const double fill = std::nan("");
-    if (!(TimeVariable("time", NC_DOUBLE, 1, "time of the profile as recorded", time_id) &&
-          Text(time_id, "standard_name", "time") &&
-          Text(time_id, "units", "seconds since 1970-01-01 00:00:00") &&
-          Text(time_id, "calendar", "proleptic_gregorian") && Text(time_id, "axis", "T") &&
-          Ok(nc_put_att_double(ncid_, time_id, "_FillValue", NC_DOUBLE, 1, &fill)) &&
-          Text(time_id, "comment",
-               "The instrument's clock as recorded; no time zone is known. The fill value "
-               "(NaN) stands where the recorded date and time is no valid calendar time."))) {
-      return false;
+    for (const ProfileColumn& column : kProfileColumns) {
+      if (!ColumnVariable(column)) return false;
     }
-    if (!(TimeVariable("measurement", NC_UINT, 1, "measurement number of the profile",
-                       measurement_id) &&
-          Text(measurement_id, "comment",
-               "The profile's number in its conversion batch, from 0."))) {
-      return false;
-    }
-    static constexpr const char* kWords[5] = {"record_word_41", "record_word_43", "record_word_45",
-                                              "record_word_47", "record_word_58"};
-    for (std::size_t w = 0; w < 5; ++w) {
-      std::string long_name = "16-bit word at profile record offset ";
-      long_name += std::string(kWords[w]).substr(12);
-      if (!TimeVariable(kWords[w], NC_USHORT, 1, long_name.c_str(), word_ids[w])) return false;
-    }
-    if (!TimeVariable("record_value_49", NC_INT, 1,
-                      "signed 32-bit value at profile record offset 49", value49_id)) {
-      return false;
-    }
-    if (!(TimeVariable("velocity", NC_SHORT, 3, "velocity as converted", velocity_id) &&
-          Text(velocity_id, "units", "1") &&
-          Text(velocity_id, "comment",
-               "The values of the converted file in the instrument's own units: the "
-               "conversion's divisor is applied, no scale to a physical unit.") &&
-          TimeVariable("byte_array_a", NC_UBYTE, 3, "byte array A as converted", array_a_id) &&
-          TimeVariable("byte_array_b", NC_UBYTE, 3, "byte array B as converted", array_b_id))) {
-      return false;
-    }
-
     const int matrix_dims[2] = {row_dim, column_dim};
-    if (!(Ok(nc_def_var(ncid_, "cell", NC_INT, 1, &cell_dim_, &cell_)) &&
-          Text(cell_, "long_name", "cell number, from 1") &&
-          Ok(nc_def_var(ncid_, "beam", NC_INT, 1, &beam_dim_, &beam_)) &&
-          Text(beam_, "long_name", "beam number, from 1") &&
-          Ok(nc_def_var(ncid_, "head_matrix", NC_SHORT, 2, matrix_dims, &head_matrix_id)) &&
-          Text(head_matrix_id, "long_name", "head matrix as written, row by row") &&
-          Text(head_matrix_id, "comment",
-               "The fill value stands when no input has header blocks."))) {
-      return false;
-    }
-    return true;
+    int head_matrix = 0;
+    return OtherVariable(kCellVariable, NC_INT, &cell_dim_, cell_) &&
+           OtherVariable(kBeamVariable, NC_INT, &beam_dim_, beam_) &&
+           OtherVariable(kHeadMatrixVariable, NC_SHORT, matrix_dims, head_matrix);
   }
 
   bool WriteCoordinates() {
@@ -450,7 +453,6 @@ class NetcdfWriter {
   int status_ = NC_NOERR;
   std::size_t chunk_ = 1;
   std::string path_;
-  std::vector<std::string> names_;  // of the variables along time, in TimeVariableIndex order
   std::optional<CompressedChunkWriter> chunks_;
   std::size_t count_ = 0;  // profiles in the chunk being filled
   std::uint64_t profiles_ = 0;
@@ -704,31 +706,24 @@ NetcdfExportResult ExportNetcdf(const std::string& out_path, const std::vector<s
 
   for (const Input& input : order) {
     if (exporter.Stopped()) break;
-    ReadOutcome outcome = ReadOutcome::kDone;
-    if (input.recordings) {
-      RecordingProfiles batch(input.paths, {options.checksum_control, options.down_orientation},
-                              files);
-      ProfileFileReader& reader = batch.Reader();
-      ShowProblems(reader, input.paths.front(), prompt, result.problems);
-      outcome =
-          exporter.Copy(reader, [&] { ShowConversionMessages(batch.TakeMessages(), prompt); });
-      if (outcome == ReadOutcome::kDone) {
-        const RecordingBatchResult finished = batch.Finish();
-        ShowConversionMessages(finished.messages, prompt);
-        // A read failure was shown by the conversion; what it wrote is cut.
-        if (!finished.completed || reader.ReadError() != 0) outcome = ReadOutcome::kFailed;
-      }
-    } else {
-      const std::string& path = input.paths.front();
-      const std::unique_ptr<ByteSource> source = OpenInput(path, files, prompt);
-      if (!source) return result;
-      ProfileFileReader reader(*source);
-      ShowProblems(reader, path, prompt, result.problems);
-      outcome = exporter.Copy(reader, [] {});
-      if (outcome == ReadOutcome::kDone && reader.ReadError() != 0) {
-        prompt.ShowFailure(messages::kUnableToRead + path, reader.ReadError());
-        outcome = ReadOutcome::kFailed;
-      }
+    const RecordingOptions recording{options.checksum_control, options.down_orientation};
+    const std::unique_ptr<OpenedProfiles> profiles =
+        input.recordings ? OpenRecordings(input.paths, recording, files)
+                         : OpenProfiles(input.paths.front(), recording, files);
+    ProfileFileReader* reader = profiles->Reader();
+    if (reader == nullptr) {
+      ShowConversionMessages(profiles->TakeMessages(), prompt);
+      return result;
+    }
+    ShowProblems(*reader, input.paths.front(), prompt, result.problems);
+    ReadOutcome outcome =
+        exporter.Copy(*reader, [&] { ShowConversionMessages(profiles->TakeMessages(), prompt); });
+    if (outcome == ReadOutcome::kDone) {
+      const ProfilesEnd end = profiles->Finish();
+      ShowConversionMessages(end.messages, prompt);
+      // A conversion's read failure was shown by the conversion; what it
+      // wrote is cut.
+      if (end.cut || reader->ReadError() != 0) outcome = ReadOutcome::kFailed;
     }
     if (outcome == ReadOutcome::kFailed) return result;
   }

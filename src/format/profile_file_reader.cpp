@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "format/profile_columns.h"
 #include "platform/bytes.h"
 #include "platform/ole_date.h"
 
@@ -274,20 +275,32 @@ void ProfileFileReader::Resynchronise() {
   Problem(from, std::move(text));
 }
 
+namespace {
+
+// Where the record holds a column.
+const std::uint8_t* ColumnIn(const std::uint8_t* record, ColumnId id, std::size_t beams,
+                             std::size_t cells) {
+  return record + Column(id).OffsetIn(beams, cells);
+}
+
+}  // namespace
+
 void ProfileFileReader::Decode(const std::uint8_t* r) {
-  view_.measurement = GetU32(r + profile_out::kNumber);
-  view_.time = GetDateTime(r + profile_out::kDateTime);
-  view_.word41 = GetU16(r + profile_out::kWords18To22);
-  view_.word43 = GetU16(r + profile_out::kWords18To22 + 2);
-  view_.word45 = GetU16(r + profile_out::kWords18To22 + 4);
-  view_.word47 = GetU16(r + profile_out::kWord28);
-  view_.value49 = static_cast<std::int32_t>(GetU32(r + profile_out::kScaledValue));
-  view_.word58 = GetU16(r + profile_out::kWord16);
-  const std::size_t bc = beams_ * cells_;
-  const std::uint8_t* velocity = r + profile_out::kArrays;
+  const std::size_t b = beams_;
+  const std::size_t c = cells_;
+  view_.measurement = GetU32(ColumnIn(r, ColumnId::kMeasurement, b, c));
+  view_.time = GetDateTime(ColumnIn(r, ColumnId::kTime, b, c));
+  view_.word41 = GetU16(ColumnIn(r, ColumnId::kWord41, b, c));
+  view_.word43 = GetU16(ColumnIn(r, ColumnId::kWord43, b, c));
+  view_.word45 = GetU16(ColumnIn(r, ColumnId::kWord45, b, c));
+  view_.word47 = GetU16(ColumnIn(r, ColumnId::kWord47, b, c));
+  view_.value49 = static_cast<std::int32_t>(GetU32(ColumnIn(r, ColumnId::kValue49, b, c)));
+  view_.word58 = GetU16(ColumnIn(r, ColumnId::kWord58, b, c));
+  const std::size_t bc = b * c;
+  const std::uint8_t* velocity = ColumnIn(r, ColumnId::kVelocity, b, c);
   for (std::size_t i = 0; i < bc; ++i) velocity_[i] = GetI16(velocity + 2 * i);
-  std::copy_n(velocity + 2 * bc, bc, array_b_.begin());
-  std::copy_n(velocity + 3 * bc, bc, array_a_.begin());
+  std::copy_n(ColumnIn(r, ColumnId::kByteArrayB, b, c), bc, array_b_.begin());
+  std::copy_n(ColumnIn(r, ColumnId::kByteArrayA, b, c), bc, array_a_.begin());
   view_.beams = beams_;
   view_.cells = cells_;
   view_.velocity = velocity_;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/converter.h"
@@ -96,11 +97,14 @@ TEST(DumpCommand, ARecordingDumpsAsItsConvertedFile) {
   test::TempDir dir;
   const rec::Recording r = rec::MakeRecording(6, 3, 10, 0x2A, 5);
   const std::string recording = dir.Write("run.hby", r.Assemble());
+  // Taken for a recording as convert takes it, whatever follows the name.
+  const std::string backup = dir.Write("run.hby.bak", r.Assemble());
   const std::string converted = dir.Write("run.adp", Converted(r));
-  for (const char* format : {"--csv", "--json"}) {
-    SCOPED_TRACE(format);
+  for (const auto& [format, input] : {std::pair{"--csv", recording}, std::pair{"--json", recording},
+                                      std::pair{"--csv", backup}}) {
+    SCOPED_TRACE(std::string(format) + " " + input);
     const test::CommandResult from_recording =
-        RunProgram(VELMORA_CLI_PATH, {"dump", format, recording});
+        RunProgram(VELMORA_CLI_PATH, {"dump", format, input});
     const test::CommandResult from_file = RunProgram(VELMORA_CLI_PATH, {"dump", format, converted});
     EXPECT_EQ(from_recording.status, 0) << from_recording.err;
     EXPECT_EQ(from_file.status, 0) << from_file.err;

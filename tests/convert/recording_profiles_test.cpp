@@ -109,15 +109,5 @@ TEST(RecordingProfiles, FailuresReachTheReaderAndTheMessages) {
   EXPECT_EQ(none.messages[0].text, std::string(messages::kUnableToOpen) + "gone.hbx");
 }
 
-TEST(RecordingProfiles, RecordingsAreKnownByTheirOwnExtension) {
-  EXPECT_TRUE(IsRecordingPath("run.hbx"));
-  EXPECT_TRUE(IsRecordingPath("/data/RUN.HBY"));
-  EXPECT_TRUE(IsRecordingPath("a.b/run.hbz"));
-  EXPECT_FALSE(IsRecordingPath("run.adp"));
-  EXPECT_FALSE(IsRecordingPath("old.hbx/run.adp"));
-  EXPECT_FALSE(IsRecordingPath("run.hbx.adp"));
-  EXPECT_FALSE(IsRecordingPath("hbx"));
-}
-
 }  // namespace
 }  // namespace velmora
