@@ -27,8 +27,10 @@
 
 namespace velmora {
 
-thread_local std::string SettingsMessage;
-thread_local std::vector<MessagePiece> SettingsMessagePieces;
+void DeploymentModel::SetLastMessage(std::vector<MessagePiece> pieces) {
+  last_message_ = ComposePieces(pieces);
+  last_message_pieces_ = std::move(pieces);
+}
 
 namespace {
 
@@ -39,31 +41,26 @@ constexpr std::int32_t kError = -1;
 // A message as the pieces it is composed of; its text follows from them.
 using Message = std::vector<MessagePiece>;
 
-void SetSettingsMessage(Message pieces) {
-  SettingsMessage = ComposePieces(pieces);
-  SettingsMessagePieces = std::move(pieces);
-}
-void ClearSettingsMessage() {
-  SettingsMessage.clear();
-  SettingsMessagePieces.clear();
-}
-
-// The verdict of one check. Each finding replaces the message; an error is
-// final, so callers return as soon as Fail is called.
+// The verdict of one check on a model. Each finding replaces the model's
+// message; an error is final, so callers return as soon as Fail is called.
 class Findings {
  public:
+  explicit Findings(DeploymentModel& m) : m_(m) {}
+  // The start of a judging pass.
+  void ClearMessage() { m_.SetLastMessage({}); }
   void Warn(Message message) {
-    SetSettingsMessage(std::move(message));
+    m_.SetLastMessage(std::move(message));
     verdict_ = kWarning;
   }
   std::int32_t Fail(Message message) {
-    SetSettingsMessage(std::move(message));
+    m_.SetLastMessage(std::move(message));
     verdict_ = kError;
     return verdict_;
   }
   std::int32_t verdict() const { return verdict_; }
 
  private:
+  DeploymentModel& m_;
   std::int32_t verdict_ = kNoFinding;
 };
 
@@ -201,8 +198,8 @@ bool BothModesHigh(const DeploymentModel& m) {
 // --- Family 1 -----------------------------------------------------------------
 
 std::int32_t CheckFamily1(DeploymentModel& m) {
-  Findings findings;
-  ClearSettingsMessage();
+  Findings findings(m);
+  findings.ClearMessage();
 
   std::int32_t pings =
       CeilToCount(static_cast<double>(m.TimingWordD) * 32768.0 / (m.SampleRateValue * 30.0));
@@ -238,7 +235,7 @@ std::int32_t CheckFamily6(DeploymentModel& m) {
   m.RateSetting = rate;
   m.SampleRateValue = static_cast<double>(rate);
   m.AveragingInterval = ToUInt16(50000.0 / static_cast<double>(rate));
-  ClearSettingsMessage();
+  m.SetLastMessage({});
   return kNoFinding;
 }
 
@@ -403,10 +400,10 @@ bool JudgeFamilies23(const DeploymentModel& m, Findings& findings) {
 }
 
 std::int32_t CheckFamilies23(DeploymentModel& m) {
-  Findings findings;
+  Findings findings(m);
   CorrectFamilies23(m);
   if (m.WordsAuthoritative == 0) {
-    ClearSettingsMessage();
+    findings.ClearMessage();
     if (JudgeFamilies23(m, findings)) return findings.verdict();
   }
   if (BothModesHigh(m)) return findings.Fail(Pieces(2122, 2120));
@@ -416,11 +413,11 @@ std::int32_t CheckFamilies23(DeploymentModel& m) {
 // --- Family 4 -----------------------------------------------------------------
 
 std::int32_t CheckFamily4(DeploymentModel& m) {
-  Findings findings;
+  Findings findings(m);
   m.AveragingInterval = Smaller(m.AveragingInterval, m.MeasurementInterval);
   m.SeriesBurstDuration = Smaller(m.SeriesBurstDuration, 120);
   if (m.WordsAuthoritative == 0) {
-    ClearSettingsMessage();
+    findings.ClearMessage();
     if (JudgeProfile(MeasureProfile(m), LimitsFamily4(BandOf(m.Frequency)), findings)) {
       return findings.verdict();
     }
@@ -452,12 +449,12 @@ void CorrectSchedule(DeploymentModel& m) {
 }
 
 std::int32_t CheckFamily5(DeploymentModel& m) {
-  Findings findings;
+  Findings findings(m);
   m.AveragingInterval = Smaller(m.AveragingInterval, m.MeasurementInterval);
   m.SecondaryInterval = Smaller(m.SecondaryInterval, m.MeasurementInterval);
   if (m.ScheduleMode != 0) CorrectSchedule(m);
   if (m.WordsAuthoritative == 0) {
-    ClearSettingsMessage();
+    findings.ClearMessage();
     if (JudgeProfile(MeasureProfile(m), LimitsFamily5(BandOf(m.Frequency)), findings)) {
       return findings.verdict();
     }
@@ -483,20 +480,20 @@ std::int32_t CheckFamily5(DeploymentModel& m) {
 // --- Family 0 and any other value ------------------------------------------------
 
 std::int32_t CheckFamily0(DeploymentModel& m) {
-  Findings findings;
+  Findings findings(m);
   m.AveragingInterval = Smaller(m.AveragingInterval, m.MeasurementInterval);
   if (m.ShortAverageFlag == 1 && m.AveragingInterval < 15) {
     // The instrument cannot average for less than 15 seconds; the user is
     // told, and the conversion goes on with the raised value.
     m.AveragingInterval = 15;
     m.MeasurementInterval = Larger(m.MeasurementInterval, 15);
-    SetSettingsMessage(Text(2314));
-    m.Context().prompt.ShowMessage(SettingsMessage);
+    m.SetLastMessage(Text(2314));
+    m.Context().prompt.ShowMessage(m.LastMessage());
   }
   m.SecondaryInterval = Smaller(m.SecondaryInterval, m.MeasurementInterval);
   if (m.WordsAuthoritative != 0) return findings.verdict();
 
-  ClearSettingsMessage();
+  findings.ClearMessage();
   // Along the beam, not projected.
   const double blanking = m.BlankingDistance * 0.01;
   if (blanking < 0.35 || blanking > 5.0) return findings.Fail(Formatted(2112, {0.35, 5.0}));
