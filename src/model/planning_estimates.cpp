@@ -458,7 +458,7 @@ double ByteCount(DeploymentModel& m, const Shared& s, const ScheduleHours& sched
   // Secondary bursts: a record per second of burst plus a 36-byte header.
   const auto secondary_bursts = [&] {
     const std::int32_t burst_bytes =
-        AddWrap32(MulWrap32(RecordSize(0x80, m.BeamCount, m.CellCount),
+        AddWrap32(MulWrap32(RecordSize(kSecondaryBurstSample, m.BeamCount, m.CellCount),
                             static_cast<std::int32_t>(m.SecondaryBurstDuration)),
                   36);
     return AsDouble(burst_bytes) * (s.seconds / s.burst_interval);
@@ -473,7 +473,7 @@ double ByteCount(DeploymentModel& m, const Shared& s, const ScheduleHours& sched
   double bytes = 0.0;
   switch (m.Family) {
     case 1: {
-      const double single_cell_bytes = single_cell_record(0x10);
+      const double single_cell_bytes = single_cell_record(kFam1Sample);
       if (m.BurstSampling == 0) {
         bytes = single_cell_bytes * s.sample_rate * s.seconds + (s.seconds / s.secondary) * 28.0;
       } else {
@@ -487,15 +487,15 @@ double ByteCount(DeploymentModel& m, const Shared& s, const ScheduleHours& sched
     }
     case 2:
       if (fine) {
-        bytes = record(0x2A) * per_measurement;
+        bytes = record(kProfileTwoArrays) * per_measurement;
         if (m.BurstSampling == 1) bytes = bytes * s.burst_samples;
       } else {
-        bytes = record(0x21) * per_measurement;
+        bytes = record(kProfileShort) * per_measurement;
         if (m.SeriesMode != 0) bytes = bytes + series_bursts();
       }
       break;
     case 3:
-      bytes = record(0x20) * per_measurement;
+      bytes = record(kProfileLong) * per_measurement;
       if (m.SeriesMode != 0) {
         if (m.SeriesSampleCount == 0) {
           bytes = (m.SeriesRateCode == 1 ? 2.0 : 1.0) * s.seconds * 24.0 + 60.0;
@@ -505,7 +505,7 @@ double ByteCount(DeploymentModel& m, const Shared& s, const ScheduleHours& sched
       }
       break;
     case 4:
-      bytes = record(0x40) * per_measurement;
+      bytes = record(kFam4Profile) * per_measurement;
       if (m.SeriesMode != 0) {
         // A 16-bit count plus 34 cannot overflow 32 bits.
         bytes = bytes + AsDouble(static_cast<std::int32_t>(m.CellCount) + 34) * per_measurement;
@@ -513,20 +513,20 @@ double ByteCount(DeploymentModel& m, const Shared& s, const ScheduleHours& sched
       break;
     case 5:
       if (m.ScheduleMode != 0) {
-        bytes = record(0x24) *
+        bytes = record(kProfileLongAlt) *
                 (AsDouble(schedule.interval_b) * 3600.0 / AtLeastOne(m.ScheduleIntervalB) +
                  AsDouble(schedule.interval_a) * 3600.0 / AtLeastOne(m.ScheduleIntervalA) +
                  AsDouble(schedule.first) * 3600.0 / s.measurement);
       } else {
-        bytes = record(0x24) * per_measurement;
+        bytes = record(kProfileLongAlt) * per_measurement;
       }
       if (m.SecondaryBurstEnabled != 0) bytes = bytes + secondary_bursts();
       break;
     case 6:
-      m.ByteRateEstimate = ToInt32(single_cell_record(0x51) * s.sample_rate);
+      m.ByteRateEstimate = ToInt32(single_cell_record(kFam6Sample) * s.sample_rate);
       break;
     default:  // family 0 and any value outside 1 to 6
-      bytes = record(0x01) * per_measurement;
+      bytes = record(kFam0Profile) * per_measurement;
       if (m.ValueF128Flag != 0) bytes = bytes * 4.0;
       if (m.SecondaryBurstEnabled != 0) bytes = bytes + secondary_bursts();
       break;
