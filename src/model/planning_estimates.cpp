@@ -112,14 +112,6 @@ Shared SharedValues(const DeploymentModel& m) {
 
 // --- Schedule ---------------------------------------------------------------
 
-// Whole hours of the schedule: the first segment, then those that ended a
-// period of interval A and those that ended a period of interval B.
-struct ScheduleHours {
-  std::int32_t first = 0;       // h0
-  std::int32_t interval_a = 0;  // hA, segments that ran to an end
-  std::int32_t interval_b = 0;  // hB, segments that ran to a start
-};
-
 // The same month and day one year on at midnight; 29 February becomes
 // 28 February. False, and the date untouched, when it is no calendar date or
 // the next year lies past the calendar's range.
@@ -132,6 +124,8 @@ bool MoveOneYearOn(double& date) {
 
 constexpr double kWholeHourMargin = 1.0 / 172800.0;
 static_assert(kWholeHourMargin == 5.787037037037037e-06);
+
+}  // namespace
 
 ScheduleHours CountScheduleHours(const DeploymentModel& m) {
   ScheduleHours hours;
@@ -169,6 +163,8 @@ ScheduleHours CountScheduleHours(const DeploymentModel& m) {
   }
   return hours;
 }
+
+namespace {
 
 // --- Power and energy -------------------------------------------------------
 

@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "model/deployment_model.h"
+#include "model/model_invariants.h"
 #include "model/model_test_context.h"
 #include "platform/ole_date.h"
 #include "test_support.h"
@@ -653,15 +654,41 @@ TEST_F(PlanningEstimatesFamily5, ScheduleEndsWhereDatesCannotMove) {
   }
 }
 
-TEST_F(PlanningEstimatesFamily5, ScheduleWalkEndsForAnyDuration) {
+// The walk shares the deployment's whole hours out among its segments, none
+// negative, and ends for any duration: early only when the dates can no
+// longer move (past the year 9999). The estimates over it stay in range.
+TEST_F(PlanningEstimatesFamily5, ScheduleWalkSharesOutTheDeploymentsHours) {
   m.ScheduleMode = 1;
   m.DefaultsTime = Date(2024, 1, 10);
   m.ScheduleStartDate = Date(2024, 1, 11);
   m.ScheduleEndDate = Date(2024, 1, 13);
-  for (const double days : {89478485.0, 1e300, -5.0, 0.0}) {
-    SCOPED_TRACE(days);
-    m.DeploymentDays = days;
-    ComputeEstimates(m);  // dates stop moving at the year 9999
+  const struct {
+    double days;
+    std::int64_t hours;  // whole days x 24, as 32-bit integers
+    bool whole;          // the walk gets through all of them
+  } cases[] = {
+      {0.0, 0, true},        {-5.0, 0, true},
+      {0.9, 0, true},        {1.0, 24, true},
+      {2.5, 48, true},       {370.5, 8880, true},
+      {3000.0, 72000, true}, {89478485.0, 2147483640, false},  // more than the calendar holds
+      {1e300, 0, true},                                        // INT32_MIN days; x 24 wraps to 0
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.days);
+    m.DeploymentDays = c.days;
+    const ScheduleHours walked = CountScheduleHours(m);
+    EXPECT_GE(walked.first, 0);
+    EXPECT_GE(walked.interval_a, 0);
+    EXPECT_GE(walked.interval_b, 0);
+    const std::int64_t total = std::int64_t{walked.first} + walked.interval_a + walked.interval_b;
+    if (c.whole) {
+      EXPECT_EQ(total, c.hours);
+    } else {
+      EXPECT_GT(total, 0);
+      EXPECT_LT(total, c.hours);
+    }
+    ComputeEstimates(m);
+    test::ExpectRoundedFiguresInRange(m);
   }
 }
 
