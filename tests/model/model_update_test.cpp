@@ -106,7 +106,8 @@ TEST_F(ModelUpdate, FineVariantLimitsTheCellCount) {
   EXPECT_SAME_DOUBLE(m.VerticalRanges[0], 1.568);
 }
 
-// Any family with extreme words, a zero frequency and zero intervals: the
+// Any family with extreme words, a zero frequency, a zero measurement
+// interval and the longest averaging: the
 // update returns the verdict it keeps, with the message of its pieces; it
 // changes neither the family nor where the settings come from; the checks
 // leave the averaging within the measurement interval (families 1 and 6 set
@@ -125,7 +126,7 @@ TEST_F(ModelUpdate, AnyFamilyAndExtremeWordsHoldTogether) {
         m.WordsAuthoritative = words;
         m.Frequency = 0.0;
         m.TimingWordA = m.TimingWordC = m.TimingWordD = m.TimingWordE = m.TimingWordF = 0xFFFF;
-        m.AveragingInterval = 0;
+        m.AveragingInterval = 0xFFFF;  // longer than the measurement interval
         m.MeasurementInterval = 0;
         m.CellSize = 0.0;
         m.BeamCount = 0;
@@ -134,6 +135,8 @@ TEST_F(ModelUpdate, AnyFamilyAndExtremeWordsHoldTogether) {
         const std::int32_t verdict = m.Update();
         EXPECT_EQ(verdict, m.LastVerdict());
         test::ExpectVerdictAndMessage(m);
+        // The constructed model had no finding, so a message is this update's.
+        EXPECT_EQ(m.LastMessage().empty(), verdict == 0);
         EXPECT_EQ(m.Family, family);
         EXPECT_EQ(m.VariantFlag6767, fine);
         EXPECT_EQ(m.SettingsImported, words);
