@@ -12,8 +12,9 @@
 // Then the frequency as a value.
 // Values and integers are read as fuzz_input.h says.
 // Besides the sanitizers, the harness checks the verdicts and messages of
-// the checks against the message table, and runs the script twice: both
-// runs must end in the same fields, bit for bit.
+// the checks against the message table (a message is the text of its
+// pieces), and runs the script twice: both runs must end in the same
+// fields, bit for bit.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -163,6 +164,8 @@ void CheckMessage(const std::string& text) {
 
 void CheckVerdict(const DeploymentModel& m, std::int32_t verdict) {
   Require(verdict >= -1 && verdict <= 1, "a verdict outside -1 to 1");
+  Require(m.LastMessage() == ComposePieces(m.LastMessagePieces()),
+          "a message that is not the text of its pieces");
   if (verdict != 0) CheckMessage(m.LastMessage());
 }
 

@@ -27,7 +27,7 @@ static_assert(kFineVelocityScaleHigh == 111111.11111111111);
 inline constexpr double kFineVelocityScaleLow = 500000.0 / 9.0;
 static_assert(kFineVelocityScaleLow == 55555.555555555555);
 
-// One count of timing word F, as a share of the 512 counts of its unit.
+// Timing word F counts 512ths of a second: a burst sample takes word F / 512 s.
 inline constexpr double kWordFCount = 1.0 / 512.0;
 static_assert(kWordFCount == 0.001953125);  // exact
 
