@@ -37,17 +37,27 @@ constexpr double kCountsPerCm = 4096.0 / 9375.0;
 static_assert(kCountsPerCm == 0.43690666666666667);
 
 // Family 6 counts 3/100 cm in word A and 3/40 cm in the other words.
+constexpr double kFam6CmPerCountA = 3.0 / 100.0;
+static_assert(kFam6CmPerCountA == 0.03);
+constexpr double kFam6CmPerCount = 3.0 / 40.0;
+static_assert(kFam6CmPerCount == 0.075);
 constexpr double kFam6CountsPerCmA = 100.0 / 3.0;
 static_assert(kFam6CountsPerCmA == 33.333333333333336);
 constexpr double kFam6CountsPerCm = OneUlpBelow(40.0 / 3.0);
 static_assert(kFam6CountsPerCm == 13.333333333333332);
 
 // Family 1's word D counts 5/32 cm.
+constexpr double kFam1CmPerCountD = 5.0 / 32.0;
+static_assert(kFam1CmPerCountD == 0.15625);  // exact
 constexpr double kFam1CountsPerCmD = OneUlpBelow(32.0 / 5.0);
 static_assert(kFam1CountsPerCmD == 6.3999999999999995);
 
 // Family 5's word D counts 363/40 cm from 210 kHz and 3553/160 cm below;
 // its cell-size word counts 1/256 of that.
+constexpr double kFam5CmPerCountHigh = 363.0 / 40.0;
+static_assert(kFam5CmPerCountHigh == 9.075);
+constexpr double kFam5CmPerCountLow = 3553.0 / 160.0;
+static_assert(kFam5CmPerCountLow == 22.20625);
 constexpr double kFam5CountsPerCmHigh = OneUlpAbove(40.0 / 363.0);
 static_assert(kFam5CountsPerCmHigh == 0.11019283746556476);
 constexpr double kFam5CountsPerCmLow = 160.0 / 3553.0;
@@ -63,6 +73,10 @@ static_assert(kFam5CellMetresLow == 0.22206250000000002);
 
 // The fine variant counts 27/4000 m from 1010 kHz and 27/2000 m below; its
 // cell-size word counts 1/256 of that.
+constexpr double kFineCmPerCountHigh = 27.0 / 40.0;
+static_assert(kFineCmPerCountHigh == 0.675);
+constexpr double kFineCmPerCountLow = 27.0 / 20.0;
+static_assert(kFineCmPerCountLow == 1.35);
 constexpr double kFineCountsPerCmHigh = OneUlpAbove(40.0 / 27.0);
 static_assert(kFineCountsPerCmHigh == 1.4814814814814816);
 constexpr double kFineCountsPerCmLow = OneUlpAbove(20.0 / 27.0);
@@ -121,7 +135,7 @@ double WordAToDistance(const DeploymentModel& m, std::int16_t word) {
     case 5:
       return std::floor(w * kCmPerCount);
     case 6:
-      return FloorToStep(w * 0.03, 2);
+      return FloorToStep(w * kFam6CmPerCountA, 2);
     default:
       break;
   }
@@ -145,12 +159,13 @@ double WordCToBlanking(const DeploymentModel& m, std::int16_t word_a, std::int16
     case 1:
       return FloorToStep(wc * kCmPerCount - d, 2);
     case 6:
-      return FloorToStep(wc * 0.075 - d, 2);
+      return FloorToStep(wc * kFam6CmPerCount - d, 2);
     default:
       break;
   }
   if (!IsFine(m)) return std::floor(wc * kCmPerCount - d);
-  const double k = BandOf(m.Frequency) >= FrequencyBand::From1010kHz ? 0.675 : 1.35;
+  const double k =
+      BandOf(m.Frequency) >= FrequencyBand::From1010kHz ? kFineCmPerCountHigh : kFineCmPerCountLow;
   return RoundHalfAway(wc * k - d, 1);
 }
 
@@ -180,18 +195,19 @@ double WordDToDistance(const DeploymentModel& m, std::int16_t word) {
   const double w = AsDouble(word);
   switch (FamilyRules(m)) {
     case 1:
-      return FloorToStep(w * 0.15625, 2);
+      return FloorToStep(w * kFam1CmPerCountD, 2);
     case 5:
-      return BandOf(m.Frequency) >= FrequencyBand::From210kHz ? std::floor(w * 9.075)
-                                                              : std::floor(w * 22.20625);
+      return BandOf(m.Frequency) >= FrequencyBand::From210kHz ? std::floor(w * kFam5CmPerCountHigh)
+                                                              : std::floor(w * kFam5CmPerCountLow);
     case 6:
-      return FloorToStep(w * 0.075, 2);
+      return FloorToStep(w * kFam6CmPerCount, 2);
     default:
       break;
   }
   // Family 4 has no fine counts for distance D, in either direction.
   if (!IsFine(m) || FamilyRules(m) == 4) return std::floor((Step64(m) * w) * 100.0);
-  const double k = BandOf(m.Frequency) >= FrequencyBand::From1010kHz ? 0.675 : 1.35;
+  const double k =
+      BandOf(m.Frequency) >= FrequencyBand::From1010kHz ? kFineCmPerCountHigh : kFineCmPerCountLow;
   return RoundHalfAway(w * k, 1);
 }
 
@@ -207,7 +223,7 @@ double WordEToDistance(const DeploymentModel& m, std::int16_t word) {
     case 1:
       return FloorToStep(w * kCmPerCount, 2);
     case 6:
-      return FloorToStep(w * 0.075, 2);
+      return FloorToStep(w * kFam6CmPerCount, 2);
     default:
       break;
   }
