@@ -12,8 +12,9 @@
 // Then the frequency as a value.
 // Values and integers are read as fuzz_input.h says.
 // Besides the sanitizers, the harness checks the verdicts and messages of
-// the checks against the message table, and runs the script twice: both
-// runs must end in the same fields, bit for bit.
+// the checks against the message table (a message is the text of its
+// pieces), and runs the script twice: both runs must end in the same
+// fields, bit for bit.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -161,9 +162,11 @@ void CheckMessage(const std::string& text) {
           "composing the finding");
 }
 
-void CheckVerdict(std::int32_t verdict) {
+void CheckVerdict(const DeploymentModel& m, std::int32_t verdict) {
   Require(verdict >= -1 && verdict <= 1, "a verdict outside -1 to 1");
-  if (verdict != 0) CheckMessage(SettingsMessage);
+  Require(m.LastMessage() == ComposePieces(m.LastMessagePieces()),
+          "a message that is not the text of its pieces");
+  if (verdict != 0) CheckMessage(m.LastMessage());
 }
 
 // What a run leaves: every field's bytes, the message, verdicts and prompts.
@@ -203,7 +206,7 @@ void Step(DeploymentModel& m, Input& in, std::vector<std::int32_t>& verdicts) {
     }
     case 1:
       verdicts.push_back(m.Update());
-      CheckVerdict(verdicts.back());
+      CheckVerdict(m, verdicts.back());
       break;
     case 2: {
       const auto beams = static_cast<std::int8_t>(in.Byte());
@@ -226,7 +229,7 @@ void Step(DeploymentModel& m, Input& in, std::vector<std::int32_t>& verdicts) {
       break;
     case 5:
       verdicts.push_back(CheckSettings(m));
-      CheckVerdict(verdicts.back());
+      CheckVerdict(m, verdicts.back());
       break;
     case 6:
       ComputeEstimates(m);
@@ -283,7 +286,6 @@ Outcome RunScript(const std::uint8_t* data, std::size_t size) {
   clock.Set(44000.0 + (control >> 1) * 37.25);
   RecordingPrompt prompt;
   const ModelContext context{clock, prompt};
-  SettingsMessage.clear();
 
   const auto family = static_cast<std::int8_t>(in.Byte());
   const auto beams = static_cast<std::int8_t>(in.Byte());
@@ -297,12 +299,12 @@ Outcome RunScript(const std::uint8_t* data, std::size_t size) {
     Step(m, in, outcome.verdicts);
   }
   outcome.verdicts.push_back(m.Update());
-  CheckVerdict(outcome.verdicts.back());
+  CheckVerdict(m, outcome.verdicts.back());
   for (const Field& f : kFields) {
     const auto* bytes = static_cast<const std::uint8_t*>(AddressOf(m, f));
     outcome.fields.insert(outcome.fields.end(), bytes, bytes + SizeOf(f.kind));
   }
-  outcome.message = SettingsMessage;
+  outcome.message = m.LastMessage();
   outcome.shown = prompt.shown;
   for (const std::string& text : prompt.shown) CheckMessage(text);
   return outcome;

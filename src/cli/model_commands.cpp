@@ -78,7 +78,7 @@ void WriteMessagesText(std::ostream& out, const std::vector<std::string>& messag
 void WriteCheckJson(JsonWriter& json, const DeploymentModel& model) {
   json.Key("check").BeginObject().Key("verdict").Int(model.LastVerdict());
   json.Key("pieces").BeginArray();
-  for (const MessagePiece& piece : SettingsMessagePieces) {
+  for (const MessagePiece& piece : model.LastMessagePieces()) {
     json.BeginObject().Key("id").Int(piece.id);
     if (!piece.args.empty()) {
       json.Key("args").BeginArray();
@@ -230,7 +230,7 @@ int RunInfo(const InfoOptions& options, std::ostream& out, std::ostream& err) {
     JsonWriter json(out);
     json.BeginObject().Key("file").String(options.file);
     WriteMessagesJson(json, prompt.messages);
-    json.Key("SettingsMessage").String(SettingsMessage);
+    json.Key("SettingsMessage").String(model.LastMessage());
     json.Key("config");
     WriteConfigJson(json, config, stored);
     json.Key("model");
@@ -263,7 +263,7 @@ int RunPlan(const PlanOptions& options, std::ostream& out) {
     JsonWriter json(out);
     json.BeginObject();
     WriteMessagesJson(json, prompt.messages);
-    json.Key("SettingsMessage").String(SettingsMessage);
+    json.Key("SettingsMessage").String(model.LastMessage());
     WriteCheckJson(json, model);
     json.Key("model");
     WriteModelFields(json, model);

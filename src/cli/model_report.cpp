@@ -145,7 +145,7 @@ void WriteFindings(std::ostream& out, const DeploymentModel& m) {
   }
   out << "Check: " << VerdictText(m.LastVerdict()) << "\n";
   // The message keeps the carriage returns of its pieces as line breaks.
-  std::string_view message = SettingsMessage;
+  std::string_view message = m.LastMessage();
   while (!message.empty()) {
     const std::size_t end = message.find('\r');
     out << "  " << message.substr(0, end) << "\n";

@@ -1,5 +1,4 @@
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,10 +20,6 @@
 
 namespace velmora {
 namespace {
-
-// The deployment model keeps its last finding in one process-wide string,
-// so recordings converted at once load their models one at a time.
-std::mutex model_loading;
 
 // Counts as ProfileWriter does, writing nothing.
 class RecordCounter final : public RecordHandler {
@@ -98,10 +93,7 @@ RecordingResult Converter::ConvertFile(const RecordingJob& job, ByteSource& inpu
 
   // The store keeps only valid blocks; the model is loaded from them, and
   // its message box shows where this conversion's messages go.
-  const HeaderValues values = [&] {
-    const std::lock_guard<std::mutex> lock(model_loading);
-    return HeaderValuesOf(LoadModel(raw, {*clock_, prompt_}).model);
-  }();
+  const HeaderValues values = HeaderValuesOf(LoadModel(raw, {*clock_, prompt_}).model);
   const HeaderBlockA a = BuildHeaderBlockA(raw, job.file_type, options_.DownOrientation);
   const HeaderBlockB b = BuildHeaderBlockB(raw);
   const HeaderBlockC c = BuildHeaderBlockC(raw, values);

@@ -19,11 +19,11 @@ std::int32_t RecordSize(std::uint8_t id, std::int32_t beams, std::int32_t cells)
   };
   std::int32_t length = 0;
   switch (id) {
-    case 0x00:
-      length = 512;
+    case kSetupBlockId:
+      length = kSetupBlockSize;
       break;
-    case 0x01:
-    case 0x80:
+    case kFam0Profile:
+    case kSecondaryBurstSample:
       length = lin(3, a, 32);
       break;
     case 0x02:
@@ -32,12 +32,12 @@ std::int32_t RecordSize(std::uint8_t id, std::int32_t beams, std::int32_t cells)
     case 0x03:
       length = 6148;
       break;
-    case 0x04:
-      length = 224;
+    case kHeadBlockId:
+      length = kHeadBlockSize;
       break;
-    case 0x05:
+    case kHardwareBlockId:
     case 0xFD:
-      length = 48;
+      length = kHardwareBlockSize;
       break;
     case 0x06:
       length = 36;
@@ -54,7 +54,7 @@ std::int32_t RecordSize(std::uint8_t id, std::int32_t beams, std::int32_t cells)
     case 0x0F:
       length = 14;
       break;
-    case 0x10:
+    case kFam1Sample:
       length = lin(4, a, 12);
       break;
     case 0x11:
@@ -64,12 +64,12 @@ std::int32_t RecordSize(std::uint8_t id, std::int32_t beams, std::int32_t cells)
     case 0x50:
       length = 42;
       break;
-    case 0x20:
-    case 0x24:
+    case kProfileLong:
+    case kProfileLongAlt:
       length = lin(3, ab, 120);
       break;
-    case 0x21:
-    case 0x28:
+    case kProfileShort:
+    case kProfileShortAlt:
       length = lin(3, ab, 32);
       break;
     case 0x22:
@@ -84,20 +84,20 @@ std::int32_t RecordSize(std::uint8_t id, std::int32_t beams, std::int32_t cells)
     case 0x26:
       length = lin(3, b, 120);
       break;
-    case 0x2A:
+    case kProfileTwoArrays:
       length = lin(4, ab, 56);
       break;
-    case 0x30:
-    case 0x36:
+    case kShortRecord:
+    case kShortRecordAlt:
       length = 24;
       break;
-    case 0x31:
+    case kRecord60:
       length = 60;
       break;
     case 0x35:
       length = 206;
       break;
-    case 0x40:
+    case kFam4Profile:
       length = lin(3, ab, 30);
       break;
     case 0x41:
@@ -106,7 +106,7 @@ std::int32_t RecordSize(std::uint8_t id, std::int32_t beams, std::int32_t cells)
     case 0x42:
       length = lin(1, b, 34);
       break;
-    case 0x51:
+    case kFam6Sample:
       length = lin(4, ab, 6);
       break;
     default:

@@ -49,6 +49,14 @@ inline constexpr std::uint8_t kShortRecord = 0x30;
 inline constexpr std::uint8_t kRecord60 = 0x31;
 inline constexpr std::uint8_t kShortRecordAlt = 0x36;
 
+// Records of the other families that the planning estimates size: a
+// family's profiles or samples, and the samples of a secondary burst.
+inline constexpr std::uint8_t kFam0Profile = 0x01;
+inline constexpr std::uint8_t kFam1Sample = 0x10;
+inline constexpr std::uint8_t kFam4Profile = 0x40;
+inline constexpr std::uint8_t kFam6Sample = 0x51;
+inline constexpr std::uint8_t kSecondaryBurstSample = 0x80;
+
 constexpr bool IsProfileId(std::uint8_t id) {
   return id == kProfileLong || id == kProfileShort || id == kProfileLongAlt ||
          id == kProfileShortAlt || id == kProfileTwoArrays;
@@ -79,6 +87,8 @@ constexpr std::size_t ProfileArraysOffset(std::uint8_t id) {
 
 // Expected length in bytes of a record of the given id, rounded up to even;
 // 0 for an unknown id. 32-bit wrapping arithmetic on the counts as read.
+// The ids not named above are the instrument's other records, known here
+// only by their lengths.
 std::int32_t RecordSize(std::uint8_t id, std::int32_t beams, std::int32_t cells);
 
 // 0xB58C plus the first `count` little-endian 16-bit words, modulo 65536.

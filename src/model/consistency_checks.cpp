@@ -27,8 +27,10 @@
 
 namespace velmora {
 
-thread_local std::string SettingsMessage;
-thread_local std::vector<MessagePiece> SettingsMessagePieces;
+void DeploymentModel::SetLastMessage(std::vector<MessagePiece> pieces) {
+  last_message_ = ComposePieces(pieces);
+  last_message_pieces_ = std::move(pieces);
+}
 
 namespace {
 
@@ -39,52 +41,53 @@ constexpr std::int32_t kError = -1;
 // A message as the pieces it is composed of; its text follows from them.
 using Message = std::vector<MessagePiece>;
 
-void SetSettingsMessage(Message pieces) {
-  SettingsMessage = ComposePieces(pieces);
-  SettingsMessagePieces = std::move(pieces);
-}
-void ClearSettingsMessage() {
-  SettingsMessage.clear();
-  SettingsMessagePieces.clear();
-}
-
-// The verdict of one check. Each finding replaces the message; an error is
-// final, so callers return as soon as Fail is called.
+// The verdict of one check on a model. Each finding replaces the model's
+// message; an error is final, so callers return as soon as Fail is called.
 class Findings {
  public:
+  explicit Findings(DeploymentModel& m) : m_(m) {}
+  // The start of a judging pass.
+  void ClearMessage() { m_.SetLastMessage({}); }
   void Warn(Message message) {
-    SetSettingsMessage(std::move(message));
+    m_.SetLastMessage(std::move(message));
     verdict_ = kWarning;
   }
   std::int32_t Fail(Message message) {
-    SetSettingsMessage(std::move(message));
+    m_.SetLastMessage(std::move(message));
     verdict_ = kError;
     return verdict_;
   }
   std::int32_t verdict() const { return verdict_; }
 
  private:
+  DeploymentModel& m_;
   std::int32_t verdict_ = kNoFinding;
 };
 
+using enum MessageId;
+
+MessagePiece Piece(MessageId id, std::initializer_list<FormatArg> args = {}) {
+  return {static_cast<std::int32_t>(id), args};
+}
+
 // T(id).
-Message Text(std::int32_t id) {
-  return {MessagePiece{id, {}}};
+Message Text(MessageId id) {
+  return {Piece(id)};
 }
 
 // T(first) + T(second).
-Message Pieces(std::int32_t first, std::int32_t second) {
-  return {MessagePiece{first, {}}, MessagePiece{second, {}}};
+Message Pieces(MessageId first, MessageId second) {
+  return {Piece(first), Piece(second)};
 }
 
 // F(id; args).
-Message Formatted(std::int32_t id, std::initializer_list<FormatArg> args) {
-  return {MessagePiece{id, args}};
+Message Formatted(MessageId id, std::initializer_list<FormatArg> args) {
+  return {Piece(id, args)};
 }
 
 // F(id; args) + T(tail).
-Message WithTail(std::int32_t id, std::initializer_list<FormatArg> args, std::int32_t tail) {
-  return {MessagePiece{id, args}, MessagePiece{tail, {}}};
+Message WithTail(MessageId id, std::initializer_list<FormatArg> args, MessageId tail) {
+  return {Piece(id, args), Piece(tail)};
 }
 
 std::uint16_t Smaller(std::uint16_t a, std::uint16_t b) {
@@ -171,24 +174,24 @@ const ProfileLimits& LimitsFamily5(FrequencyBand band) {
 // when an error ended the check.
 bool JudgeProfile(const ProfileGeometry& g, const ProfileLimits& l, Findings& findings) {
   if (g.blanking < l.advised_blanking) {
-    findings.Warn(WithTail(2109, {l.advised_blanking}, 2110));
+    findings.Warn(WithTail(kVerticalBlankingBelowAdvised, {l.advised_blanking}, kQualityMaySuffer));
   }
   if (g.cell < l.advised_cell) {
-    findings.Warn(WithTail(2130, {l.advised_cell}, 2110));
+    findings.Warn(WithTail(kVerticalCellBelowAdvised, {l.advised_cell}, kQualityMaySuffer));
   }
   if (g.range > l.advised_range) {
-    findings.Warn(WithTail(2111, {l.advised_range}, 2110));
+    findings.Warn(WithTail(kVerticalRangeAboveAdvised, {l.advised_range}, kQualityMaySuffer));
   }
   if (Outside(g.blanking, l.blanking_low, l.blanking_high)) {
-    findings.Fail(Formatted(2112, {l.blanking_low, l.blanking_high}));
+    findings.Fail(Formatted(kBlankingOutsideRange, {l.blanking_low, l.blanking_high}));
     return true;
   }
   if (Outside(g.cell, l.cell_low, l.cell_high)) {
-    findings.Fail(Formatted(2113, {l.cell_low, l.cell_high}));
+    findings.Fail(Formatted(kVerticalCellOutsideRange, {l.cell_low, l.cell_high}));
     return true;
   }
   if (g.range > l.range_high) {
-    findings.Fail(WithTail(2114, {l.range_high}, 2115));
+    findings.Fail(WithTail(kVerticalRangeAboveAllowed, {l.range_high}, kReduceCells));
     return true;
   }
   return false;
@@ -201,8 +204,8 @@ bool BothModesHigh(const DeploymentModel& m) {
 // --- Family 1 -----------------------------------------------------------------
 
 std::int32_t CheckFamily1(DeploymentModel& m) {
-  Findings findings;
-  ClearSettingsMessage();
+  Findings findings(m);
+  findings.ClearMessage();
 
   std::int32_t pings =
       CeilToCount(static_cast<double>(m.TimingWordD) * 32768.0 / (m.SampleRateValue * 30.0));
@@ -211,10 +214,10 @@ std::int32_t CheckFamily1(DeploymentModel& m) {
   const std::int16_t needed = DutyPercentForWordE(m, Low16Signed(pings), m.PulseCode);
   if (m.DutyPercent < needed) {
     if (m.SettingsImported == 0 && m.WordsAuthoritative == 0) {
-      return findings.Fail(Pieces(2104, 2105));
+      return findings.Fail(Pieces(kCannotBeCarriedOut, kDutyTooLowForPings));
     }
     // A recording ran with these pings, so its duty cycle is what they took.
-    findings.Warn(Text(2106));
+    findings.Warn(Text(kDutyRaisedForPings));
     m.DutyPercent = needed;
   }
 
@@ -223,9 +226,9 @@ std::int32_t CheckFamily1(DeploymentModel& m) {
   if (m.BurstSampling != 0 &&
       std::ceil(static_cast<double>(m.BurstSampleCount) / m.SampleRateValue) + 5.0 >
           static_cast<double>(m.MeasurementInterval)) {
-    return findings.Fail(Text(2107));
+    return findings.Fail(Text(kBurstLongerThanInterval));
   }
-  if (m.ModeCodeA == 1 && m.ModeCodeB == 1) return findings.Fail(Text(2108));
+  if (m.ModeCodeA == 1 && m.ModeCodeB == 1) return findings.Fail(Text(kModeCodesBothOne));
   return findings.verdict();
 }
 
@@ -238,7 +241,7 @@ std::int32_t CheckFamily6(DeploymentModel& m) {
   m.RateSetting = rate;
   m.SampleRateValue = static_cast<double>(rate);
   m.AveragingInterval = ToUInt16(50000.0 / static_cast<double>(rate));
-  ClearSettingsMessage();
+  m.SetLastMessage({});
   return kNoFinding;
 }
 
@@ -292,7 +295,7 @@ bool JudgeSeriesCellFamily3(const DeploymentModel& m, Findings& findings) {
   const double depth_low = high ? 2.0 : 5.0;
   const double depth_high = high ? 40.0 : 70.0;
   if (Outside(m.SeriesDepth, depth_low, depth_high)) {
-    findings.Fail(Formatted(2315, {depth_low, depth_high}));
+    findings.Fail(Formatted(kSeriesDepthOutsideRange, {depth_low, depth_high}));
     return true;
   }
   // A cell derived from the depth fits by construction.
@@ -301,7 +304,7 @@ bool JudgeSeriesCellFamily3(const DeploymentModel& m, Findings& findings) {
   const double size_low = high ? 0.5 : 1.0;
   const double size_high = high ? 4.0 : 8.0;
   if (Outside(m.SeriesBinSize, size_low, size_high)) {
-    findings.Fail(Formatted(2116, {size_low, size_high}));
+    findings.Fail(Formatted(kSeriesCellSizeOutsideRange, {size_low, size_high}));
     return true;
   }
 
@@ -309,17 +312,17 @@ bool JudgeSeriesCellFamily3(const DeploymentModel& m, Findings& findings) {
     const double position_low = m.SeriesBinSize + 0.1;
     const double position_high = (high ? 40.0 : 70.0) - m.SeriesBinSize;
     if (Outside(m.SeriesBinPosition, position_low, position_high)) {
-      findings.Fail(Formatted(2317, {position_low, position_high}));
+      findings.Fail(Formatted(kSeriesCellPositionOutsideRange, {position_low, position_high}));
       return true;
     }
     const double span_low = high ? 1.0 : 2.0;
     const double span_high = ((high ? 42.0 : 60.0) - m.SeriesBinPosition) * 2.0;
     if (Outside(m.SeriesBinSpan, span_low, span_high)) {
-      findings.Fail(Formatted(2316, {span_low, span_high}));
+      findings.Fail(Formatted(kSeriesCellSpanOutsideRange, {span_low, span_high}));
       return true;
     }
     if (m.SeriesOptionFlag != 0 && m.SeriesOptionValue < 50) {
-      findings.Fail(Formatted(2318, {std::int32_t{50}}));
+      findings.Fail(Formatted(kSeriesOptionBelowMinimum, {std::int32_t{50}}));
       return true;
     }
     return false;
@@ -329,7 +332,8 @@ bool JudgeSeriesCellFamily3(const DeploymentModel& m, Findings& findings) {
   const double blanking_low = m.SeriesBinSize + (high ? 0.3 : 0.5);
   const double blanking_high = high ? 40.0 : 70.0;
   if (Outside(blanking, blanking_low, blanking_high)) {
-    findings.Fail(Formatted(2117, {blanking_low * 0.01, blanking_high * 0.01}));
+    findings.Fail(
+        Formatted(kSeriesBlankingOutsideRange, {blanking_low * 0.01, blanking_high * 0.01}));
     return true;
   }
   return false;
@@ -349,7 +353,7 @@ bool JudgeSeriesCellFamily2(const DeploymentModel& m, FrequencyBand band, double
   }
   if (vertical_cell > low) low = vertical_cell;
   if (Outside(m.SeriesBinSize, low, high)) {
-    findings.Fail(Formatted(2116, {low, high}));
+    findings.Fail(Formatted(kSeriesCellSizeOutsideRange, {low, high}));
     return true;
   }
   return false;
@@ -368,27 +372,28 @@ bool JudgeFamilies23(const DeploymentModel& m, Findings& findings) {
   const bool variant4321 = m.VariantFlag4321 != 0;
 
   if (family3 && m.AveragingInterval < 55) {
-    findings.Warn(Formatted(variant4321 ? 2320 : 2319, {std::int32_t{55}}));
+    findings.Warn(Formatted(variant4321 ? kSeriesAveragingBelowAdvised : kAveragingBelowAdvised,
+                            {std::int32_t{55}}));
   }
   if (family3) {
     const double deepest = high ? 35.0 : 55.0;
     if (Outside(m.SeriesDepth, limits.cell_low, deepest)) {
-      findings.Warn(Formatted(2321, {deepest}));
+      findings.Warn(Formatted(kSeriesDepthOutsideAdvised, {deepest}));
     }
   }
   if (variant4321) {
     if (m.SeriesAutoCell == 0 && m.SeriesOptionFlag != 0 &&
         (m.SeriesOptionValue < 70 || m.SeriesOptionValue > 110)) {
-      findings.Warn(
-          {MessagePiece{2322, {}}, MessagePiece{2311, {std::int32_t{70}, std::int32_t{110}}}});
+      findings.Warn({Piece(kCheckSeriesSettings),
+                     Piece(kSeriesOptionOutsideAdvised, {std::int32_t{70}, std::int32_t{110}})});
     }
   } else if (family3) {
     const double most = high ? 25.0 : 45.0;
     if (m.SeriesAutoCell == 0 && m.SeriesBlanking * 0.01 > most) {
-      findings.Warn(WithTail(2309, {most}, 2308));
+      findings.Warn(WithTail(kSeriesBlankingAboveAdvised, {most}, kSeriesCellOutOfReach));
     }
   }
-  if (m.SeriesSampleCount == 0) findings.Warn(Text(2327));
+  if (m.SeriesSampleCount == 0) findings.Warn(Text(kNoSeriesSamples));
 
   const bool ended = family3 ? JudgeSeriesCellFamily3(m, findings)
                              : JudgeSeriesCellFamily2(m, band, profile.cell, findings);
@@ -396,31 +401,31 @@ bool JudgeFamilies23(const DeploymentModel& m, Findings& findings) {
 
   if (static_cast<std::int32_t>(m.AveragingInterval) + 2 >
       static_cast<std::int32_t>(m.MeasurementInterval)) {
-    findings.Fail(Pieces(2104, 2121));
+    findings.Fail(Pieces(kCannotBeCarriedOut, kAveragingTooLongForInterval));
     return true;
   }
   return false;
 }
 
 std::int32_t CheckFamilies23(DeploymentModel& m) {
-  Findings findings;
+  Findings findings(m);
   CorrectFamilies23(m);
   if (m.WordsAuthoritative == 0) {
-    ClearSettingsMessage();
+    findings.ClearMessage();
     if (JudgeFamilies23(m, findings)) return findings.verdict();
   }
-  if (BothModesHigh(m)) return findings.Fail(Pieces(2122, 2120));
+  if (BothModesHigh(m)) return findings.Fail(Pieces(kModeCodesBothHigh, kSetOneModeCodeLow));
   return findings.verdict();
 }
 
 // --- Family 4 -----------------------------------------------------------------
 
 std::int32_t CheckFamily4(DeploymentModel& m) {
-  Findings findings;
+  Findings findings(m);
   m.AveragingInterval = Smaller(m.AveragingInterval, m.MeasurementInterval);
   m.SeriesBurstDuration = Smaller(m.SeriesBurstDuration, 120);
   if (m.WordsAuthoritative == 0) {
-    ClearSettingsMessage();
+    findings.ClearMessage();
     if (JudgeProfile(MeasureProfile(m), LimitsFamily4(BandOf(m.Frequency)), findings)) {
       return findings.verdict();
     }
@@ -429,7 +434,7 @@ std::int32_t CheckFamily4(DeploymentModel& m) {
   if (m.SeriesMode != 0) busy += static_cast<std::int32_t>(m.SeriesBurstDuration) + 5;
   if (m.SecondaryBurstEnabled != 0) busy += static_cast<std::int32_t>(m.SecondaryBurstDuration) + 2;
   if (busy > static_cast<std::int32_t>(m.MeasurementInterval)) {
-    return findings.Fail(Pieces(2104, 2123));
+    return findings.Fail(Pieces(kCannotBeCarriedOut, kBurstsLongerThanInterval));
   }
   return findings.verdict();
 }
@@ -452,17 +457,17 @@ void CorrectSchedule(DeploymentModel& m) {
 }
 
 std::int32_t CheckFamily5(DeploymentModel& m) {
-  Findings findings;
+  Findings findings(m);
   m.AveragingInterval = Smaller(m.AveragingInterval, m.MeasurementInterval);
   m.SecondaryInterval = Smaller(m.SecondaryInterval, m.MeasurementInterval);
   if (m.ScheduleMode != 0) CorrectSchedule(m);
   if (m.WordsAuthoritative == 0) {
-    ClearSettingsMessage();
+    findings.ClearMessage();
     if (JudgeProfile(MeasureProfile(m), LimitsFamily5(BandOf(m.Frequency)), findings)) {
       return findings.verdict();
     }
   }
-  if (BothModesHigh(m)) return findings.Fail(Pieces(2122, 2120));
+  if (BothModesHigh(m)) return findings.Fail(Pieces(kModeCodesBothHigh, kSetOneModeCodeLow));
   if (m.SecondaryBurstEnabled != 0) {
     const std::int32_t measurement = m.MeasurementInterval;
     const std::int32_t averaging = m.AveragingInterval;
@@ -470,11 +475,13 @@ std::int32_t CheckFamily5(DeploymentModel& m) {
     if (idle <= 0) idle = 0;
     const std::int32_t duration = m.SecondaryBurstDuration;
     if (duration > idle && m.SettingsImported != 0) {
-      return findings.Fail(Formatted(2128, {measurement, averaging, idle}));
+      return findings.Fail(
+          Formatted(kSecondaryBurstLongerThanIdle, {measurement, averaging, idle}));
     }
     const std::int32_t minutes = m.SecondaryBurstIntervalMinutes;
     if (duration > minutes * 60 && m.SettingsImported != 0) {
-      return findings.Fail(Formatted(2335, {minutes, minutes * 60}));
+      return findings.Fail(
+          Formatted(kSecondaryBurstLongerThanItsInterval, {minutes, minutes * 60}));
     }
   }
   return findings.verdict();
@@ -483,29 +490,30 @@ std::int32_t CheckFamily5(DeploymentModel& m) {
 // --- Family 0 and any other value ------------------------------------------------
 
 std::int32_t CheckFamily0(DeploymentModel& m) {
-  Findings findings;
+  Findings findings(m);
   m.AveragingInterval = Smaller(m.AveragingInterval, m.MeasurementInterval);
   if (m.ShortAverageFlag == 1 && m.AveragingInterval < 15) {
     // The instrument cannot average for less than 15 seconds; the user is
     // told, and the conversion goes on with the raised value.
     m.AveragingInterval = 15;
     m.MeasurementInterval = Larger(m.MeasurementInterval, 15);
-    SetSettingsMessage(Text(2314));
-    m.Context().prompt.ShowMessage(SettingsMessage);
+    m.SetLastMessage(Text(kAveragingRaisedTo15));
+    m.Context().prompt.ShowMessage(m.LastMessage());
   }
   m.SecondaryInterval = Smaller(m.SecondaryInterval, m.MeasurementInterval);
   if (m.WordsAuthoritative != 0) return findings.verdict();
 
-  ClearSettingsMessage();
+  findings.ClearMessage();
   // Along the beam, not projected.
   const double blanking = m.BlankingDistance * 0.01;
-  if (blanking < 0.35 || blanking > 5.0) return findings.Fail(Formatted(2112, {0.35, 5.0}));
+  if (blanking < 0.35 || blanking > 5.0)
+    return findings.Fail(Formatted(kBlankingOutsideRange, {0.35, 5.0}));
   if (static_cast<double>(m.PingCount) * m.TimingDistanceE * static_cast<double>(m.BeamCount) >
       69000.0) {
-    return findings.Fail(Pieces(2104, 2126));
+    return findings.Fail(Pieces(kCannotBeCarriedOut, kTooManyPingsForDistanceE));
   }
   if (m.TimingDistanceA / (static_cast<double>(m.BeamCount) * 0.066) > m.TimingDistanceE) {
-    return findings.Fail(Pieces(2104, 2127));
+    return findings.Fail(Pieces(kCannotBeCarriedOut, kDistanceATooLongForE));
   }
   return findings.verdict();
 }

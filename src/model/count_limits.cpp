@@ -13,6 +13,7 @@
 
 #include "model/deployment_model.h"
 #include "model/frequency_bands.h"
+#include "model/model_constants.h"
 #include "model/model_rules.h"
 #include "model/rounding.h"
 #include "platform/numeric.h"
@@ -116,17 +117,25 @@ std::int32_t PingCountLimitB(const DeploymentModel& m, std::int16_t duty, double
   return PingCountTail(family, r, e_cm, beams);
 }
 
+namespace {
+
+// The fine variant's duty share from 1010 kHz: 41/100.
+constexpr double kFineShareHigh = OneUlpAbove(41.0 / 100.0);
+static_assert(kFineShareHigh == 0.41000000000000003);
+
+}  // namespace
+
 std::int32_t PingCountLimitFine(const DeploymentModel& m, std::int16_t duty, double e_cm, double x,
                                 std::int16_t beams, std::int16_t cells, std::int32_t factor) {
   double w = 25000.0 / e_cm;
   const double p = AsDouble(duty);
   const double h = BandOf(m.Frequency) >= FrequencyBand::From1010kHz
-                       ? (p * 0.41000000000000003) * (3.0 / AsDouble(beams))
+                       ? (p * kFineShareHigh) * (3.0 / AsDouble(beams))
                        : (p * 0.2) * (3.0 / AsDouble(beams));
   if (w >= h) w = h;
   // cells x factor is an integer product; it wraps rather than overflow.
   const double cell_work = AsDouble(MulWrap32(cells, factor));
-  const double f = ((w * x) * 0.001953125) - (((cell_work * 18.0) * 512.0) / x) * (1.0 / e_cm);
+  const double f = ((w * x) * kWordFCount) - (((cell_work * 18.0) * 512.0) / x) * (1.0 / e_cm);
   return f > 1.0 ? ToInt32(std::floor(f)) : 1;
 }
 
@@ -171,7 +180,8 @@ std::int32_t CeilRatio(const DeploymentModel& /*m*/, double x, double y) {
 }
 
 std::int32_t ScaledCeilCount(const DeploymentModel& m, std::int16_t n) {
-  const double k = BandOf(m.Frequency) >= FrequencyBand::From1010kHz ? 2.4390243902439024 : 5.0;
+  const double k = BandOf(m.Frequency) >= FrequencyBand::From1010kHz ? 100.0 / 41.0 : 5.0;
+  static_assert(100.0 / 41.0 == 2.4390243902439024);
   return CeilToCount(((512.0 / m.TimingValueF) * AsDouble(n)) * k);
 }
 

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,13 +25,6 @@
 namespace velmora {
 
 class InstrumentConfig;
-
-// The text of the last finding of the checks, and the pieces it was
-// composed of (ids and arguments). One per thread: conversions that run on
-// worker threads construct models of their own, and each thread's checks
-// must not write over another's text while it is being written.
-extern thread_local std::string SettingsMessage;
-extern thread_local std::vector<MessagePiece> SettingsMessagePieces;
 
 class DeploymentModel {
  public:
@@ -204,12 +198,24 @@ class DeploymentModel {
   std::int32_t LastVerdict() const { return last_verdict_; }
   const std::vector<FieldChange>& LastCorrections() const { return last_corrections_; }
 
+  // The message of the checks: the text of the last finding, and the pieces
+  // it was composed of (ids and arguments). Each judging pass empties it and
+  // each finding replaces it; a check that judges nothing leaves it as an
+  // earlier check, or the construction, left it.
+  const std::string& LastMessage() const { return last_message_; }
+  std::span<const MessagePiece> LastMessagePieces() const { return last_message_pieces_; }
+  // Where the checks (consistency_checks.cpp) record a finding; no pieces
+  // empty the message.
+  void SetLastMessage(std::vector<MessagePiece> pieces);
+
  private:
   // Pointers, not references: models are assigned.
   const Clock* clock_;
   Prompt* prompt_;
   std::int32_t last_verdict_ = 0;
   std::vector<FieldChange> last_corrections_;
+  std::string last_message_;
+  std::vector<MessagePiece> last_message_pieces_;
 };
 
 }  // namespace velmora

@@ -147,10 +147,9 @@ void DeriveWords(DeploymentModel& model) {
             (static_cast<std::uint32_t>(CellSizeToWord(model, model.CellSize)) >> 8) & 0xFFu);
         model.TimingDistanceD = WordDToDistance(model, Signed(model.TimingWordD));
         model.RateWord = Low16(MetresToFineCount(model, model.ProfileRange));
-        model.RateWordAlt =
-            model.RateLimitFlag != 0
-                ? Low16(MetresToFineCount(model, model.ProfileRange * 0.3333333333333333))
-                : std::uint16_t{0};
+        model.RateWordAlt = model.RateLimitFlag != 0
+                                ? Low16(MetresToFineCount(model, model.ProfileRange * (1.0 / 3.0)))
+                                : std::uint16_t{0};
         // A second range shares the interval with the first.
         if (model.RateWordAlt != 0)
           model.PingCount = static_cast<std::int16_t>(model.PingCount / 2);

@@ -13,6 +13,7 @@
 #include "model/count_limits.h"
 #include "model/deployment_model.h"
 #include "model/frequency_bands.h"
+#include "model/model_constants.h"
 #include "model/model_rules.h"
 #include "model/rounding.h"
 #include "model/settings_tables.h"
@@ -46,12 +47,25 @@ double TransmitFactor(std::int32_t family, std::int32_t index) {
   }
 }
 
-// Two-way travel time of sound over one metre, seconds.
-constexpr double kRangeTime = 0.0013333333333333333;
+// Two-way travel time of sound over one metre, seconds: 1/750.
+constexpr double kRangeTime = 1.0 / 750.0;
+static_assert(kRangeTime == 0.0013333333333333333);
+
+// A metre in coarse counts of the timing words (4096/9375 a centimetre).
+constexpr double kCountsPerMetre = 16384.0 / 375.0;
+static_assert(kCountsPerMetre == 43.690666666666665);
+
+// Times in 32768ths of a second.
+constexpr double kClockTick = 1.0 / 32768.0;
+static_assert(kClockTick == 3.0517578125e-05);  // exact
+constexpr double kLongLengthTime = 105.0 / 32768.0;
+static_assert(kLongLengthTime == 0.003204345703125);  // exact
+constexpr double kSpanFixedTime = 122.0 / 32768.0;
+static_assert(kSpanFixedTime == 0.00372314453125);  // exact
 
 // A fixed time above 106 counts, growing with the count below.
 double LengthTerm(double x) {
-  return x > 106.0 ? 0.003204345703125 : (x + 122.0) * 3.0517578125e-05;
+  return x > 106.0 ? kLongLengthTime : (x + 122.0) * kClockTick;
 }
 
 // Settings every figure shares.
@@ -98,14 +112,6 @@ Shared SharedValues(const DeploymentModel& m) {
 
 // --- Schedule ---------------------------------------------------------------
 
-// Whole hours of the schedule: the first segment, then those that ended a
-// period of interval A and those that ended a period of interval B.
-struct ScheduleHours {
-  std::int32_t first = 0;       // h0
-  std::int32_t interval_a = 0;  // hA, segments that ran to an end
-  std::int32_t interval_b = 0;  // hB, segments that ran to a start
-};
-
 // The same month and day one year on at midnight; 29 February becomes
 // 28 February. False, and the date untouched, when it is no calendar date or
 // the next year lies past the calendar's range.
@@ -115,6 +121,11 @@ bool MoveOneYearOn(double& date) {
   const int day = parts.month == 2 && parts.day == 29 ? 28 : parts.day;
   return MakeOleDate(parts.year + 1, parts.month, day, 0, 0, 0, date);
 }
+
+constexpr double kWholeHourMargin = 1.0 / 172800.0;
+static_assert(kWholeHourMargin == 5.787037037037037e-06);
+
+}  // namespace
 
 ScheduleHours CountScheduleHours(const DeploymentModel& m) {
   ScheduleHours hours;
@@ -132,8 +143,9 @@ ScheduleHours CountScheduleHours(const DeploymentModel& m) {
   while (left > 0) {
     const bool to_start = CompareOleDates(cur, next_start) < 0 && start_is_next;
     double& target = to_start ? next_start : next_end;
-    // The small addend absorbs the rounding of a whole number of hours.
-    std::int32_t h = ToInt32(OleDateDifference(target, cur) * 24.0 + 5.787037037037037e-06);
+    // The small addend, 1/172800 of an hour, absorbs the rounding of a whole
+    // number of hours.
+    std::int32_t h = ToInt32(OleDateDifference(target, cur) * 24.0 + kWholeHourMargin);
     if (h > left) h = left;
     cur = target;
     left = SubWrap32(left, h);
@@ -152,11 +164,18 @@ ScheduleHours CountScheduleHours(const DeploymentModel& m) {
   return hours;
 }
 
+namespace {
+
 // --- Power and energy -------------------------------------------------------
+
+// Family 0's ping power: 1/75 for each centimetre of distance A, times the
+// receive factor.
+constexpr double kFam0PowerPerCm = 1.0 / 75.0;
+static_assert(kFam0PowerPerCm == 0.013333333333333334);
 
 void FamilyZeroEnergy(DeploymentModel& m, const Shared& s) {
   const double ping_power =
-      s.distance_a * 0.013333333333333334 * TableFactor(kReceiveFactors, m.PowerLevelCode) + 0.43;
+      s.distance_a * kFam0PowerPerCm * TableFactor(kReceiveFactors, m.PowerLevelCode) + 0.43;
   double energy = ((1.0 - s.duty) * 0.06 + (0.5 / s.secondary) * 0.045 + ping_power * s.duty) *
                       s.averaged_hours +
                   s.hours * 0.0017;
@@ -179,6 +198,12 @@ void FamilyZeroEnergy(DeploymentModel& m, const Shared& s) {
   m.EnergyEstimate = AsDouble(ToInt32(2.0 * energy));
 }
 
+// Family 1's power terms for each count of word A and of the rate word.
+constexpr double kFam1PowerPerWordA = 1.0 / 375000.0;
+static_assert(kFam1PowerPerWordA == 2.666666666666667e-06);
+constexpr double kFam1PowerPerRateWord = 1.0 / 480000.0;
+static_assert(kFam1PowerPerRateWord == 2.0833333333333334e-06);
+
 void FamilyOneEnergy(DeploymentModel& m, const Shared& s) {
   const double word_a = static_cast<double>(m.TimingWordA);
   // With a second rate word, word A is the mean of words A and B.
@@ -186,13 +211,13 @@ void FamilyOneEnergy(DeploymentModel& m, const Shared& s) {
       m.RateWordAlt == 0 ? word_a : (word_a + static_cast<double>(m.TimingWordB)) * 0.5;
   const double word_e = static_cast<double>(m.TimingWordE);
   // Word A (or the mean) against word E, doubled.
-  double word_a_share = (mean_word_a * 2.666666666666667e-06) * (32768.0 / word_e);
+  double word_a_share = (mean_word_a * kFam1PowerPerWordA) * (32768.0 / word_e);
   word_a_share = word_a_share * 2.0;
   const double option_power = m.BurstOptionFlag == 1 ? 0.55 : 0.5;
   const double level_factor = m.PowerLevelCode > 1 ? 4.0 : 20.0;
   const double power =
       word_a_share * level_factor +
-      ((((static_cast<double>(m.RateWord) * 2.0833333333333334e-06 + 0.0003) * 15237.12) / word_e +
+      ((((static_cast<double>(m.RateWord) * kFam1PowerPerRateWord + 0.0003) * 15237.12) / word_e +
         option_power) +
        s.sample_rate * 0.00409);
   double energy = 0.0;
@@ -236,10 +261,10 @@ double SeriesBurstPower(const DeploymentModel& m, const PingTerms& pt, double ra
   const double time_per_metre = kRangeTime;
   const double bin_m = m.SeriesBinSize;
   const double bin_blanking_m = family3 ? 25.0 : m.SeriesBlanking * 0.01;
-  const double bin_blanking_counts = (bin_blanking_m + bin_m) * 43.690666666666665;
+  const double bin_blanking_counts = (bin_blanking_m + bin_m) * kCountsPerMetre;
   const double bin_time = bin_m * time_per_metre;
   const double span_time =
-      (2.0 * bin_m + bin_blanking_m) * time_per_metre + pt.eight_counts_time + 0.00372314453125;
+      (2.0 * bin_m + bin_blanking_m) * time_per_metre + pt.eight_counts_time + kSpanFixedTime;
   const double sample_time = LengthTerm(bin_blanking_counts) + bin_time;
   const double receive_time = (pt.eight_counts_m + bin_m) * time_per_metre;
   const double bin_energy = bin_time * TransmitFactor(m.Family, m.SeriesTableIndex) +
@@ -251,7 +276,7 @@ double SeriesBurstPower(const DeploymentModel& m, const PingTerms& pt, double ra
   // the bin energy one less.
   const double span_m = AsDouble(m.Fam3Word450) * bin_m;
   const double wide_span_time =
-      (span_m + pt.blanking_m) * time_per_metre + pt.eight_counts_time + 0.00372314453125;
+      (span_m + pt.blanking_m) * time_per_metre + pt.eight_counts_time + kSpanFixedTime;
   const double wide_bin_time = span_m * time_per_metre;
   const double wide_length_time = LengthTerm(bin_blanking_counts);
   return rate * 16.79 +
@@ -272,6 +297,25 @@ double WithIdleTerm(double x, double measurement, double averaging) {
   return x;
 }
 
+// Two-way travel time over 8 metres, 8/750 s: over 8 counts of Step64 when
+// multiplied by it.
+constexpr double kEightCountsTime = 8.0 / 750.0;
+static_assert(kEightCountsTime == 0.010666666666666666);
+// The fine variant's power per centimetre of distance E a ping, and per
+// cell a beam.
+constexpr double kFinePowerPerDistanceE = 1.0 / 75000.0;
+static_assert(kFinePowerPerDistanceE == 1.3333333333333333e-05);
+constexpr double kFinePowerPerCell = OneUlpBelow(3.0 / 12500.0);
+static_assert(kFinePowerPerCell == 0.00023999999999999998);
+// Family 4's series and secondary bursts, per count of their words.
+constexpr double kFam4SeriesPowerPerCount = 11.0 / 75000.0;
+static_assert(kFam4SeriesPowerPerCount == 0.00014666666666666666);
+constexpr double kFam4SecondaryPowerPerCount = 1.0 / 3750.0;
+static_assert(kFam4SecondaryPowerPerCount == 0.0002666666666666667);
+// The energy figure of families 3 and 5: 5/27 of the energy.
+constexpr double kEnergyFigureShare = OneUlpAbove(5.0 / 27.0);
+static_assert(kEnergyFigureShare == 0.1851851851851852);
+
 void PingFamilyEnergy(DeploymentModel& m, const Shared& s, const ScheduleHours& schedule) {
   const std::int32_t family = m.Family;
   const bool fine = m.VariantFlag6767 != 0;
@@ -287,12 +331,12 @@ void PingFamilyEnergy(DeploymentModel& m, const Shared& s, const ScheduleHours& 
   const double pings = AsDouble(m.PingCount);
   const double beams = family == 4 ? 3.0 : AsDouble(s.beams);
 
-  const double step64 = 750.0 / (m.Frequency * 0.01568627450980392);
-  pt.eight_counts_time = step64 * 0.010666666666666666;
+  const double step64 = Step64(m);
+  pt.eight_counts_time = step64 * kEightCountsTime;
   pt.eight_counts_m = step64 * 8.0;
   const double span_time =
-      (profile_m + cell_m + blanking_m) * time_per_metre + pt.eight_counts_time + 0.00372314453125;
-  const double first_cell_counts = (cell_m + blanking_m) * 43.690666666666665;
+      (profile_m + cell_m + blanking_m) * time_per_metre + pt.eight_counts_time + kSpanFixedTime;
+  const double first_cell_counts = (cell_m + blanking_m) * kCountsPerMetre;
   const double sample_time = LengthTerm(first_cell_counts) + profile_m * time_per_metre;
   const double receive_time = (profile_m + pt.eight_counts_m) * time_per_metre;
   // A fixed draw once per secondary interval, none in family 4.
@@ -315,17 +359,17 @@ void PingFamilyEnergy(DeploymentModel& m, const Shared& s, const ScheduleHours& 
     // A second range doubles the pings.
     const double fine_pings = m.RateWordAlt != 0 ? 2.0 * pings : pings;
     const double distance_e_time =
-        ((fine_pings * beams) * m.TimingDistanceE) * 1.3333333333333333e-05;
+        ((fine_pings * beams) * m.TimingDistanceE) * kFinePowerPerDistanceE;
     const double ping_energy =
         ((cell_m * time_per_metre * transmit + (profile_m * 2.2 * time_per_metre) * 197.0) *
              fine_pings * beams +
          distance_e_time * 470.0) *
         (512.0 / word_f);
     ping_power = ping_energy + ((averaging / s.secondary) * per_secondary) / averaging +
-                 beams * (512.0 / word_f) * cells * 0.00023999999999999998 * 197.0 +
-                 8596.48 / word_f + 50.0;
+                 beams * (512.0 / word_f) * cells * kFinePowerPerCell * 197.0 + 8596.48 / word_f +
+                 50.0;
     // Burst sampling: the burst's duration stands for the averaging interval.
-    if (m.BurstSampling == 1) averaging = word_f * 0.001953125 * s.burst_samples;
+    if (m.BurstSampling == 1) averaging = word_f * kWordFCount * s.burst_samples;
     mean_power = WithIdleTerm(ping_power * averaging / s.measurement, s.measurement, averaging);
   } else {
     const double ping_energy = cell_m * time_per_metre * transmit + receive_time * 197.0 +
@@ -344,13 +388,13 @@ void PingFamilyEnergy(DeploymentModel& m, const Shared& s, const ScheduleHours& 
     // Series bursts, and secondary bursts, each over its own interval.
     mean_power =
         mean_power + ((static_cast<double>(m.Fam4Word444) *
-                           TransmitFactor(4, m.Fam4SeriesTableIndex) * 0.00014666666666666666 +
+                           TransmitFactor(4, m.Fam4SeriesTableIndex) * kFam4SeriesPowerPerCount +
                        350.0) *
                       static_cast<double>(m.SeriesBurstDuration)) /
                          s.measurement;
     if (m.SecondaryBurstEnabled != 0) {
       mean_power = mean_power + ((AsDouble(Signed(m.SecondaryPingCount)) * transmit *
-                                      AsDouble(Signed(m.AuxWord64)) * 0.0002666666666666667 +
+                                      AsDouble(Signed(m.AuxWord64)) * kFam4SecondaryPowerPerCount +
                                   350.0) *
                                  static_cast<double>(m.SecondaryBurstDuration)) /
                                     s.burst_interval;
@@ -392,7 +436,7 @@ void PingFamilyEnergy(DeploymentModel& m, const Shared& s, const ScheduleHours& 
   if (family == 2 || family == 4) {
     m.EnergyEstimate = AsDouble(ToInt32(2.0 * energy));
   } else {
-    m.EnergyEstimate = AsDouble(ToInt32(energy * 0.1851851851851852));
+    m.EnergyEstimate = AsDouble(ToInt32(energy * kEnergyFigureShare));
   }
 }
 
@@ -410,7 +454,7 @@ double ByteCount(DeploymentModel& m, const Shared& s, const ScheduleHours& sched
   // Secondary bursts: a record per second of burst plus a 36-byte header.
   const auto secondary_bursts = [&] {
     const std::int32_t burst_bytes =
-        AddWrap32(MulWrap32(RecordSize(0x80, m.BeamCount, m.CellCount),
+        AddWrap32(MulWrap32(RecordSize(kSecondaryBurstSample, m.BeamCount, m.CellCount),
                             static_cast<std::int32_t>(m.SecondaryBurstDuration)),
                   36);
     return AsDouble(burst_bytes) * (s.seconds / s.burst_interval);
@@ -425,7 +469,7 @@ double ByteCount(DeploymentModel& m, const Shared& s, const ScheduleHours& sched
   double bytes = 0.0;
   switch (m.Family) {
     case 1: {
-      const double single_cell_bytes = single_cell_record(0x10);
+      const double single_cell_bytes = single_cell_record(kFam1Sample);
       if (m.BurstSampling == 0) {
         bytes = single_cell_bytes * s.sample_rate * s.seconds + (s.seconds / s.secondary) * 28.0;
       } else {
@@ -439,15 +483,15 @@ double ByteCount(DeploymentModel& m, const Shared& s, const ScheduleHours& sched
     }
     case 2:
       if (fine) {
-        bytes = record(0x2A) * per_measurement;
+        bytes = record(kProfileTwoArrays) * per_measurement;
         if (m.BurstSampling == 1) bytes = bytes * s.burst_samples;
       } else {
-        bytes = record(0x21) * per_measurement;
+        bytes = record(kProfileShort) * per_measurement;
         if (m.SeriesMode != 0) bytes = bytes + series_bursts();
       }
       break;
     case 3:
-      bytes = record(0x20) * per_measurement;
+      bytes = record(kProfileLong) * per_measurement;
       if (m.SeriesMode != 0) {
         if (m.SeriesSampleCount == 0) {
           bytes = (m.SeriesRateCode == 1 ? 2.0 : 1.0) * s.seconds * 24.0 + 60.0;
@@ -457,7 +501,7 @@ double ByteCount(DeploymentModel& m, const Shared& s, const ScheduleHours& sched
       }
       break;
     case 4:
-      bytes = record(0x40) * per_measurement;
+      bytes = record(kFam4Profile) * per_measurement;
       if (m.SeriesMode != 0) {
         // A 16-bit count plus 34 cannot overflow 32 bits.
         bytes = bytes + AsDouble(static_cast<std::int32_t>(m.CellCount) + 34) * per_measurement;
@@ -465,20 +509,20 @@ double ByteCount(DeploymentModel& m, const Shared& s, const ScheduleHours& sched
       break;
     case 5:
       if (m.ScheduleMode != 0) {
-        bytes = record(0x24) *
+        bytes = record(kProfileLongAlt) *
                 (AsDouble(schedule.interval_b) * 3600.0 / AtLeastOne(m.ScheduleIntervalB) +
                  AsDouble(schedule.interval_a) * 3600.0 / AtLeastOne(m.ScheduleIntervalA) +
                  AsDouble(schedule.first) * 3600.0 / s.measurement);
       } else {
-        bytes = record(0x24) * per_measurement;
+        bytes = record(kProfileLongAlt) * per_measurement;
       }
       if (m.SecondaryBurstEnabled != 0) bytes = bytes + secondary_bursts();
       break;
     case 6:
-      m.ByteRateEstimate = ToInt32(single_cell_record(0x51) * s.sample_rate);
+      m.ByteRateEstimate = ToInt32(single_cell_record(kFam6Sample) * s.sample_rate);
       break;
     default:  // family 0 and any value outside 1 to 6
-      bytes = record(0x01) * per_measurement;
+      bytes = record(kFam0Profile) * per_measurement;
       if (m.ValueF128Flag != 0) bytes = bytes * 4.0;
       if (m.SecondaryBurstEnabled != 0) bytes = bytes + secondary_bursts();
       break;
@@ -501,7 +545,7 @@ void Precision(DeploymentModel& m, const Shared& s) {
   const bool burst_time = (m.Family == 2 || m.Family == 3 || m.Family == 4) &&
                           m.VariantFlag6767 != 0 && m.BurstSampling == 1;
   const double ping_time =
-      burst_time ? static_cast<double>(m.TimingWordF) * 0.001953125 * s.burst_samples : s.averaging;
+      burst_time ? static_cast<double>(m.TimingWordF) * kWordFCount * s.burst_samples : s.averaging;
   const double precision = 843.75 / (std::sqrt(AsDouble(m.PingCount) * ping_time) * s.distance_a);
   switch (m.Family) {
     case 0:
@@ -546,17 +590,21 @@ void VelocityLimits(DeploymentModel& m) {
           static_cast<double>(m.RateLimitFlag != 0 ? m.RateWordAlt : m.RateWord);
       const bool high = BandOf(m.Frequency) >= FrequencyBand::From1010kHz;
       const double k1 = high ? 2000000.0 : 1000000.0;
-      const double k2 = high ? 111111.11111111111 : 55555.555555555555;
+      const double k2 = high ? kFineVelocityScaleHigh : kFineVelocityScaleLow;
       const double limit = (k2 * 750.0 * 0.5) / (rate_word * k1);
       m.VelocityLimitA = limit;
-      // Along the beam, 25 degrees from the vertical.
-      m.VelocityLimitB = limit / std::sin(0.4363323129985824);
+      // Along the beam, slanted from the vertical.
+      m.VelocityLimitB = limit / std::sin(BeamAngleRadians);
       break;
     }
     default:  // the other families, and any value outside 0 to 6, keep their limits
       break;
   }
 }
+
+// DataVolume counts units of 1048576 bytes.
+constexpr double kMiBPerByte = 1.0 / 1048576.0;
+static_assert(kMiBPerByte == 9.5367431640625e-07);  // exact
 
 }  // namespace
 
@@ -582,7 +630,7 @@ void ComputeEstimates(DeploymentModel& m) {
       break;
   }
 
-  m.DataVolume = RoundHalfAway(ByteCount(m, s, schedule) * 9.5367431640625e-07, 1);
+  m.DataVolume = RoundHalfAway(ByteCount(m, s, schedule) * kMiBPerByte, 1);
 
   // Only families 2 and 4 have a profile extent; the others keep theirs.
   if (m.Family == 2) {

@@ -23,7 +23,7 @@ std::int32_t RoundTruncated(double s, std::int32_t t) {
 // Recomputed on each call, as the instrument software does; the value is
 // cos(25 deg) = 0.9063077870366499.
 double BeamCosine() {
-  return std::cos(BeamAngleDegrees * 0.017453292519943295);
+  return std::cos(BeamAngleRadians);
 }
 
 double RoundDigits(double s, double p) {

@@ -6,11 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <numbers>
 
 namespace velmora {
 
-// Slant of the acoustic beams from the vertical, in degrees.
+// Slant of the acoustic beams from the vertical, in degrees and in radians.
 inline constexpr double BeamAngleDegrees = 25.0;
+inline constexpr double BeamAngleRadians = BeamAngleDegrees * (std::numbers::pi / 180.0);
+static_assert(BeamAngleRadians == 0.4363323129985824);
 
 // Round half away from zero to k = 0..4 decimals (through a 32-bit integer).
 double RoundHalfAway(double value, int decimals);

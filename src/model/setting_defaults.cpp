@@ -7,6 +7,7 @@
 
 #include "model/deployment_model.h"
 #include "model/frequency_bands.h"
+#include "model/model_constants.h"
 #include "model/model_rules.h"
 #include "model/rounding.h"
 #include "model/settings_tables.h"
@@ -38,9 +39,8 @@ std::uint16_t LimitByMode(const DeploymentModel& m, std::int16_t mode, std::uint
 std::int32_t FineCountForVelocity(const DeploymentModel& m, double velocity) {
   const bool high = BandOf(m.Frequency) >= FrequencyBand::From1010kHz;
   const double a = high ? 2000000.0 : 1000000.0;
-  const double b = high ? 111111.11111111111 : 55555.555555555555;
-  // The beam angle, already in radians.
-  const double s = std::sin(0.4363323129985824);
+  const double b = high ? kFineVelocityScaleHigh : kFineVelocityScaleLow;
+  const double s = std::sin(BeamAngleRadians);
   return ToInt32(((1500.0 / (a + a)) * b) / (s * velocity + s * velocity));
 }
 

@@ -12,6 +12,7 @@
 
 #include "model/deployment_model.h"
 #include "model/frequency_bands.h"
+#include "model/model_constants.h"
 #include "model/model_rules.h"
 #include "model/rounding.h"
 #include "model/unit_conversions.h"
@@ -204,6 +205,17 @@ std::int16_t DutyPercentForWordE(const DeploymentModel& /*m*/, std::int16_t word
   return Low16Signed(RoundHalfAwayToInt((k * 100.0) / AsDouble(word_e)));
 }
 
+namespace {
+
+// A ping on a beam takes 100/3 percent before the band's share; family 5
+// from 210 kHz takes 50/3 a ping.
+constexpr double kDutyPerPingBeam = OneUlpBelow(100.0 / 3.0);
+static_assert(kDutyPerPingBeam == 33.33333333333333);
+constexpr double kFam5DutyPerPing = OneUlpBelow(50.0 / 3.0);
+static_assert(kFam5DutyPerPing == 16.666666666666664);
+
+}  // namespace
+
 std::int32_t DutyPercentForPings(const DeploymentModel& m, std::int16_t pings, std::int16_t beams,
                                  std::int32_t flag) {
   const double p = AsDouble(pings);
@@ -212,21 +224,24 @@ std::int32_t DutyPercentForPings(const DeploymentModel& m, std::int16_t pings, s
   switch (FamilyRules(m)) {
     case 2:
     case 3: {
-      static constexpr double kShare[4] = {0.043478260869565216, 0.125, 0.25, 0.3333333333333333};
-      d = ((n * 33.33333333333333) * p) * kShare[HighestFirstRow(m.Frequency)];
+      static constexpr double kShare[4] = {1.0 / 23.0, 1.0 / 8.0, 1.0 / 4.0, 1.0 / 3.0};
+      static_assert(kShare[0] == 0.043478260869565216 && kShare[3] == 0.3333333333333333);
+      d = ((n * kDutyPerPingBeam) * p) * kShare[HighestFirstRow(m.Frequency)];
       break;
     }
     case 4: {
-      static constexpr double kShare[4] = {0.041666666666666664, 0.125, 0.25, 0.25};
+      static constexpr double kShare[4] = {1.0 / 24.0, 1.0 / 8.0, 1.0 / 4.0, 1.0 / 4.0};
+      static_assert(kShare[0] == 0.041666666666666664);
       d = ((n * 50.0) * p) * kShare[HighestFirstRow(m.Frequency)];
       break;
     }
     case 5:
-      d = BandOf(m.Frequency) >= FrequencyBand::From210kHz ? p * 16.666666666666664 : p * 50.0;
+      d = BandOf(m.Frequency) >= FrequencyBand::From210kHz ? p * kFam5DutyPerPing : p * 50.0;
       break;
     default: {
-      const double k = flag != 0 ? 0.16666666666666666 : 0.043478260869565216;
-      d = ((n * 33.33333333333333) * p) * k;
+      const double k = flag != 0 ? 1.0 / 6.0 : 1.0 / 23.0;
+      static_assert(1.0 / 6.0 == 0.16666666666666666 && 1.0 / 23.0 == 0.043478260869565216);
+      d = ((n * kDutyPerPingBeam) * p) * k;
       break;
     }
   }

@@ -31,7 +31,7 @@ std::int16_t CellsInRange(const DeploymentModel& m, double range_m, double cell_
                           double b1_cm, double b2_cm);
 double FineCountToMetres(const DeploymentModel& m, std::uint16_t count);
 std::int32_t MetresToFineCount(const DeploymentModel& m, double metres);
-// Metres per count: 750 / (Frequency x 0.0625) and 750 / (Frequency x 0.01568627450980392).
+// Metres per count: 750 / (Frequency x 1/16) and 750 / (Frequency x 4/255).
 double Step16(const DeploymentModel& m);
 double Step64(const DeploymentModel& m);
 

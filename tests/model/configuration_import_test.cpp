@@ -209,7 +209,7 @@ TEST_F(ConfigurationImport, Family0ShortAverageRaisedWithAMessageBox) {
   EXPECT_EQ(m.AveragingInterval, 15);
   EXPECT_EQ(m.MeasurementInterval, 15);
   ASSERT_EQ(prompt.messages.size(), 1u);
-  EXPECT_EQ(prompt.messages[0], SettingsMessage);
+  EXPECT_EQ(prompt.messages[0], m.LastMessage());
   EXPECT_FALSE(prompt.messages[0].empty());
 
   prompt.messages.clear();

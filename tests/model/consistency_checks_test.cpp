@@ -27,21 +27,23 @@ std::string Tail(const std::string& formatted, std::int32_t tail) {
   return formatted + Text(tail);
 }
 
-// Every test sees a fixed "today", captures message boxes and starts with a
-// message left over from an earlier check. The fixture has the name of the
-// function it tests, so the tests call the function as velmora::CheckSettings.
+// A message left over from an earlier check: a text no check here raises.
+const std::vector<MessagePiece> kEarlierPieces = {{2118, {}}};
+const std::string kEarlier = Text(2118);
+
+// Every test sees a fixed "today", captures message boxes and starts each
+// model with a message left over from an earlier check. The fixture has the
+// name of the function it tests, so the tests call the function as
+// velmora::CheckSettings.
 class CheckSettings : public testing::Test {
  protected:
-  CheckSettings() { SettingsMessage = "earlier"; }
-  ~CheckSettings() override {
-    SettingsMessage.clear();
-    EXPECT_TRUE(prompt_.questions.empty());
-  }
+  ~CheckSettings() override { EXPECT_TRUE(prompt_.questions.empty()); }
 
   // A profile that passes every limit of the family in every class:
   // vertical blanking and cell 1.0 m (2.0 m in family 5), 5 cells.
   DeploymentModel Model(std::int32_t family, double frequency) const {
     DeploymentModel m(DeploymentModel::Zeroed{}, context_.context);
+    m.SetLastMessage(kEarlierPieces);
     m.Family = family;
     m.Frequency = frequency;
     const bool large = family == 5;
@@ -102,7 +104,6 @@ TEST_F(CheckSettings, Family0RaisesAShortAveragingIntervalWithOneMessageBox) {
     SCOPED_TRACE(testing::Message() << "family " << c.family << " flag " << c.flag << " avg "
                                     << c.averaging << " meas " << c.measurement);
     prompt_.messages.clear();
-    SettingsMessage = "earlier";
     DeploymentModel m = Imported(c.family, 500000.0);
     m.ShortAverageFlag = c.flag;
     m.AveragingInterval = c.averaging;
@@ -113,10 +114,10 @@ TEST_F(CheckSettings, Family0RaisesAShortAveragingIntervalWithOneMessageBox) {
     if (c.shown) {
       ASSERT_EQ(prompt_.messages.size(), 1u);
       EXPECT_EQ(prompt_.messages[0], Text(2314));
-      EXPECT_EQ(SettingsMessage, Text(2314));
+      EXPECT_EQ(m.LastMessage(), Text(2314));
     } else {
       EXPECT_TRUE(prompt_.messages.empty());
-      EXPECT_EQ(SettingsMessage, "earlier");  // imported: nothing judged
+      EXPECT_EQ(m.LastMessage(), kEarlier);  // imported: nothing judged
     }
   }
 }
@@ -169,7 +170,7 @@ TEST_F(CheckSettings, Family0JudgesBlankingAlongTheBeamAndThePingLoad) {
     m.PingCount = c.pings;
     m.BeamCount = c.beams;
     EXPECT_EQ(velmora::CheckSettings(m), c.verdict);
-    EXPECT_EQ(SettingsMessage, c.message);
+    EXPECT_EQ(m.LastMessage(), c.message);
   }
   EXPECT_EQ(Pieces(2104, 2126),
             "The settings cannot be carried out:\rToo many pings for the distance and the "
@@ -200,12 +201,11 @@ TEST_F(CheckSettings, Family6LimitsTheRateAndDerivesTheAveragingInterval) {
     m.RateSetting = c.rate;
     m.ModeCodeA = 1;  // nothing is judged in family 6
     m.ModeCodeB = 1;
-    SettingsMessage = "earlier";
     EXPECT_EQ(velmora::CheckSettings(m), 0);
     EXPECT_EQ(m.RateSetting, c.rate_after);
     EXPECT_SAME_DOUBLE(m.SampleRateValue, static_cast<double>(c.rate_after));
     EXPECT_EQ(m.AveragingInterval, c.averaging);
-    EXPECT_EQ(SettingsMessage, "");
+    EXPECT_EQ(m.LastMessage(), "");
   }
 }
 
@@ -254,7 +254,7 @@ TEST_F(CheckSettings, Family1HoldsTheDutyPercentToWhatThePingsNeed) {
     EXPECT_EQ(velmora::CheckSettings(m), c.verdict);
     EXPECT_EQ(m.DutyPercent, c.duty_after);
     EXPECT_EQ(m.TimingWordE, c.word_e_after);
-    EXPECT_EQ(SettingsMessage, c.message);
+    EXPECT_EQ(m.LastMessage(), c.message);
   }
 }
 
@@ -282,7 +282,7 @@ TEST_F(CheckSettings, Family1BurstMustFitIntoTheMeasurementInterval) {
     m.TimingWordE = 250;
     m.DutyPercent = 100;
     EXPECT_EQ(velmora::CheckSettings(m), c.verdict);
-    EXPECT_EQ(SettingsMessage, c.verdict == 0 ? "" : Text(2107));
+    EXPECT_EQ(m.LastMessage(), c.verdict == 0 ? "" : Text(2107));
     EXPECT_EQ(m.TimingWordE, 200);  // limited before the burst is judged
   }
 }
@@ -296,13 +296,13 @@ TEST_F(CheckSettings, Family1ErrorAfterAWarningKeepsTheCorrections) {
   m.ModeCodeA = 1;
   m.ModeCodeB = 1;
   EXPECT_EQ(velmora::CheckSettings(m), -1);
-  EXPECT_EQ(SettingsMessage, Text(2108));
+  EXPECT_EQ(m.LastMessage(), Text(2108));
   EXPECT_EQ(m.DutyPercent, 6);
   EXPECT_EQ(m.TimingWordE, 200);
 
   m.ModeCodeB = 2;
   EXPECT_EQ(velmora::CheckSettings(m), 0);
-  EXPECT_EQ(SettingsMessage, "");  // emptied even with the words as the source
+  EXPECT_EQ(m.LastMessage(), "");  // emptied even with the words as the source
 }
 
 // --- Families 2 and 3: corrections ---------------------------------------------
@@ -366,7 +366,7 @@ TEST_F(CheckSettings, Families23ClampIntervalsAndResetModes) {
   m.ModeCodeA = 2;
   m.ModeCodeB = 3;
   EXPECT_EQ(velmora::CheckSettings(m), 0);
-  EXPECT_EQ(SettingsMessage, "earlier");
+  EXPECT_EQ(m.LastMessage(), kEarlier);
 
   // Without the reset the closing step is reached also with the words as the source.
   m.ModeResetFlag = 0;
@@ -374,7 +374,7 @@ TEST_F(CheckSettings, Families23ClampIntervalsAndResetModes) {
   m.ModeCodeA = 2;
   m.ModeCodeB = 3;
   EXPECT_EQ(velmora::CheckSettings(m), -1);
-  EXPECT_EQ(SettingsMessage, Pieces(2122, 2120));
+  EXPECT_EQ(m.LastMessage(), Pieces(2122, 2120));
   EXPECT_EQ(m.ModeWord, 0x55);
 }
 
@@ -447,7 +447,7 @@ TEST_F(CheckSettings, ProfileLimitsFollowTheFrequencyClass) {
     m.BlankingDistance = c.blanking;
     m.CellCount = c.cells;
     EXPECT_EQ(velmora::CheckSettings(m), c.verdict);
-    EXPECT_EQ(SettingsMessage, c.message);
+    EXPECT_EQ(m.LastMessage(), c.message);
   }
 }
 
@@ -507,12 +507,12 @@ TEST_F(CheckSettings, Families23ProfileLimitsInEveryClass) {
       m.CellSize = along_beam(c.cell);
       m.CellCount = c.cells;
       EXPECT_EQ(velmora::CheckSettings(m), c.verdict);
-      ASSERT_EQ(SettingsMessagePieces.size(), c.pieces.size());
+      ASSERT_EQ(m.LastMessagePieces().size(), c.pieces.size());
       for (std::size_t i = 0; i < c.pieces.size(); ++i) {
-        EXPECT_EQ(SettingsMessagePieces[i].id, c.pieces[i].id);
-        EXPECT_EQ(SettingsMessagePieces[i].args, c.pieces[i].args);
+        EXPECT_EQ(m.LastMessagePieces()[i].id, c.pieces[i].id);
+        EXPECT_EQ(m.LastMessagePieces()[i].args, c.pieces[i].args);
       }
-      EXPECT_EQ(SettingsMessage, ComposePieces(c.pieces));
+      EXPECT_EQ(m.LastMessage(), ComposePieces(c.pieces));
     }
   }
 }
@@ -543,7 +543,7 @@ TEST_F(CheckSettings, ProfileWarningsGiveWayToLaterFindings) {
     m.CellSize = c.cell;
     m.CellCount = c.cells;
     EXPECT_EQ(velmora::CheckSettings(m), c.verdict);
-    EXPECT_EQ(SettingsMessage, c.message);
+    EXPECT_EQ(m.LastMessage(), c.message);
   }
   EXPECT_EQ(Tail(FormatMessage(2114, {70.0}), 2115),
             "The vertical profile range is above the allowed maximum of 70 m.\rReduce the number "
@@ -555,9 +555,8 @@ TEST_F(CheckSettings, ProfileIsNotJudgedWhenTheWordsAreTheSource) {
     SCOPED_TRACE(testing::Message() << "family " << family);
     DeploymentModel m = Imported(family, 500000.0);
     m.BlankingDistance = 0.0;
-    SettingsMessage = "earlier";
     EXPECT_EQ(velmora::CheckSettings(m), 0);
-    EXPECT_EQ(SettingsMessage, "earlier");
+    EXPECT_EQ(m.LastMessage(), kEarlier);
   }
 }
 
@@ -567,6 +566,7 @@ TEST_F(CheckSettings, ProfileIsNotJudgedWhenTheWordsAreTheSource) {
 DeploymentModel SeriesModel(const ModelContext& context, std::int32_t family,
                             std::int32_t variant4321) {
   DeploymentModel m(DeploymentModel::Zeroed{}, context);
+  m.SetLastMessage(kEarlierPieces);
   m.Family = family;
   m.Frequency = 500000.0;
   m.BlankingDistance = 110.0;
@@ -691,7 +691,7 @@ TEST_F(CheckSettings, Family3SeriesSteps) {
         break;
     }
     EXPECT_EQ(velmora::CheckSettings(m), c.verdict);
-    EXPECT_EQ(SettingsMessage, c.message);
+    EXPECT_EQ(m.LastMessage(), c.message);
   }
   EXPECT_EQ(Text(2322) + FormatMessage(2311, {std::int32_t{70}, std::int32_t{110}}),
             "Check the series settings:\rThe series option value is outside the recommended "
@@ -712,7 +712,7 @@ TEST_F(CheckSettings, Families23SeriesLeaveTwoSecondsBeyondTheAveraging) {
       m.AveragingInterval = c.averaging;
       EXPECT_EQ(velmora::CheckSettings(m), c.verdict);
       EXPECT_EQ(m.MeasurementInterval, 600);
-      EXPECT_EQ(SettingsMessage, c.verdict == 0 ? "" : Pieces(2104, 2121));
+      EXPECT_EQ(m.LastMessage(), c.verdict == 0 ? "" : Pieces(2104, 2121));
     }
   }
 }
@@ -736,7 +736,7 @@ TEST_F(CheckSettings, Family3SeriesBoundsAboveAndBelow610kHz) {
     m.SeriesDepth = c.depth;
     m.SeriesBlanking = c.blanking;
     EXPECT_EQ(velmora::CheckSettings(m), c.verdict);
-    EXPECT_EQ(SettingsMessage, c.message);
+    EXPECT_EQ(m.LastMessage(), c.message);
   }
 }
 
@@ -763,7 +763,7 @@ TEST_F(CheckSettings, Family2SeriesCellIsNeverSmallerThanTheProfileCell) {
     m.SeriesDepth = 0.0;  // no depth steps in family 2
     m.AveragingInterval = 10;
     EXPECT_EQ(velmora::CheckSettings(m), c.verdict);
-    EXPECT_EQ(SettingsMessage, c.message);
+    EXPECT_EQ(m.LastMessage(), c.message);
   }
 }
 
@@ -798,11 +798,10 @@ TEST_F(CheckSettings, Family4BurstsMustFitIntoTheMeasurementInterval) {
       m.SeriesBurstDuration = c.series_duration;
       m.SecondaryBurstEnabled = c.secondary;
       m.SecondaryBurstDuration = c.secondary_duration;
-      SettingsMessage = "earlier";
       EXPECT_EQ(velmora::CheckSettings(m), c.verdict);
       EXPECT_EQ(m.SeriesBurstDuration, c.series_duration_after);
       EXPECT_LE(m.AveragingInterval, m.MeasurementInterval);
-      EXPECT_EQ(SettingsMessage, c.verdict == -1 ? Pieces(2104, 2123) : words ? "earlier" : "");
+      EXPECT_EQ(m.LastMessage(), c.verdict == -1 ? Pieces(2104, 2123) : words ? kEarlier : "");
     }
   }
 }
@@ -815,7 +814,7 @@ TEST_F(CheckSettings, Family4ProfileErrorEndsBeforeTheFitIsJudged) {
   m.SecondaryBurstDuration = 100;
   m.SeriesBurstDuration = 500;
   EXPECT_EQ(velmora::CheckSettings(m), -1);
-  EXPECT_EQ(SettingsMessage, FormatMessage(2112, {0.3, 40.0}));
+  EXPECT_EQ(m.LastMessage(), FormatMessage(2112, {0.3, 40.0}));
   EXPECT_EQ(m.SeriesBurstDuration, 120);  // corrected before the judging
 }
 
@@ -921,9 +920,9 @@ TEST_F(CheckSettings, Family5SecondaryBurstMustFitAfterTheImport) {
     m.SecondaryBurstIntervalMinutes = c.minutes;
     m.ModeCodeA = c.mode_a;
     m.ModeCodeB = c.mode_b;
-    SettingsMessage.clear();
+    m.SetLastMessage({});
     EXPECT_EQ(velmora::CheckSettings(m), c.verdict);
-    EXPECT_EQ(SettingsMessage, c.message);
+    EXPECT_EQ(m.LastMessage(), c.message);
   }
 }
 

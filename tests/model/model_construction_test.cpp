@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <variant>
+
 #include "model/deployment_model.h"
+#include "model/model_fields.h"
+#include "model/model_invariants.h"
 #include "model/model_test_context.h"
 #include "platform/ole_date.h"
 #include "test_support.h"
@@ -76,14 +83,43 @@ TEST(ModelConstruction, CommonStartSetsBeams) {
   EXPECT_EQ(m.HeadBeamCount, 2);
 }
 
-TEST(ModelConstruction, DefaultsForEveryFamilyAndBandFinishWithoutFault) {
+// The defaults of any family, band and beam count leave a model that holds
+// together: the family asked for, the frequency its defaults set, a verdict
+// with a message exactly when the checks found something (the defaults are
+// judged, never imported), the duty percentage limited to 100, every double
+// finite for a positive frequency and at least one beam (without a beam,
+// families 3 and 4 divide distance E by zero), and the rounded figures in
+// range.
+TEST(ModelConstruction, DefaultsForEveryFamilyAndBandHoldTogether) {
   const test::TestContext at(test::OleDateAt(2026, 2, 28, 23, 59, 59));
   for (std::int32_t family = -1; family <= 7; ++family) {
     for (const double f : {0.0, 150000.0, 209999.0, 210000.0, 409999.0, 410000.0, 609999.0,
                            610000.0, 1009999.0, 1010000.0, 3000000.0}) {
       for (const std::int32_t beams : {0, 1, 3, 4, 40000}) {
+        SCOPED_TRACE(testing::Message()
+                     << "family " << family << " at " << f << " Hz, " << beams << " beams");
         DeploymentModel m(at.context);
         m.ApplyFamilyDefaults(beams, family, f);
+        EXPECT_EQ(m.Family, family);
+        const double frequency = family == 1                  ? 6000000.0
+                                 : family == 6                ? 10000000.0
+                                 : family >= 2 && family <= 5 ? f
+                                                              : 2000000.0;
+        EXPECT_SAME_DOUBLE(m.Frequency, frequency);
+        test::ExpectVerdictAndMessage(m);
+        EXPECT_EQ(m.LastMessage().empty(), m.LastVerdict() == 0);
+        EXPECT_LE(m.DutyPercent, 100);
+        if (m.Frequency > 0.0 && beams > 0) {
+          for (const ModelField& field : ModelFields()) {
+            const ModelFieldValue value = ReadModelField(m, field);
+            if (const double* d = std::get_if<double>(&value)) {
+              EXPECT_TRUE(std::isfinite(*d)) << field.name << " " << *d;
+            } else if (const auto* ds = std::get_if<std::array<double, 3>>(&value)) {
+              for (const double d3 : *ds) EXPECT_TRUE(std::isfinite(d3)) << field.name;
+            }
+          }
+        }
+        test::ExpectRoundedFiguresInRange(m);
       }
     }
   }

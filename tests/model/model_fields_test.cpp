@@ -178,9 +178,32 @@ TEST(ModelFields, UpdateKeepsItsVerdictAndCorrections) {
   EXPECT_STREQ(ModelFields()[c.field].name, "AveragingInterval");
   EXPECT_TRUE(SameFieldValue(c.before, std::int64_t{700}));
   EXPECT_TRUE(SameFieldValue(c.after, std::int64_t{600}));
-  EXPECT_EQ(SettingsMessage, ComposePieces(SettingsMessagePieces));
-  ASSERT_EQ(SettingsMessagePieces.size(), 2u);
-  EXPECT_EQ(SettingsMessagePieces[0].id, 2111);
+  EXPECT_EQ(m.LastMessage(), ComposePieces(m.LastMessagePieces()));
+  ASSERT_EQ(m.LastMessagePieces().size(), 2u);
+  EXPECT_EQ(m.LastMessagePieces()[0].id, 2111);
+}
+
+// The message belongs to the model that was checked: another model's check
+// leaves it, and a copy carries it.
+TEST(ModelFields, EachModelKeepsItsOwnMessage) {
+  test::TestContext context(test::OleDateAt(2026, 3, 10, 8));
+  DeploymentModel warned(context.context);
+  warned.ApplyFamilyDefaults(3, 2, 2000000.0);
+  warned.SettingsImported = 1;
+  warned.CellCount = 30;
+  ASSERT_EQ(warned.Update(), 1);
+  const std::string message = warned.LastMessage();
+  ASSERT_FALSE(message.empty());
+
+  DeploymentModel other(context.context);
+  other.ApplyFamilyDefaults(3, 2, 2000000.0);
+  EXPECT_EQ(other.Update(), 0);
+  EXPECT_EQ(other.LastMessage(), "");
+  EXPECT_EQ(warned.LastMessage(), message);
+
+  const DeploymentModel copy = warned;
+  EXPECT_EQ(copy.LastMessage(), message);
+  EXPECT_EQ(copy.LastMessagePieces().size(), warned.LastMessagePieces().size());
 }
 
 }  // namespace

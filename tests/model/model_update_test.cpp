@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "model/consistency_checks.h"
 #include "model/deployment_model.h"
+#include "model/model_invariants.h"
 #include "model/model_test_context.h"
 #include "model/settings_tables.h"
 #include "platform/ole_date.h"
@@ -103,10 +106,19 @@ TEST_F(ModelUpdate, FineVariantLimitsTheCellCount) {
   EXPECT_SAME_DOUBLE(m.VerticalRanges[0], 1.568);
 }
 
-TEST_F(ModelUpdate, AnyFamilyAndExtremeWordsFinishWithoutFault) {
+// Any family with extreme words, a zero frequency, a zero measurement
+// interval and the longest averaging: the
+// update returns the verdict it keeps, with the message of its pieces; it
+// changes neither the family nor where the settings come from; the checks
+// leave the averaging within the measurement interval (families 1 and 6 set
+// their own) and the duty percentage at most 100 (family 1 raises it to what
+// its pings need); and the rounded figures stay in range.
+TEST_F(ModelUpdate, AnyFamilyAndExtremeWordsHoldTogether) {
   for (std::int32_t family = -2; family <= 8; ++family) {
     for (const std::int32_t words : {0, 1}) {
       for (const std::int32_t fine : {0, 1}) {
+        SCOPED_TRACE(testing::Message()
+                     << "family " << family << " words " << words << " fine " << fine);
         DeploymentModel m(context_.context);
         m.Family = family;
         m.VariantFlag6767 = fine;
@@ -114,13 +126,26 @@ TEST_F(ModelUpdate, AnyFamilyAndExtremeWordsFinishWithoutFault) {
         m.WordsAuthoritative = words;
         m.Frequency = 0.0;
         m.TimingWordA = m.TimingWordC = m.TimingWordD = m.TimingWordE = m.TimingWordF = 0xFFFF;
-        m.AveragingInterval = 0;
+        m.AveragingInterval = 0xFFFF;  // longer than the measurement interval
         m.MeasurementInterval = 0;
         m.CellSize = 0.0;
         m.BeamCount = 0;
         m.HeadBeamCount = 0;
         m.RateWord = 0x8000;
-        m.Update();
+        const std::int32_t verdict = m.Update();
+        EXPECT_EQ(verdict, m.LastVerdict());
+        test::ExpectVerdictAndMessage(m);
+        // The constructed model had no finding, so a message is this update's.
+        EXPECT_EQ(m.LastMessage().empty(), verdict == 0);
+        EXPECT_EQ(m.Family, family);
+        EXPECT_EQ(m.VariantFlag6767, fine);
+        EXPECT_EQ(m.SettingsImported, words);
+        EXPECT_EQ(m.WordsAuthoritative, words);
+        if (family != 1 && family != 6) {
+          EXPECT_LE(m.AveragingInterval, m.MeasurementInterval);
+          EXPECT_LE(m.DutyPercent, 100);
+        }
+        test::ExpectRoundedFiguresInRange(m);
       }
     }
   }

@@ -2,8 +2,9 @@
 // bits: a regrouped sum or a wrong constant shows up in the last bit. The
 // figures of the family 0, 1, 2 (with its series), 4 and 5 settings below were
 // worked out term by term from the formulas apart from this code; the rest are
-// the values the code gives. The comments give the simple derivations; a
-// volume is in units of 1048576 bytes, rounded to 0.1.
+// the values the code gives. The comments give the simple derivations, in
+// the names of the code's terms (ping_power, mean_power, series_power, ...);
+// a volume is in units of 1048576 bytes, rounded to 0.1.
 #include "model/planning_estimates.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <limits>
 
 #include "model/deployment_model.h"
+#include "model/model_invariants.h"
 #include "model/model_test_context.h"
 #include "platform/ole_date.h"
 #include "test_support.h"
@@ -50,18 +52,19 @@ TEST_F(PlanningEstimates, Family0EnergyVolumeAndPrecision) {
   m.DutyPercent = 37;
   m.VelocityLimitA = 1.234;  // not computed in this family, but rounded
 
-  // Receive power p = 50 cm x 0.013333333333333334 x 0.68 + 0.43 = 0.8833333333333334,
+  // ping_power = 50 cm x 1/75 x 0.68 + 0.43 = 0.8833333333333334,
   // on duties of 9 % (2 pings) and 17 % (4 secondary pings) on 3 beams, or 33 % and
   // 67 % with the flag. Records of 3 x 3 + 32 = 41 bytes, rounded up to 42: 4320
   // profiles (x 4 with the flag) and 60 secondary bursts of 42 x 20 + 36 bytes.
-  // P0 = 843.75 / (sqrt(2 x 60) x 50) = 1.54, x 1.7 = 2.62, whatever the flag.
+  // precision = 843.75 / (sqrt(2 x 60) x 50) = 1.54, x 1.7 = 2.62, whatever the flag.
   const struct {
     std::int32_t flag;
     double power, energy_raw, energy, volume;
   } cases[] = {
       // 181440 + 52560 bytes.
       {0, 0.8833333333333334, 12.573355555555558, 25.0, 0.2},
-      // p x 4; 725760 + 52560 bytes; the secondary term takes p before the x 4.
+      // ping_power x 4; 725760 + 52560 bytes; the secondary term takes
+      // ping_power before the x 4.
       {1, 3.5333333333333337, 107.11697777777779, 214.0, 0.7000000000000001},
   };
   for (const auto& c : cases) {
@@ -80,7 +83,7 @@ TEST_F(PlanningEstimates, Family0EnergyVolumeAndPrecision) {
 }
 
 TEST_F(PlanningEstimates, Family0RoundingOfPrecisionAndVolume) {
-  // One ping over one second with a distance A below 1 cm: P0 = 843.75.
+  // One ping over one second with a distance A below 1 cm: precision = 843.75.
   m.Family = 0;
   m.Frequency = 1000000.0;
   m.PingCount = 1;
@@ -113,8 +116,8 @@ TEST_F(PlanningEstimates, FamilyValuesOutsideTheRange) {
     m.Family = c.family;
     m.PrecisionEstimateA = m.PrecisionEstimateB = 5.0;
     ComputeEstimates(m);
-    // p = 50 x 0.013333333333333334 x 1.2 + 0.43 = 1.23; with a duty of 9 %,
-    // E = (0.91 x 0.06 + 0.5 x 0.045 + 1.23 x 0.09) x 72 h + 720 h x 0.0017 = 14.7456.
+    // ping_power = 50 x 1/75 x 1.2 + 0.43 = 1.23; with a duty of 9 %, energy =
+    // (0.91 x 0.06 + 0.5 x 0.045 + 1.23 x 0.09) x 72 h + 720 h x 0.0017 = 14.7456.
     EXPECT_SAME_DOUBLE(m.PowerEstimate, 1.23);
     EXPECT_SAME_DOUBLE(m.EnergyEstimateRaw, 14.7456);
     EXPECT_SAME_DOUBLE(m.DataVolume, 0.2);  // 42 bytes x 4320 profiles
@@ -139,7 +142,7 @@ TEST_F(PlanningEstimates, PowerLevelOutsideTheTableAddsNoReceivePower) {
   m.Family = 0;
   m.PowerLevelCode = 3;
   ComputeEstimates(m);
-  EXPECT_SAME_DOUBLE(m.PowerEstimate, 0.5033333333333333);  // 50 x 0.0133 x 0.11 + 0.43
+  EXPECT_SAME_DOUBLE(m.PowerEstimate, 0.5033333333333333);  // 50 x 1/75 x 0.11 + 0.43
 }
 
 // --- Family 1 ---------------------------------------------------------------
@@ -148,7 +151,7 @@ TEST_F(PlanningEstimates, Family1ContinuousAndBurstSampling) {
   m.Family = 1;
   m.TimingWordA = 51;
   m.TimingWordB = 61;
-  m.RateWordAlt = 1;      // x is the mean of words A and B
+  m.RateWordAlt = 1;      // word A counts as the mean of words A and B
   m.TimingWordE = 40000;  // read unsigned
   m.RateWord = 50;
   m.BurstOptionFlag = 1;
@@ -161,8 +164,9 @@ TEST_F(PlanningEstimates, Family1ContinuousAndBurstSampling) {
   m.DeploymentDays = 10.0;
   m.PrecisionEstimateA = 0.123456;  // left to this family's previous value
 
-  // Continuous: W = t x 4.0 + (ping term / 40000 + 0.55 + 14.5 x 0.00409) with
-  // t = 56 x 2.666666666666667e-06 x (32768 / 40000), doubled; E = W x 240 h.
+  // Continuous: power = word_a_share x 4.0 + (rate term / 40000 + 0.55 + 14.5 x
+  // 0.00409) with word_a_share = 56 x 1/375000 x (32768 / 40000), doubled;
+  // energy = power x 240 h.
   // Records of 4 x 3 + 12 = 24 bytes with one cell.
   m.BurstSampling = 0;
   ComputeEstimates(m);
@@ -173,7 +177,8 @@ TEST_F(PlanningEstimates, Family1ContinuousAndBurstSampling) {
   EXPECT_SAME_DOUBLE(m.DataVolume, 294.40000000000003);
   EXPECT_SAME_DOUBLE(m.PrecisionEstimateA, 0.1);
 
-  // Bursts: W x (300 / 14.5) + ((900 - 300 / 14.5 - 2) x 0.00135 + 0.8); E = (240 h / 900) x that.
+  // Bursts: power x (300 / 14.5) + ((900 - 300 / 14.5 - 2) x 0.00135 + 0.8);
+  // energy = (240 h / 900) x that.
   m.BurstSampling = 1;
   ComputeEstimates(m);
   EXPECT_SAME_DOUBLE(m.PowerEstimate, 14.614113020689658);
@@ -233,7 +238,8 @@ class PlanningEstimatesCoarseFamily2 : public PlanningEstimates {
 
 TEST_F(PlanningEstimatesCoarseFamily2, PingPowerWithIdleTerm) {
   ComputeEstimates(m);
-  // X = Pw x 120 / 600 + ((600 - 120 - 1) x 1.3 + 400) / 600; E = X x 1680 h x 0.001.
+  // mean_power = ping_power x 120 / 600 + ((600 - 120 - 1) x 1.3 + 400) / 600;
+  // energy = mean_power x 1680 h x 0.001.
   EXPECT_SAME_DOUBLE(m.PowerEstimate, 0.10383316719999999);
   EXPECT_SAME_DOUBLE(m.EnergyEstimateRaw, 174.43972089599998);
   EXPECT_SAME_DOUBLE(m.EnergyEstimate, 348.0);
@@ -242,7 +248,7 @@ TEST_F(PlanningEstimatesCoarseFamily2, PingPowerWithIdleTerm) {
   // to 186: 186 x 10080 profiles = 1874880 bytes.
   EXPECT_SAME_DOUBLE(m.DataVolume, 1.8);
   EXPECT_SAME_DOUBLE(m.ProfileExtent, 7.65);  // 0.45 m vertical x 17
-  // P0 = 843.75 / (sqrt(5 x 120) x 50) = 0.703; the factor 2 at 1 MHz is a sum:
+  // precision = 843.75 / (sqrt(5 x 120) x 50) = 0.703; the factor 2 at 1 MHz is a sum:
   // 0.703 x 1.93 x 2 = 2.71 and 0.703 x 0.64 x 2 = 0.90.
   EXPECT_SAME_DOUBLE(m.PrecisionEstimateA, 2.7);
   EXPECT_SAME_DOUBLE(m.PrecisionEstimateB, 0.9);
@@ -253,16 +259,17 @@ TEST_F(PlanningEstimatesCoarseFamily2, SeriesBursts) {
   m.SeriesMode = 1;
   m.SeriesSampleCount = 1025;  // 512 samples at rate code 1
   ComputeEstimates(m);
-  // b3 = 515, c = ceil(635 / 600) = 2, h = (10000 - 1200) / 600 + 1:
-  // X = (h x 120 x Pw + h x 400) / 10000 + ((10000 - h x 120 - 515) x 1.3) / 10000
-  //     + (515 x Zw) / 10000.
+  // burst_seconds = 515, intervals_taken = ceil(635 / 600) = 2,
+  // measurements = (10000 - 1200) / 600 + 1:
+  // mean_power = (measurements x 120 x ping_power + measurements x 400) / 10000
+  //     + ((10000 - measurements x 120 - 515) x 1.3) / 10000 + (515 x series_power) / 10000.
   EXPECT_SAME_DOUBLE(m.PowerEstimate, 0.10389722142513541);
   EXPECT_SAME_DOUBLE(m.EnergyEstimate, 349.0);
   // 1874880 bytes of profiles + 604.8 series x (1025 x 24 + 60) = 16789248 bytes.
   EXPECT_SAME_DOUBLE(m.DataVolume, 16.0);
 
   // Without series samples the series burst power is the whole figure:
-  // Zw = 2 x 16.79 + Ew x (2 x 2 x 3) + 50.
+  // series_power = 2 x 16.79 + bin_energy x (2 x 2 x 3) + 50.
   m.SeriesSampleCount = 0;
   ComputeEstimates(m);
   EXPECT_SAME_DOUBLE(m.PowerEstimate, 0.12196034156249999);
@@ -292,15 +299,15 @@ TEST_F(PlanningEstimates, Family3SeriesWithoutSamplesAndVariant4321) {
   m.DeploymentDays = 2.0;
   ComputeEstimates(m);
 
-  // The series burst power Zw of the variant alone, q = 5 x 0.4 m.
+  // The series_power of the variant alone, over a span of 5 x 0.4 m.
   EXPECT_SAME_DOUBLE(m.PowerEstimate, 0.11232973302083335);
   EXPECT_SAME_DOUBLE(m.EnergyEstimateRaw, 5.391827185);  // x 48 h
-  EXPECT_SAME_DOUBLE(m.EnergyEstimate, 0.0);             // 5.39 x 0.1851851851851852
+  EXPECT_SAME_DOUBLE(m.EnergyEstimate, 0.0);             // 5.39 x 5/27
   EXPECT_SAME_DOUBLE(m.DataVolume, 4.0);                 // the series stream alone:
                                                          // 172800 x 24 + 60 bytes
   EXPECT_SAME_DOUBLE(m.ProfileExtent, 0.0);
 
-  // P0 = 843.75 / (sqrt(4 x 300) x 1) = 24.36, x 1.93 x 3.33 and x 0.64 x 3.33.
+  // precision = 843.75 / (sqrt(4 x 300) x 1) = 24.36, x 1.93 x 3.33 and x 0.64 x 3.33.
   EXPECT_SAME_DOUBLE(m.PrecisionEstimateA, 156.5);
   EXPECT_SAME_DOUBLE(m.PrecisionEstimateB, 51.900000000000006);
 
@@ -318,15 +325,17 @@ TEST_F(PlanningEstimates, Family3SeriesWithoutSamplesAndVariant4321) {
 }
 
 TEST_F(PlanningEstimates, FineVariantPerFamily) {
-  // Six pings on 64-sample bursts of 32 s: A = 256 x 0.001953125 x 64, with the
-  // idle term ((300 - 32 - 1) x 1.3 + 400) / 300; families 2 and 3 end with x 1.3.
+  // Six pings on 64-sample bursts of 32 s: the averaging becomes 256 / 512 x 64,
+  // with the idle term ((300 - 32 - 1) x 1.3 + 400) / 300; families 2 and 3 end
+  // with x 1.3.
   const struct {
     std::int32_t family;
     double power, energy, precision_a;
   } cases[] = {
       {2, 0.1275945504888889, 18.0, 166.20000000000002},  // the fourth beam counts
-      {3, 0.10772040008888892, 1.0, 166.20000000000002},  // E x 0.1851851851851852
-      {4, 0.1993392293333333, 28.0, 0.0},  // three beams, cell from distance D, no c0
+      {3, 0.10772040008888892, 1.0, 166.20000000000002},  // energy x 5/27
+      // Three beams, the cell from distance D, no draw per secondary interval.
+      {4, 0.1993392293333333, 28.0, 0.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "family " << c.family);
@@ -374,8 +383,9 @@ TEST_F(PlanningEstimates, FineFamily2VelocityLimitsAndVolume) {
   m.DeploymentDays = 3.0;
   m.RateWord = 30;
   m.RateWordAlt = 40;
-  // R = (K2 x 750 x 0.5) / (w x K1) and R / sin(25 degrees); 4 x 3 x 30 + 56 = 416
-  // bytes per profile, 864 profiles = 359424 bytes, x 64 in bursts.
+  // limit = (k2 x 750 x 0.5) / (rate_word x k1) and limit / sin(25 degrees), with
+  // k1 = 2000000 or 1000000 and k2 = 1000000/9 or 500000/9 by band; 4 x 3 x 30 + 56
+  // = 416 bytes per profile, 864 profiles = 359424 bytes, x 64 in bursts.
   const struct {
     double frequency;
     std::int32_t limit_flag, burst;
@@ -429,9 +439,9 @@ TEST_F(PlanningEstimates, Family4SeriesAndSecondaryBursts) {
   m.PrecisionEstimateB = 5.0;
   ComputeEstimates(m);
 
-  // X = Pw x 1199 / 1200 + 50 / 1200
-  //     + ((107 x 10000 x 0.00014666666666666666 + 350) x 30) / 1200
-  //     + ((5 x 1000 x 4 x 0.0002666666666666667 + 350) x 20) / 3600.
+  // mean_power = ping_power x 1199 / 1200 + 50 / 1200
+  //     + ((107 x 10000 x 11/75000 + 350) x 30) / 1200
+  //     + ((5 x 1000 x 4 x 1/3750 + 350) x 20) / 3600.
   EXPECT_SAME_DOUBLE(m.PowerEstimate, 0.24322854717282405);
   EXPECT_SAME_DOUBLE(m.EnergyEstimateRaw, 23.34994052859111);  // x 96 h
   EXPECT_SAME_DOUBLE(m.EnergyEstimate, 46.0);
@@ -460,7 +470,7 @@ TEST_F(PlanningEstimates, Family4SecondaryCountsReadSigned) {
   ComputeEstimates(m);
   // No cells and no pings: the ping power is the fixed part alone,
   // 8596.48 / 512 + 50 = 66.79, and the series burst is of 0 s. The secondary
-  // bursts add ((-1 x 20000 x -2 x 0.0002666666666666667 + 350) x 10) / 60 = 60.11.
+  // bursts add ((-1 x 20000 x -2 x 1/3750 + 350) x 10) / 60 = 60.11.
   EXPECT_SAME_DOUBLE(m.PowerEstimate, 0.1269011111111111);
 }
 
@@ -486,28 +496,29 @@ class PlanningEstimatesFamily5 : public PlanningEstimates {
   }
 };
 
-// Pw = (((2 x u x 30000) x (512 / 1000)) x 3 x 3 + ((120 / 60) x 55.6) / 120)
-//      + (50 + 2 + 1 + 3) x u x 1000 + 8596.48 / 1000 + 50, summed in that order;
-// with u = 0.0013333333333333333; X = Pw x 120 / 3600. Records of 3 x 3 x 25 + 120,
-// rounded up to 346 bytes.
+// ping_power = (((2 x kRangeTime x 30000) x (512 / 1000)) x 3 x 3
+//      + ((120 / 60) x 55.6) / 120) + (50 + 2 + 1 + 3) x kRangeTime x 1000
+//      + 8596.48 / 1000 + 50, summed in that order, with kRangeTime = 1/750 s
+// the two-way travel time over a metre; mean_power = ping_power x 120 / 3600. Records of 3 x 3 x 25
+// + 120, rounded up to 346 bytes.
 TEST_F(PlanningEstimatesFamily5, PingPowerPrecisionAndFineFactor) {
   ComputeEstimates(m);
   EXPECT_SAME_DOUBLE(m.PowerEstimate, 0.016760993777777778);
   EXPECT_SAME_DOUBLE(m.EnergyEstimateRaw, 2.2124511786666665);  // x 132 h
-  EXPECT_SAME_DOUBLE(m.EnergyEstimate, 0.0);                    // x 0.1851851851851852
+  EXPECT_SAME_DOUBLE(m.EnergyEstimate, 0.0);                    // x 5/27
   EXPECT_SAME_DOUBLE(m.DataVolume, 0.0);                        // 346 x 132 bytes
-  // P0 = 843.75 / (sqrt(3 x 120) x 100) = 0.4447, x 7.72 and x 2.56.
+  // precision = 843.75 / (sqrt(3 x 120) x 100) = 0.4447, x 7.72 and x 2.56.
   EXPECT_SAME_DOUBLE(m.PrecisionEstimateA, 3.4000000000000004);
   EXPECT_SAME_DOUBLE(m.PrecisionEstimateB, 1.1);
 
-  m.Frequency = 200000.0;  // g = 2.5; the power does not read the frequency
+  m.Frequency = 200000.0;  // the low band's x 2.5; the power does not read the frequency
   ComputeEstimates(m);
   EXPECT_SAME_DOUBLE(m.PrecisionEstimateA, 8.6);
   EXPECT_SAME_DOUBLE(m.PrecisionEstimateB, 2.8000000000000003);
 
   m.VariantFlag6767 = 1;
   ComputeEstimates(m);
-  EXPECT_SAME_DOUBLE(m.PowerEstimate, 0.021789291911111112);  // X x 1.3
+  EXPECT_SAME_DOUBLE(m.PowerEstimate, 0.021789291911111112);  // mean_power x 1.3
 
   m.VariantFlag6767 = 0;
   m.SecondaryBurstEnabled = 1;
@@ -519,9 +530,10 @@ TEST_F(PlanningEstimatesFamily5, PingPowerPrecisionAndFineFactor) {
 }
 
 // Series bursts in family 5 take the series burst power of family 2: the
-// blanking of the settings (wb = 200 cm x 0.01) and the bin energy weighed 3
-// times, with the family's transmit table (T[2] = 10000). With W = 1 m and
-// s = 1: Zw = 16.79 + Ew x (1 x 2 x 3) + 50, worked out term by term.
+// blanking of the settings (bin_blanking_m = 200 cm x 0.01) and the bin energy
+// weighed 3 times, with the family's transmit table (10000 at index 2). With a
+// series cell of 1 m and one sample a second: series_power = 16.79 +
+// bin_energy x (1 x 2 x 3) + 50, worked out term by term.
 TEST_F(PlanningEstimatesFamily5, SeriesBurstsTakeTheBlankingOfTheSettings) {
   m.SeriesMode = 1;
   m.SeriesSampleCount = 0;
@@ -530,14 +542,15 @@ TEST_F(PlanningEstimatesFamily5, SeriesBurstsTakeTheBlankingOfTheSettings) {
   m.SeriesTableIndex = 2;
   m.SecondaryPingCount = 2;
   ComputeEstimates(m);
-  // X = Zw alone; the fixed blanking of family 3 (25 m, weight 4) would give
+  // mean_power = series_power alone; the fixed blanking of family 3 (25 m, weight 4) would give
   // 0.20983021302083332, and no series power at all 0.0.
   EXPECT_SAME_DOUBLE(m.PowerEstimate, 0.159350159765625);
   EXPECT_SAME_DOUBLE(m.EnergyEstimateRaw, 21.0342210890625);  // x 132 h
 
-  // With samples: b3 = 103, c = ceil(223 / 3600) = 1, h = (7200 - 3600) / 3600 + 1:
-  // X = (h x 120 x Pw + h x 400) / 7200 + ((7200 - h x 120 - 103) x 1.3) / 7200
-  //     + (103 x Zw) / 7200.
+  // With samples: burst_seconds = 103, intervals_taken = ceil(223 / 3600) = 1,
+  // measurements = (7200 - 3600) / 3600 + 1:
+  // mean_power = (measurements x 120 x ping_power + measurements x 400) / 7200
+  //     + ((7200 - measurements x 120 - 103) x 1.3) / 7200 + (103 x series_power) / 7200.
   m.SeriesSampleCount = 100;
   m.SeriesInterval = 7200;
   ComputeEstimates(m);
@@ -550,12 +563,16 @@ TEST_F(PlanningEstimatesFamily5, SeriesBurstsTakeTheBlankingOfTheSettings) {
   EXPECT_SAME_DOUBLE(m.PowerEstimate, 0.021789291911111112);
 }
 
-// With the schedule, E = (hB x Pw x 120 / 1 + hA x Pw x 120 / 30 + h0 x X) x 0.001 and
-// V = 346 x (hB x 3600 / 1 + hA x 3600 / 30 + h0 x 3600 / M).
+// The schedule's whole hours: `first` (the first segment), `interval_a` (the
+// segments that ran to an end) and `interval_b` (those that ran to a start).
+// With the schedule, energy = (interval_b x ping_power x 120 / 1 + interval_a x
+// ping_power x 120 / 30 + first x mean_power) x 0.001, and the bytes are
+// 346 x (interval_b x 3600 / 1 + interval_a x 3600 / 30 + first x 3600 /
+// MeasurementInterval).
 TEST_F(PlanningEstimatesFamily5, ScheduleSegments) {
-  // From midnight of 11 January 2023: 8761 h to the start (h0; 8760.99999999994
-  // as a difference), 47 h to the end (hA), then toward the start a year on,
-  // cut to the 72 h left of 370 days (hB).
+  // From midnight of 11 January 2023: 8761 h to the start (first; 8760.99999999994
+  // as a difference), 47 h to the end (interval_a), then toward the start a year
+  // on, cut to the 72 h left of 370 days (interval_b).
   m.ScheduleMode = 1;
   m.DefaultsTime = Date(2023, 1, 11, 15, 30);
   m.DeploymentDays = 370.5;
@@ -567,7 +584,7 @@ TEST_F(PlanningEstimatesFamily5, ScheduleSegments) {
     std::int32_t fine;
     double energy_raw;
   } cases[] = {
-      {0, 149.038756672},       // X x 8892 h x 0.001
+      {0, 149.038756672},       // mean_power x 8892 h x 0.001
       {1, 193.75038367360003},  // with the factor 1.3, which the schedule leaves out
   };
   for (const auto& c : cases) {
@@ -582,8 +599,9 @@ TEST_F(PlanningEstimatesFamily5, ScheduleSegments) {
 }
 
 TEST_F(PlanningEstimatesFamily5, ScheduleMoves29FebruaryTo28February) {
-  // 24 h to 29 Feb (h0), 30 h to 1 Mar 06:00 (hA), 8730 h to 28 Feb 2025 (hB),
-  // 24 h to 1 Mar 2025 00:00 (hA), and the 792 h left toward 28 Feb 2026 (hB).
+  // 24 h to 29 Feb (first), 30 h to 1 Mar 06:00 (interval_a), 8730 h to 28 Feb
+  // 2025 (interval_b), 24 h to 1 Mar 2025 00:00 (interval_a), and the 792 h left
+  // toward 28 Feb 2026 (interval_b).
   m.ScheduleMode = 1;
   m.DefaultsTime = Date(2024, 2, 28, 6, 0);
   m.ScheduleStartDate = Date(2024, 2, 29);
@@ -599,27 +617,28 @@ TEST_F(PlanningEstimatesFamily5, ScheduleMoves29FebruaryTo28February) {
 TEST_F(PlanningEstimatesFamily5, ScheduleEndsWhereDatesCannotMove) {
   m.ScheduleMode = 1;
   m.ScheduleIntervalA = 30;
-  m.MeasurementInterval = 1;  // so that every hour of h0 shows in the volume
+  m.MeasurementInterval = 1;  // so that every hour of the first segment shows in the volume
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const struct {
     const char* name;
     double now, start, end, days;
     double energy, volume;
   } cases[] = {
-      // 24 h to 31 Dec 9999 (h0), which cannot move to the year 10000:
+      // 24 h to 31 Dec 9999 (first), which cannot move to the year 10000:
       // 346 x 24 x 3600 = 29894400 bytes.
       {"calendar end", Date(9999, 12, 30, 12), Date(9999, 12, 31), Date(9999, 12, 31), 100.0, 268.0,
        28.5},
       {"no defaults time", nan, Date(2024, 1, 11), Date(2024, 1, 13), 5.0, 0.0, 0.0},
       // Never earlier than a start that is no date: every segment runs to an end,
-      // 48 h (h0) and 24 h (hA): 346 x (48 x 3600 + 24 x 120) = 60785280 bytes.
+      // 48 h (first) and 24 h (interval_a): 346 x (48 x 3600 + 24 x 120) = 60785280 bytes.
       {"no start", Date(2024, 1, 10), nan, Date(2024, 1, 12), 3.0, 545.0, 58.0},
-      // The difference to an end that is no date truncates to INT32_MIN hours (hA)
-      // after 24 h (h0).
+      // The difference to an end that is no date truncates to INT32_MIN hours
+      // (interval_a) after 24 h (first).
       {"no end", Date(2024, 1, 10), Date(2024, 1, 11), nan, 3.0, -799865510.0, -85032931.5},
-      // The same date everywhere: a 0-hour first segment leaves h0 to the next one;
-      // the start is never ahead, so every segment runs to an end: 8784 h (h0) and
-      // 816 h (hA), 346 x (8784 x 3600 + 816 x 120) = 10975230720 bytes.
+      // The same date everywhere: a 0-hour first segment leaves `first` to the
+      // next one; the start is never ahead, so every segment runs to an end: 8784 h
+      // (first) and 816 h (interval_a), 346 x (8784 x 3600 + 816 x 120) =
+      // 10975230720 bytes.
       {"one date", Date(2024, 1, 10), Date(2024, 1, 10), Date(2024, 1, 10), 400.0, 98456.0,
        10466.800000000001},
   };
@@ -635,15 +654,41 @@ TEST_F(PlanningEstimatesFamily5, ScheduleEndsWhereDatesCannotMove) {
   }
 }
 
-TEST_F(PlanningEstimatesFamily5, ScheduleWalkEndsForAnyDuration) {
+// The walk shares the deployment's whole hours out among its segments, none
+// negative, and ends for any duration: early only when the dates can no
+// longer move (past the year 9999). The estimates over it stay in range.
+TEST_F(PlanningEstimatesFamily5, ScheduleWalkSharesOutTheDeploymentsHours) {
   m.ScheduleMode = 1;
   m.DefaultsTime = Date(2024, 1, 10);
   m.ScheduleStartDate = Date(2024, 1, 11);
   m.ScheduleEndDate = Date(2024, 1, 13);
-  for (const double days : {89478485.0, 1e300, -5.0, 0.0}) {
-    SCOPED_TRACE(days);
-    m.DeploymentDays = days;
-    ComputeEstimates(m);  // dates stop moving at the year 9999
+  const struct {
+    double days;
+    std::int64_t hours;  // whole days x 24, as 32-bit integers
+    bool whole;          // the walk gets through all of them
+  } cases[] = {
+      {0.0, 0, true},        {-5.0, 0, true},
+      {0.9, 0, true},        {1.0, 24, true},
+      {2.5, 48, true},       {370.5, 8880, true},
+      {3000.0, 72000, true}, {89478485.0, 2147483640, false},  // more than the calendar holds
+      {1e300, 0, true},                                        // INT32_MIN days; x 24 wraps to 0
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.days);
+    m.DeploymentDays = c.days;
+    const ScheduleHours walked = CountScheduleHours(m);
+    EXPECT_GE(walked.first, 0);
+    EXPECT_GE(walked.interval_a, 0);
+    EXPECT_GE(walked.interval_b, 0);
+    const std::int64_t total = std::int64_t{walked.first} + walked.interval_a + walked.interval_b;
+    if (c.whole) {
+      EXPECT_EQ(total, c.hours);
+    } else {
+      EXPECT_GT(total, 0);
+      EXPECT_LT(total, c.hours);
+    }
+    ComputeEstimates(m);
+    test::ExpectRoundedFiguresInRange(m);
   }
 }
 
@@ -679,7 +724,7 @@ TEST_F(PlanningEstimates, DutyFigure) {
   } cases[] = {
       {0, 1000000.0, 256.0, 6, -7},       // DutyPercent as it is
       {1, 1000000.0, 256.0, 6, 60},       // ceil(12 x 5.0)
-      {1, 1010000.0, 256.0, 6, 30},       // ceil(12 x 2.4390243902439024)
+      {1, 1010000.0, 256.0, 6, 30},       // ceil(12 x 100/41)
       {1, 1000000.0, 1.0, 32767, -2560},  // 83883520, low 16 bits signed
   };
   for (const auto& c : cases) {
@@ -698,7 +743,8 @@ TEST_F(PlanningEstimates, DutyFigure) {
 // The byte counts of the bursts are 32-bit integer sums and products, which
 // wrap before they meet the double of the interval count.
 TEST_F(PlanningEstimates, BurstByteCountsAreIntegerArithmetic) {
-  // Family 0: R(0x80) = 3 x 32767 + 32, rounded up to 98334; x 65535 wraps to
+  // Family 0: a secondary burst sample of 3 x 32767 + 32 bytes, rounded up to
+  // 98334; x 65535 wraps to
   // -2145615902, + 36. Half a day of one profile and one burst:
   // 98334 - 2145615866 = -2145517532 bytes (in doubles it would be 6444417024,
   // a volume of 6145.9).

@@ -56,7 +56,7 @@ TEST(CeilToCount, CeilingAsA32BitCount) {
 }
 
 TEST(BeamGeometry, ProjectsWithTheTwentyFiveDegreeCosine) {
-  EXPECT_SAME_DOUBLE(std::cos(BeamAngleDegrees * 0.017453292519943295), 0.9063077870366499);
+  EXPECT_SAME_DOUBLE(std::cos(BeamAngleRadians), 0.9063077870366499);
   EXPECT_SAME_DOUBLE(BeamToVertical(1.0), 0.91);
   EXPECT_SAME_DOUBLE(VerticalToBeam(1.0), 1.1);
   EXPECT_SAME_DOUBLE(BeamToVertical(0.5), 0.45);
