@@ -8,7 +8,9 @@
 namespace velmora {
 
 bool IsRecordingPath(const std::string& path) {
-  return FileTypeOf(path) != 0;
+  // A path that would be its own output (x.hby.adp, old.hbx/run.adp) is one
+  // convert refuses to convert, so it is read as the converted file it is.
+  return FileTypeOf(path) != 0 && OutputPathFor(path) != path;
 }
 
 OpenedProfiles::~OpenedProfiles() = default;

@@ -20,8 +20,9 @@
 
 namespace velmora {
 
-// True when convert takes the path for a recording: ".hbx", ".hbz" or
-// ".hby" anywhere in the lower-cased path, a folder's name included.
+// True when convert takes the path for a recording it converts: ".hbx",
+// ".hbz" or ".hby" anywhere in the lower-cased path, a folder's name
+// included, and an output name other than the path itself.
 bool IsRecordingPath(const std::string& path);
 
 // How a read of profiles ended.

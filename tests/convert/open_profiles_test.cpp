@@ -31,19 +31,20 @@ Read ReadAll(ProfileFileReader& reader) {
 
 TEST(OpenProfiles, TakesForARecordingWhatConvertTakesForOne) {
   // The same recording under each name: read as a recording it gives its
-  // profiles (or convert's refusal of a recording whose output would be
-  // itself), read as a converted file it is damage.
+  // profiles, read as a converted file it is damage. A name that would be
+  // its own output is one convert refuses, so it is a converted file.
   const rec::Bytes recording = rec::MakeRecording(2, 3, 20, 0x21, 5).Assemble();
-  enum Kind { kRecording, kRefusedRecording, kConvertedFile };
+  enum Kind { kRecording, kConvertedFile };
   const struct {
     const char* path;
     Kind kind;
   } cases[] = {
-      {"run.hbx", kRecording},          {"RUN.HBZ", kRecording},
-      {"data/run.HbY", kRecording},     {"run.hbx.bak", kRecording},
-      {"x.hby.adp", kRefusedRecording}, {"old.hbx/run.adp", kRefusedRecording},
-      {"run.adp", kConvertedFile},      {"run.hb", kConvertedFile},
-      {"hbx", kConvertedFile},          {"run_hbx.adp", kConvertedFile},
+      {"run.hbx", kRecording},         {"RUN.HBZ", kRecording},
+      {"data/run.HbY", kRecording},    {"run.hbx.bak", kRecording},
+      {"x.hby.adp", kConvertedFile},   {"old.hbx/run.adp", kConvertedFile},
+      {"old.hbx/run.bak", kRecording}, {"run.adp", kConvertedFile},
+      {"run.hb", kConvertedFile},      {"hbx", kConvertedFile},
+      {"run_hbx.adp", kConvertedFile},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -63,10 +64,6 @@ TEST(OpenProfiles, TakesForARecordingWhatConvertTakesForOne) {
         EXPECT_EQ(read.profiles, 5u);
         EXPECT_EQ(read.problems, 0u);
         EXPECT_TRUE(shown.empty());
-        break;
-      case kRefusedRecording:
-        EXPECT_EQ(read.profiles, 0u);
-        EXPECT_EQ(shown, std::vector<std::string>{messages::kSameFile + OutputPathFor(c.path)});
         break;
       case kConvertedFile:
         EXPECT_GT(read.problems, 0u);
