@@ -17,6 +17,9 @@ struct ExportOptions {
   std::size_t chunk_profiles = 0;  // 0: the library's choice
   int deflate_level = -1;          // -1: the library's choice
   std::string command;             // for the file's history
+  // Removes the temporary files an interrupted run left beside the output,
+  // which are otherwise only named.
+  bool clean_temporary = false;
 };
 
 // Exit status: 0 when the file was written and no message was shown; 1
