@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/json_writer.h"
+#include "cli/left_temporaries_report.h"
 #include "cli/message_output.h"
 #include "cli/stop_signals.h"
 #include "convert/converter.h"
@@ -95,6 +96,12 @@ void WriteStrings(JsonWriter& json, const char* key, const std::vector<std::stri
 
 int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& err,
                std::istream& in, bool interactive, bool show_progress) {
+  std::vector<std::string> outputs;
+  for (const std::string& file : options.files) {
+    if (FileTypeOf(file) != 0) outputs.push_back(OutputPathFor(file));
+  }
+  ReportLeftTemporaries(outputs, ".adp", options.clean_temporary, err);
+
   const StopSignalHandlers handlers;
   const int status =
       RunConvertBatch(options, CommandStop(), out, err, in, interactive, show_progress);

@@ -21,6 +21,9 @@ struct ConvertOptions {
   bool keep_order = false;
   bool json = false;
   int jobs = 1;  // recordings converted at once
+  // Removes the temporary files an interrupted run left beside the
+  // outputs, which are otherwise only named (velmora-cli only).
+  bool clean_temporary = false;
 };
 
 // Exit status: 0 when the batch ran to its end and showed no message, 1 when

@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "cli/left_temporaries_report.h"
 #include "cli/message_output.h"
 #include "cli/stop_signals.h"
 #include "export/export_module.h"
@@ -65,6 +66,14 @@ ExportNetcdfFunction* LoadExport(std::string& error) {
   return get();
 }
 
+// The end of the output's name that its temporary files share with those
+// of other exports there: its extension, or the whole name without one.
+std::string OutputSuffix(const std::string& path) {
+  const std::string name = std::filesystem::path(path).filename().string();
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(dot);
+}
+
 }  // namespace
 
 int RunExport(const ExportOptions& options, std::ostream& out, std::ostream& err) {
@@ -78,6 +87,9 @@ int RunExport(const ExportOptions& options, std::ostream& out, std::ostream& err
     err << "velmora-cli: the NetCDF export cannot be loaded: " << load_error << std::endl;
     return 1;
   }
+  ReportLeftTemporaries({options.netcdf}, OutputSuffix(options.netcdf), options.clean_temporary,
+                        err);
+
   const StopSignalHandlers handlers;
   LocalFiles files(&CommandStop());
   MessagePrompt prompt(err);

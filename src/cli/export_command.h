@@ -17,11 +17,15 @@ struct ExportOptions {
   std::size_t chunk_profiles = 0;  // 0: the library's choice
   int deflate_level = -1;          // -1: the library's choice
   std::string command;             // for the file's history
+  // Removes the temporary files an interrupted run left beside the output,
+  // which are otherwise only named.
+  bool clean_temporary = false;
 };
 
 // Exit status: 0 when the file was written and no message was shown; 1
 // when a message was shown or nothing was written; 128 + the signal's
-// number when SIGINT, SIGTERM or SIGHUP stopped it (nothing written).
+// number when SIGINT, SIGTERM or SIGHUP stopped it before the file took
+// its name (nothing written). A signal during the commit stops nothing.
 int RunExport(const ExportOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace velmora::cli

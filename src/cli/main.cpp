@@ -127,6 +127,9 @@ int RunCommand(int argc, char** argv) {
       ->add_option("--jobs", convert.jobs,
                    "Recordings converted at once (default: the number of processors)")
       ->check(CLI::Range(1, 1 << 16));
+  convert_cmd->add_flag("--clean-temporary", convert.clean_temporary,
+                        "Remove the hidden temporary files (older than a minute) that an "
+                        "interrupted run left beside the outputs");
   convert_cmd->add_option("FILE", convert.files, "Recordings (at most 64)")->required();
 
   velmora::cli::ScanOptions scan;
@@ -178,6 +181,9 @@ int RunCommand(int argc, char** argv) {
       ->add_option("--deflate-level", export_options.deflate_level,
                    "Deflate level, 0 (none) to 9 (default 1)")
       ->check(CLI::Range(0, 9));
+  export_cmd->add_flag("--clean-temporary", export_options.clean_temporary,
+                       "Remove the hidden temporary files (older than a minute) that an "
+                       "interrupted run left beside OUT");
   export_cmd
       ->add_option("FILE", export_options.files,
                    "Recordings (.hbx, .hby, .hbz; at most 64) and converted profile files")

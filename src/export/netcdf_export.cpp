@@ -476,6 +476,8 @@ class TemporaryOutput {
   }
   const std::string& Path() const { return temporary_; }
   int Descriptor() const { return fd_; }
+  // True once the output's name holds the file.
+  bool Published() const { return published_; }
 
   // Puts the complete file on the disk under the output's name.
   bool Commit(int& error) {
@@ -601,6 +603,7 @@ class Exporter {
   }
 
   bool Stopped() const { return options_.stop != nullptr && options_.stop->Requested(); }
+  bool Published() const { return temporary_.Published(); }
 
  private:
   // Every input must have the B and C of the first; a record of other
@@ -732,7 +735,10 @@ NetcdfExportResult ExportNetcdf(const std::string& out_path, const std::vector<s
     return result;
   }
   result.written = exporter.Commit();
-  result.stopped = exporter.Stopped();
+  // The stop is looked at up to the commit, which then runs to its end: a
+  // stop that comes while it runs, or after the name took the file, stops
+  // nothing.
+  result.stopped = !exporter.Published() && exporter.Stopped();
   return result;
 }
 

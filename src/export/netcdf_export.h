@@ -30,13 +30,16 @@ struct NetcdfExportOptions {
   int deflate_level = kDefaultDeflateLevel;  // 0 (stored as it is) to 9, with shuffle
   // What made the file, for its history attribute (e.g. the command line).
   std::string command = "velmora export";
-  // Looked at between profiles; a requested stop discards the output.
+  // Looked at between profiles and before the commit; a requested stop
+  // discards the output. Once the commit has begun it is no stop.
   const StopSignal* stop = nullptr;
 };
 
 struct NetcdfExportResult {
   bool written = false;  // the output's name holds the new file
-  bool stopped = false;  // a stop was requested; nothing was written
+  // A stop was requested before the output's name took the new file, which
+  // was then discarded.
+  bool stopped = false;
   std::uint64_t profiles = 0;
   std::uint64_t problems = 0;  // findings of the reader in the inputs
   std::size_t beams = 0;

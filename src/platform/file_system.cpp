@@ -31,12 +31,16 @@ void SplitPath(const std::string& path, std::string& folder, std::string& name) 
   }
 }
 
+constexpr std::size_t kTagLength = 6;
+constexpr std::string_view kShortPrefix = ".velmora-";
+constexpr std::string_view kTemporaryEnd = ".tmp";
+
 // Six letters or digits, so that temporary names of concurrent writers
 // differ.
 std::string RandomTag() {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::mt19937_64 generator{std::random_device{}()};
-  std::string tag(6, 'x');
+  std::string tag(kTagLength, 'x');
   for (char& c : tag) c = kLetters[generator() % (sizeof kLetters - 1)];
   return tag;
 }
@@ -140,14 +144,14 @@ int CreateTemporaryBeside(const std::string& path, std::string& temporary, std::
     // (Appended piece by piece: GCC 12 at -O3 warns falsely on the sums.)
     temporary = prefix;
     if (attempt % 2 == 1) {
-      temporary += ".velmora-";
+      temporary += kShortPrefix;
     } else {
       temporary += '.';
       temporary += name;
       temporary += '.';
     }
     temporary += RandomTag();
-    temporary += ".tmp";
+    temporary += kTemporaryEnd;
     // 0666 less the umask, as any new file; a replaced file's bits below.
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
@@ -160,6 +164,24 @@ int CreateTemporaryBeside(const std::string& path, std::string& temporary, std::
   }
   error = EEXIST;
   return -1;
+}
+
+bool IsTemporaryName(std::string_view name, std::string_view suffix) {
+  if (!name.ends_with(kTemporaryEnd)) return false;
+  name.remove_suffix(kTemporaryEnd.size());
+  if (name.size() < kTagLength) return false;
+  // Six letters or digits, of either case.
+  for (const char c : name.substr(name.size() - kTagLength)) {
+    if (!(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') && !(c >= '0' && c <= '9')) {
+      return false;
+    }
+  }
+  name.remove_suffix(kTagLength);
+  if (name == kShortPrefix) return true;
+  // "." + the output's name + ".", the name neither empty nor a path.
+  if (name.size() < 3 || name.front() != '.' || name.back() != '.') return false;
+  const std::string_view output = name.substr(1, name.size() - 2);
+  return output.find('/') == std::string_view::npos && output.ends_with(suffix);
 }
 
 bool SyncFolder(const std::string& folder, int& error) {

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/byte_stream.h"
 #include "platform/io_pool.h"
@@ -125,6 +126,10 @@ class LocalFiles final : public FileSystem {
 // `temporary` and the output's `folder` set; -1 on failure with `error` set.
 int CreateTemporaryBeside(const std::string& path, std::string& temporary, std::string& folder,
                           int& error);
+// Whether a bare file name is one CreateTemporaryBeside gives: a hidden
+// name beside an output whose name ends with `suffix`, or the short form,
+// which names no output and counts for every suffix.
+bool IsTemporaryName(std::string_view name, std::string_view suffix);
 // Puts a folder's entries on the disk; false with `error` set on failure.
 bool SyncFolder(const std::string& folder, int& error);
 

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -129,6 +130,61 @@ TEST(ConvertProcess, KilledOrInterruptedInTheMiddleLeavesTheOldFile) {
     EXPECT_EQ(child.Out(), "");
     EXPECT_EQ(Others(dir.path(), {"big.hbx", "big.adp"}), std::vector<std::string>{});
   }
+}
+
+// A killed run of several jobs leaves its temporary files: the next run
+// that writes into the folder names them once they are a minute old, and
+// removes them when asked.
+TEST(ConvertProcess, TheTemporaryFilesOfAKilledRunAreNamedByTheNext) {
+  test::TempDir dir, io;
+  const Bytes recording = Recording(30000);
+  const fs::path pipe = dir.path() / "big.hbx";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string small = dir.Write("small.hbx", Recording(40));
+  const int writer = ::open(pipe.c_str(), O_RDWR);
+  ASSERT_GE(writer, 0);
+  Child child({"convert", "--jobs", "8", small, pipe.string()}, io.path());
+  const std::size_t part = recording.size() * 2 / 3;
+  ASSERT_EQ(::write(writer, recording.data(), part), static_cast<::ssize_t>(part));
+  ASSERT_TRUE(WaitForPartialOutput(dir.path(), {"big.hbx", "small.hbx", "small.adp"}));
+  child.Signal(SIGKILL);
+  child.Wait();
+  ::close(writer);
+  fs::remove(pipe);
+  std::vector<std::string> left = Others(dir.path(), {"big.hbx", "small.hbx", "small.adp"});
+  std::sort(left.begin(), left.end());
+  ASSERT_FALSE(left.empty());
+
+  // Under a minute old it may be a writer's at work: not a word.
+  const std::vector<std::string> args = {"convert", "--overwrite", small};
+  const test::CommandResult fresh = test::RunProgram(VELMORA_CLI_PATH, args);
+  EXPECT_EQ(fresh.status, 0);
+  EXPECT_EQ(fresh.err, "");
+
+  std::string listed, removed;
+  for (const std::string& name : left) {
+    const fs::path path = dir.path() / name;
+    const std::uintmax_t size = fs::file_size(path);
+    const std::string mb = std::to_string(std::max<std::uintmax_t>(1, (size + 500000) / 1000000));
+    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::minutes(2));
+    listed += "left by an interrupted run: " + path.string() + " (" + mb +
+              " MB); remove them or run with --clean-temporary\n";
+    removed += "removed, left by an interrupted run: " + path.string() + " (" + mb + " MB)\n";
+  }
+  const test::CommandResult named = test::RunProgram(VELMORA_CLI_PATH, args);
+  EXPECT_EQ(named.status, 0);
+  EXPECT_EQ(named.out, fresh.out);
+  EXPECT_EQ(named.err, listed);
+  std::vector<std::string> still = Others(dir.path(), {"small.hbx", "small.adp"});
+  std::sort(still.begin(), still.end());
+  EXPECT_EQ(still, left);
+
+  const test::CommandResult cleaned =
+      test::RunProgram(VELMORA_CLI_PATH, {"convert", "--overwrite", "--clean-temporary", small});
+  EXPECT_EQ(cleaned.status, 0);
+  EXPECT_EQ(cleaned.out, fresh.out);
+  EXPECT_EQ(cleaned.err, removed);
+  EXPECT_EQ(Others(dir.path(), {"small.hbx", "small.adp"}), std::vector<std::string>{});
 }
 
 // A write that the system refuses (here the file size limit of the

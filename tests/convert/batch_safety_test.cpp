@@ -11,9 +11,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/converter.h"
@@ -299,6 +301,136 @@ TEST_F(BatchSafety, AStopDiscardsOnlyTheOutputBeingWritten) {
   EXPECT_TRUE(before.stopped);
   EXPECT_EQ(test::ReadFileBytes(outputs[0]), old_outputs[0]);
   EXPECT_EQ(before.discarded_output, "");
+}
+
+enum class CommitStep { kSync, kRename, kFolderSync };
+
+const char* NameOf(CommitStep step) {
+  switch (step) {
+    case CommitStep::kSync:
+      return "sync";
+    case CommitStep::kRename:
+      return "rename";
+    case CommitStep::kFolderSync:
+      return "folder sync";
+  }
+  return "?";
+}
+
+// The machine's files, asking for a stop at one step of one output's
+// commit, just before or just after the step runs: a signal that comes
+// while the commit is under way.
+class StopAtCommit final : public FileSystemFilter {
+ public:
+  StopAtCommit(StopSignal& stop, std::string output, CommitStep step, bool after)
+      : FileSystemFilter(LocalFileSystem()),
+        stop_(stop),
+        output_(std::move(output)),
+        step_(step),
+        after_(after) {}
+
+  std::unique_ptr<OutputFile> CreateOutput(const std::string& path, IoPool* pool,
+                                           int& error) override {
+    auto output = Inner().CreateOutput(path, pool, error);
+    if (!output || path != output_) return output;
+    return std::make_unique<Stopping>(std::move(output), *this);
+  }
+
+ private:
+  class Stopping final : public OutputFile {
+   public:
+    Stopping(std::unique_ptr<OutputFile> inner, const StopAtCommit& at)
+        : inner_(std::move(inner)), at_(at) {}
+    std::size_t Write(const std::uint8_t* src, std::size_t n) override {
+      return inner_->Write(src, n);
+    }
+    bool Flush() override { return inner_->Flush(); }
+    bool Close() override { return inner_->Close(); }
+    bool Sync() override {
+      return Step(CommitStep::kSync, [&] { return inner_->Sync(); });
+    }
+    bool Rename() override {
+      const bool ok = Step(CommitStep::kRename, [&] { return inner_->Rename(); });
+      if (ok) SetPublished();
+      return ok;
+    }
+    bool SyncFolder() override {
+      return Step(CommitStep::kFolderSync, [&] { return inner_->SyncFolder(); });
+    }
+    void Discard() override { inner_->Discard(); }
+
+   private:
+    template <typename Run>
+    bool Step(CommitStep step, Run run) {
+      const bool here = step == at_.step_;
+      if (here && !at_.after_) at_.stop_.Request();
+      const bool ok = run();
+      if (here && at_.after_) at_.stop_.Request();
+      return ok;
+    }
+
+    std::unique_ptr<OutputFile> inner_;
+    const StopAtCommit& at_;
+  };
+
+  StopSignal& stop_;
+  std::string output_;
+  CommitStep step_;
+  bool after_;
+};
+
+// A stop that comes while an output is committed does not undo it: that
+// output is in place and counted, and is not named as left unchanged; the
+// batch stops before the next entry, and after the last one it completes.
+TEST_F(BatchSafety, AStopDuringACommitKeepsThatOutput) {
+  const std::vector<Bytes> separate = Reference(0);
+  const std::vector<Bytes> appended = Reference(1);
+  const std::set<std::string> names = test::FileNames(dir.path());
+  struct Way {
+    const char* name;
+    ConversionOptions options;
+  } ways[] = {
+      {"in turn", {}},
+      // Outputs converted ahead are synced before their turn, on their
+      // worker; the batch itself renames them.
+      {"ahead", {.jobs = 3}},
+      {"appended", {.AppendFiles = true}},
+  };
+  for (const Way& way : ways) {
+    const bool append = way.options.AppendFiles;
+    for (const CommitStep step :
+         {CommitStep::kSync, CommitStep::kRename, CommitStep::kFolderSync}) {
+      if (way.options.jobs > 1 && step == CommitStep::kSync) continue;
+      for (const bool after : {false, true}) {
+        for (const int at : append ? std::vector<int>{0} : std::vector<int>{0, 2}) {
+          SCOPED_TRACE(std::string(way.name) + ", " + (after ? "after " : "before ") +
+                       NameOf(step) + " of output " + std::to_string(at));
+          for (int i = 0; i < 3; ++i) dir.Write(fs::path(outputs[i]).filename(), old_outputs[i]);
+          StopSignal stop;
+          StopAtCommit files(stop, outputs[at], step, after);
+          Converter converter(prompt, files);
+          converter.SetOptions(way.options);
+          converter.SetStopSignal(&stop);
+
+          const BatchResult batch = converter.ConvertSelected(inputs);
+
+          const int committed = append ? 3 : at + 1;
+          EXPECT_EQ(batch.stopped, committed < 3);
+          EXPECT_EQ(batch.completed, committed == 3);
+          EXPECT_EQ(batch.discarded_output, "");
+          EXPECT_EQ(batch.FilesConverted, committed);
+          EXPECT_EQ(batch.OutputPath, outputs[at]);
+          for (int i = 0; i < 3; ++i) {
+            const Bytes& expected = append ? (i == 0 ? appended[0] : old_outputs[i])
+                                           : (i < committed ? separate[i] : old_outputs[i]);
+            EXPECT_EQ(test::ReadFileBytes(outputs[i]), expected) << i;
+          }
+          EXPECT_TRUE(prompt.messages.empty());
+          EXPECT_EQ(test::FileNames(dir.path()), names);
+        }
+      }
+    }
+  }
 }
 
 // Two recordings of one name, or one recording twice: the second entry

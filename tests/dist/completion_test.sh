@@ -34,6 +34,8 @@ expect "convert" con
 expect "--help --version" --
 expect "--no-checksum --no-overwrite" convert --no-
 expect "--json" scan --j
+expect "--clean-temporary" convert --cl
+expect "--chunk-profiles --clean-temporary" export --c
 expect "a.hbx b.HBY c.hbz folder" convert --down ""
 expect "a.hbx" scan a
 # After an option that takes a value readline completes file names itself.

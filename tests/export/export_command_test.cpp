@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -188,6 +190,63 @@ TEST(ExportCommand, InterruptedInTheMiddleLeavesTheOldFile) {
     EXPECT_EQ(test::ReadFileText(io.path() / "out"), "");
     EXPECT_EQ(test::ReadFileBytes(out), kOldOutput);
     EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"big.hbx", "big.nc"}));
+  }
+}
+
+// velmora-cli run by strace with `signal` put in at the `when`th call, in
+// the main thread, of the system calls `calls` names; the call itself still
+// runs. Nothing when strace is missing or may not trace here.
+std::optional<test::CommandResult> RunWithSignalAt(const std::string& calls, int when, int signal,
+                                                   const std::vector<std::string>& args) {
+  static const bool can_trace =
+      test::RunProgram("/usr/bin/env", {"strace", "-f", "-qq", "-o", "/dev/null", "true"}).status ==
+      0;
+  if (!can_trace) return std::nullopt;
+  // A leak check cannot run under a tracer.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::vector<std::string> command = {
+      "strace",
+      "-f",
+      "-qq",
+      "-o",
+      "/dev/null",
+      "-E",
+      std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":detect_leaks=0",
+      "-e",
+      "inject=" + calls + ":signal=" + std::to_string(signal) + ":when=" + std::to_string(when),
+      VELMORA_CLI_PATH};
+  command.insert(command.end(), args.begin(), args.end());
+  return test::RunProgram("/usr/bin/env", command);
+}
+
+// A stop that comes once the commit has begun (while the file is synced,
+// at the rename, while the folder is synced) finds the output replaced:
+// the export reports it written, and exits as if no signal had come.
+TEST(ExportCommand, AStopDuringTheCommitReportsTheFileWritten) {
+  test::TempDir dir;
+  const std::string a = dir.Write("a.hbx", Recording(5));
+  const struct {
+    const char* name;
+    const char* calls;
+    int when;
+  } steps[] = {
+      {"sync of the file", "fsync", 1},
+      {"rename", "/^rename", 1},
+      {"sync of the folder", "fsync", 2},
+  };
+  for (const auto& step : steps) {
+    for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(std::string(step.name) + ", " + strsignal(number));
+      const std::string out = dir.Write("out.nc", kOldOutput);
+      const std::optional<test::CommandResult> r =
+          RunWithSignalAt(step.calls, step.when, number, {"export", "--netcdf", out, a});
+      if (!r) GTEST_SKIP() << "strace cannot trace here";
+      EXPECT_EQ(r->status, 0);
+      EXPECT_EQ(r->err, "");
+      EXPECT_EQ(r->out, out + "\nProfiles:  5\n");
+      EXPECT_EQ(test::ReadFileText(out).substr(1, 3), "HDF");
+      EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"a.hbx", "out.nc"}));
+    }
   }
 }
 

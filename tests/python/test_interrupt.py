@@ -2,10 +2,14 @@
 the output being written discarded, the ones completed before kept."""
 
 import os
+import shutil
 import subprocess
 import sys
 import textwrap
 
+import pytest
+
+import velmora
 from conftest import make_recording
 
 SCRIPT = textwrap.dedent(
@@ -82,3 +86,38 @@ def test_ctrl_c_stops_a_read(tmp_path):
                           capture_output=True, text=True, timeout=120)
     assert done.returncode == 0, done.stderr
     assert done.stdout.strip() == "interrupted"
+
+
+EXPORT_SCRIPT = textwrap.dedent(
+    """
+    import os, sys, velmora
+    out, recording = sys.argv[1], sys.argv[2]
+    try:
+        written = velmora.export_netcdf(out, [recording])
+        print("written", written["profiles"], sorted(os.listdir(os.path.dirname(out))))
+    except KeyboardInterrupt:
+        print("interrupted")
+    """
+)
+
+
+@pytest.mark.skipif(not velmora._engine.has_netcdf, reason="built without the NetCDF export")
+@pytest.mark.skipif(shutil.which("strace") is None, reason="no strace")
+@pytest.mark.parametrize("calls, when", [("fsync", 1), ("/^rename", 1), ("fsync", 2)])
+def test_ctrl_c_during_the_commit_of_an_export_is_no_interrupt(tmp_path, calls, when):
+    # strace puts SIGINT in at the sync of the file, the rename and the sync
+    # of the folder, in the main thread, which runs the export; the calls
+    # themselves still run. By then the file takes its name.
+    folder = tmp_path / "out"
+    folder.mkdir()
+    out = folder / "out.nc"
+    out.write_bytes(b"old")
+    recording = make_recording(tmp_path / "run.hbx", "--profiles", 5)
+    done = subprocess.run(["strace", "-f", "-qq", "-o", os.devnull, "-e", f"inject={calls}:signal=SIGINT:when={when}",
+                           sys.executable, "-c", EXPORT_SCRIPT, str(out), str(recording)],
+                          capture_output=True, text=True, timeout=120)
+    if done.returncode != 0 and "ptrace" in done.stderr:
+        pytest.skip("strace cannot trace here")
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.strip() == "written 5 ['out.nc']"
+    assert out.read_bytes()[1:4] == b"HDF"
