@@ -6,9 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/error_json.h"
 #include "cli/json_writer.h"
 #include "cli/message_output.h"
 #include "cli/profile_report.h"
+#include "convert/messages.h"
 #include "convert/open_profiles.h"
 #include "format/profile_columns.h"
 #include "format/profile_file_reader.h"
@@ -198,6 +200,16 @@ void PrintShown(std::ostream& err, const std::vector<ShownMessage>& shown) {
   }
 }
 
+// The message that the file itself could not be opened, if it is among
+// `shown`.
+const ShownMessage* Unopened(const std::vector<ShownMessage>& shown, const std::string& file) {
+  const std::string text = messages::kUnableToOpen + file;
+  for (const ShownMessage& m : shown) {
+    if (m.failure && m.text == text) return &m;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::optional<std::string> ReadRecordsOption(std::string_view text, DumpOptions& options) {
@@ -222,22 +234,37 @@ std::optional<std::string> ReadRecordsOption(std::string_view text, DumpOptions&
 }
 
 int RunDump(const DumpOptions& options, std::ostream& out, std::ostream& err) {
+  const bool json = options.format == DumpFormat::kJson;
   if (!IsRecordingPath(options.file) && (options.no_checksum || options.down)) {
-    err << "--no-checksum and --down apply to recordings (.hbx, .hby, .hbz) only.\n";
+    const char* const kUsage =
+        "--no-checksum and --down apply to recordings (.hbx, .hby, .hbz) only.";
+    err << kUsage << "\n";
+    if (json) WriteUsageErrorJson(out, kUsage);
     return 2;
   }
   const std::unique_ptr<OpenedProfiles> profiles =
       OpenProfiles(options.file, {!options.no_checksum, options.down});
-  if (profiles->Reader() == nullptr) {
-    PrintShown(err, profiles->TakeMessages());
+  std::vector<ShownMessage> held;
+  // JSON has no report of a file that could not be opened. A recording's
+  // conversion has said so by the time its output ends with no bytes.
+  if (profiles->Reader() == nullptr || (json && profiles->Reader()->Headers() == nullptr)) {
+    held = profiles->TakeMessages();
+  }
+  const ShownMessage* unopened = json ? Unopened(held, options.file) : nullptr;
+  if (profiles->Reader() == nullptr || unopened != nullptr) {
+    PrintShown(err, held);
+    if (unopened != nullptr) {
+      WriteOpenErrorJson(out, options.file, unopened->text, unopened->system_error);
+    }
     return 1;
   }
   const DumpRead read = DumpReader(*profiles->Reader(), options, out, err);
   // The conversion's messages, as convert shows them; a dump that stopped
   // at LAST leaves the rest of the conversion undone.
   const ProfilesEnd end = read.at_end ? profiles->Finish() : profiles->FinishHere();
+  PrintShown(err, held);
   PrintShown(err, end.messages);
-  return read.sound && !end.cut && end.messages.empty() ? 0 : 1;
+  return read.sound && !end.cut && held.empty() && end.messages.empty() ? 0 : 1;
 }
 
 }  // namespace velmora::cli

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/error_json.h"
 #include "cli/json_writer.h"
 #include "cli/message_output.h"
 #include "config/instrument_config.h"
@@ -194,7 +195,9 @@ int RunScan(const ScanOptions& options, std::ostream& out, std::ostream& err) {
   int error = 0;
   const auto source = FileSource::Open(options.file, error);
   if (!source) {
-    PrintFailure(err, std::string(messages::kUnableToOpen) + options.file, error);
+    const std::string message = std::string(messages::kUnableToOpen) + options.file;
+    PrintFailure(err, message, error);
+    if (options.json) WriteOpenErrorJson(out, options.file, message, error);
     return 1;
   }
   ScanSource(*source, options, out);
