@@ -1,6 +1,7 @@
 #include "cli/dump_command.h"
 
 #include <charconv>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -60,9 +61,12 @@ class ProfilePrinter {
     }
   }
 
-  void End() {
+  // `read_error`: the system's reason when reading the file failed.
+  void End(int read_error) {
     if (format_ == DumpFormat::kJson) {
-      json_.EndArray().EndObject();
+      json_.EndArray();
+      if (read_error != 0) json_.Key("read_error").String(std::strerror(read_error));
+      json_.EndObject();
       json_.Finish();
     }
   }
@@ -167,9 +171,8 @@ struct DumpRead {
 };
 
 // Prints the selected profiles.
-DumpRead DumpReader(ProfileFileReader& reader, const DumpOptions& options, std::ostream& out,
+DumpRead DumpReader(ProfileFileReader& reader, const DumpOptions& options, ProfilePrinter& printer,
                     std::ostream& err) {
-  ProfilePrinter printer(options.format, out);
   const ProfileHeaders* headers = reader.Headers();
   for (const ProfileProblem& p : reader.Problems()) WriteProblemText(err, p);
   reader.SetProblemHandler([&err](const ProfileProblem& p) { WriteProblemText(err, p); });
@@ -186,7 +189,6 @@ DumpRead DumpReader(ProfileFileReader& reader, const DumpOptions& options, std::
     if (position >= options.first) printer.Profile(position, *r);
     ++position;
   }
-  printer.End();
   return {reader.ProblemCount() == 0, at_end};
 }
 
@@ -200,10 +202,8 @@ void PrintShown(std::ostream& err, const std::vector<ShownMessage>& shown) {
   }
 }
 
-// The message that the file itself could not be opened, if it is among
-// `shown`.
-const ShownMessage* Unopened(const std::vector<ShownMessage>& shown, const std::string& file) {
-  const std::string text = messages::kUnableToOpen + file;
+// The failure shown with this text, if any.
+const ShownMessage* Find(const std::vector<ShownMessage>& shown, const std::string& text) {
   for (const ShownMessage& m : shown) {
     if (m.failure && m.text == text) return &m;
   }
@@ -250,7 +250,8 @@ int RunDump(const DumpOptions& options, std::ostream& out, std::ostream& err) {
   if (profiles->Reader() == nullptr || (json && profiles->Reader()->Headers() == nullptr)) {
     held = profiles->TakeMessages();
   }
-  const ShownMessage* unopened = json ? Unopened(held, options.file) : nullptr;
+  const ShownMessage* unopened =
+      json ? Find(held, messages::kUnableToOpen + options.file) : nullptr;
   if (profiles->Reader() == nullptr || unopened != nullptr) {
     PrintShown(err, held);
     if (unopened != nullptr) {
@@ -258,10 +259,15 @@ int RunDump(const DumpOptions& options, std::ostream& out, std::ostream& err) {
     }
     return 1;
   }
-  const DumpRead read = DumpReader(*profiles->Reader(), options, out, err);
+  ProfilePrinter printer(options.format, out);
+  const DumpRead read = DumpReader(*profiles->Reader(), options, printer, err);
   // The conversion's messages, as convert shows them; a dump that stopped
   // at LAST leaves the rest of the conversion undone.
   const ProfilesEnd end = read.at_end ? profiles->Finish() : profiles->FinishHere();
+  const std::string unread_text = messages::kUnableToRead + options.file;
+  const ShownMessage* unread = Find(held, unread_text);
+  if (unread == nullptr) unread = Find(end.messages, unread_text);
+  printer.End(unread != nullptr ? unread->system_error : 0);
   PrintShown(err, held);
   PrintShown(err, end.messages);
   return read.sound && !end.cut && held.empty() && end.messages.empty() ? 0 : 1;

@@ -1,6 +1,7 @@
 #include "cli/scan_command.h"
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -121,8 +122,8 @@ class Tally final : public RecordHandler {
   void OnChecksumFailure(std::uint64_t, std::uint8_t id) override { ++failures[id]; }
 };
 
-void WriteJson(BufferedReader& reader, const ScanOptions& options, const ScanHeader& header,
-               std::ostream& out) {
+void WriteJson(ByteSource& source, BufferedReader& reader, const ScanOptions& options,
+               const ScanHeader& header, std::ostream& out) {
   JsonWriter json(out);
   json.BeginObject().Key("file").String(options.file).Key("messages").BeginArray();
   for (const std::string& m : header.messages) json.String(m);
@@ -150,7 +151,10 @@ void WriteJson(BufferedReader& reader, const ScanOptions& options, const ScanHea
     JsonFailures failures(json);
     end = RecordWalk(reader, walk, failures);
   }
-  json.EndArray().Key("end_offset").UInt(end.end_offset).EndObject();
+  json.EndArray().Key("end_offset").UInt(end.end_offset);
+  // The report stands for the bytes before a read error, and says so.
+  if (source.Error() != 0) json.Key("read_error").String(std::strerror(source.Error()));
+  json.EndObject();
   json.Finish();
 }
 
@@ -214,7 +218,7 @@ void ScanSource(ByteSource& source, const ScanOptions& options, std::ostream& ou
   BufferedReader reader(source);
   const ScanHeader header = ReadHeader(reader, options.file);
   if (options.json) {
-    WriteJson(reader, options, header, out);
+    WriteJson(source, reader, options, header, out);
   } else {
     WriteText(reader, options, header, out);
   }

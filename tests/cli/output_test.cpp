@@ -132,8 +132,15 @@ TEST(OutputJson, EveryFailureIsADocumentWithItsMessage) {
   const std::string folder_adp = (dir.path() / "folder.adp").string();
   std::filesystem::create_directory(folder);
   std::filesystem::create_directory(folder_adp);
+  // Opened by the tool, its own memory fails to be read from offset 0
+  // (the converted one named apart: the recording's output would be it).
+  const std::string unreadable = (dir.path() / "memory.hbx").string();
+  const std::string unreadable_adp = (dir.path() / "unread.adp").string();
+  std::filesystem::create_symlink("/proc/self/mem", unreadable);
+  std::filesystem::create_symlink("/proc/self/mem", unreadable_adp);
   constexpr char kMissing[] = "No such file or directory";
   constexpr char kFolder[] = "Is a directory";
+  const std::string read_error = "\"read_error\":\"Input/output error\"}";
   std::vector<std::string> too_many = {"convert", "--json"};
   too_many.insert(too_many.end(), 65, recording);
 
@@ -161,6 +168,15 @@ TEST(OutputJson, EveryFailureIsADocumentWithItsMessage) {
       {{"convert", "--json", missing}, 1, "\"messages\":[\"Unable to open:\\r" + missing + "\"]"},
       {{"convert", "--json", folder}, 1, "\"messages\":[\"Unable to open:\\r" + folder + "\"]"},
       {{"convert", "--json", ""}, 1, "\"messages\":[\"Invalid file type:\\r\"]"},
+      // Read errors: the report stands for what was read, and says so.
+      {{"scan", "--json", unreadable}, 1, read_error + "\n"},
+      {{"info", "--json", unreadable},
+       1,
+       "{\"file\":\"" + unreadable + "\",\"messages\":[\"Unable to read:\\r" + unreadable + "\"]," +
+           read_error + "\n"},
+      {{"dump", "--json", unreadable}, 1, read_error + "\n"},
+      {{"dump", "--json", unreadable_adp}, 1, read_error + "\n"},
+      {{"verify", "--json", unreadable_adp}, 1, "\"read_error\":\"Input/output error\""},
       // Usage errors, found by the parser or by the command.
       {{"scan", "--json"}, 2, "{\"messages\":[\"FILE is required\"],\"usage_error\":"},
       {{"info", "--json", recording, recording}, 2, "\"usage_error\":\"The following argument"},
@@ -184,8 +200,9 @@ TEST(OutputJson, EveryFailureIsADocumentWithItsMessage) {
     EXPECT_NE(r.err, "");  // the message is shown as without --json
   }
   // Nothing was converted on the way.
-  EXPECT_EQ(test::FileNames(dir.path()),
-            (std::set<std::string>{"run.hbx", "folder.hbx", "folder.adp"}));
+  EXPECT_EQ(
+      test::FileNames(dir.path()),
+      (std::set<std::string>{"run.hbx", "folder.hbx", "folder.adp", "memory.hbx", "unread.adp"}));
 }
 
 // What the tool says when standard output cannot be written.
