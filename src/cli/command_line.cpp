@@ -10,9 +10,9 @@ CommandLineFacts ReadCommandLine(const CLI::App& app, int argc, const char* cons
   for (int i = 1; i < argc; ++i) {
     const std::string_view word = argv[i];
     if (word == "--") break;  // names of files follow
-    if (facts.command == nullptr && !word.starts_with("-")) {
+    if (current == &app && !word.starts_with("-")) {
       try {
-        current = facts.command = app.get_subcommand(std::string(word));
+        current = app.get_subcommand(std::string(word));
       } catch (const CLI::OptionNotFound&) {
         break;  // CLI11 names the unknown command
       }

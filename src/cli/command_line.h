@@ -1,7 +1,7 @@
-// What the command line says before CLI11 parses it: the command it names,
-// whether that command was asked for JSON (so that a usage error can be
-// reported as JSON too), and a flag written with a value, "--json=yes",
-// which CLI11 would take as the flag set or cleared.
+// What the command line says before CLI11 parses it: whether the command
+// it names was asked for JSON (so that a usage error can be reported as
+// JSON too), and a flag written with a value, "--json=yes", which CLI11
+// would take as the flag set or cleared.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -11,8 +11,7 @@
 namespace velmora::cli {
 
 struct CommandLineFacts {
-  const CLI::App* command = nullptr;  // the subcommand named, if any
-  bool json = false;                  // --json given to it, as a flag
+  bool json = false;  // --json given to the command, as a flag
   // The usage error of the first flag given a value.
   std::optional<std::string> flag_with_value;
 };
