@@ -9,6 +9,7 @@
 #include "cli/message_output.h"
 #include "cli/stop_signals.h"
 #include "convert/converter.h"
+#include "convert/messages.h"
 #include "convert/recording_order.h"
 #include "platform/file_system.h"
 #include "platform/prompt.h"
@@ -155,7 +156,11 @@ int RunConvertBatch(const ConvertOptions& options, StopSignal& stop, std::ostrea
     json.EndObject();
     json.Finish();
   } else if (completed) {
-    out << batch.OutputPath << "\n"
+    // A batch ended by "Unable to open" may leave OutputPath naming an
+    // output it never wrote: one it could not create, or one it skipped.
+    const bool unopened =
+        !prompt.messages.empty() && prompt.messages.back().starts_with(messages::kUnableToOpen);
+    out << (unopened ? batch.written_output : batch.OutputPath) << "\n"
         << batch.MeasurementsText << "\n"
         << batch.ChecksumErrorsText << "\n";
   }

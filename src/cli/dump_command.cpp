@@ -1,14 +1,17 @@
 #include "cli/dump_command.h"
 
 #include <charconv>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/error_json.h"
 #include "cli/json_writer.h"
 #include "cli/message_output.h"
 #include "cli/profile_report.h"
+#include "convert/messages.h"
 #include "convert/open_profiles.h"
 #include "format/profile_columns.h"
 #include "format/profile_file_reader.h"
@@ -58,9 +61,12 @@ class ProfilePrinter {
     }
   }
 
-  void End() {
+  // `read_error`: the system's reason when reading the file failed.
+  void End(int read_error) {
     if (format_ == DumpFormat::kJson) {
-      json_.EndArray().EndObject();
+      json_.EndArray();
+      if (read_error != 0) json_.Key("read_error").String(std::strerror(read_error));
+      json_.EndObject();
       json_.Finish();
     }
   }
@@ -165,9 +171,8 @@ struct DumpRead {
 };
 
 // Prints the selected profiles.
-DumpRead DumpReader(ProfileFileReader& reader, const DumpOptions& options, std::ostream& out,
+DumpRead DumpReader(ProfileFileReader& reader, const DumpOptions& options, ProfilePrinter& printer,
                     std::ostream& err) {
-  ProfilePrinter printer(options.format, out);
   const ProfileHeaders* headers = reader.Headers();
   for (const ProfileProblem& p : reader.Problems()) WriteProblemText(err, p);
   reader.SetProblemHandler([&err](const ProfileProblem& p) { WriteProblemText(err, p); });
@@ -184,7 +189,6 @@ DumpRead DumpReader(ProfileFileReader& reader, const DumpOptions& options, std::
     if (position >= options.first) printer.Profile(position, *r);
     ++position;
   }
-  printer.End();
   return {reader.ProblemCount() == 0, at_end};
 }
 
@@ -196,6 +200,14 @@ void PrintShown(std::ostream& err, const std::vector<ShownMessage>& shown) {
       PrintMessage(err, m.text);
     }
   }
+}
+
+// The failure shown with this text, if any.
+const ShownMessage* Find(const std::vector<ShownMessage>& shown, const std::string& text) {
+  for (const ShownMessage& m : shown) {
+    if (m.failure && m.text == text) return &m;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -222,22 +234,43 @@ std::optional<std::string> ReadRecordsOption(std::string_view text, DumpOptions&
 }
 
 int RunDump(const DumpOptions& options, std::ostream& out, std::ostream& err) {
+  const bool json = options.format == DumpFormat::kJson;
   if (!IsRecordingPath(options.file) && (options.no_checksum || options.down)) {
-    err << "--no-checksum and --down apply to recordings (.hbx, .hby, .hbz) only.\n";
+    const char* const kUsage =
+        "--no-checksum and --down apply to recordings (.hbx, .hby, .hbz) only.";
+    err << kUsage << "\n";
+    if (json) WriteUsageErrorJson(out, kUsage);
     return 2;
   }
   const std::unique_ptr<OpenedProfiles> profiles =
       OpenProfiles(options.file, {!options.no_checksum, options.down});
-  if (profiles->Reader() == nullptr) {
-    PrintShown(err, profiles->TakeMessages());
+  std::vector<ShownMessage> held;
+  // JSON has no report of a file that could not be opened. A recording's
+  // conversion has said so by the time its output ends with no bytes.
+  if (profiles->Reader() == nullptr || (json && profiles->Reader()->Headers() == nullptr)) {
+    held = profiles->TakeMessages();
+  }
+  const ShownMessage* unopened =
+      json ? Find(held, messages::kUnableToOpen + options.file) : nullptr;
+  if (profiles->Reader() == nullptr || unopened != nullptr) {
+    PrintShown(err, held);
+    if (unopened != nullptr) {
+      WriteOpenErrorJson(out, options.file, unopened->text, unopened->system_error);
+    }
     return 1;
   }
-  const DumpRead read = DumpReader(*profiles->Reader(), options, out, err);
+  ProfilePrinter printer(options.format, out);
+  const DumpRead read = DumpReader(*profiles->Reader(), options, printer, err);
   // The conversion's messages, as convert shows them; a dump that stopped
   // at LAST leaves the rest of the conversion undone.
   const ProfilesEnd end = read.at_end ? profiles->Finish() : profiles->FinishHere();
+  const std::string unread_text = messages::kUnableToRead + options.file;
+  const ShownMessage* unread = Find(held, unread_text);
+  if (unread == nullptr) unread = Find(end.messages, unread_text);
+  printer.End(unread != nullptr ? unread->system_error : 0);
+  PrintShown(err, held);
   PrintShown(err, end.messages);
-  return read.sound && !end.cut && end.messages.empty() ? 0 : 1;
+  return read.sound && !end.cut && held.empty() && end.messages.empty() ? 0 : 1;
 }
 
 }  // namespace velmora::cli

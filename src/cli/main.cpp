@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "cli/convert_command.h"
 #include "cli/dump_command.h"
+#include "cli/error_json.h"
 #include "cli/export_command.h"
 #include "cli/model_commands.h"
 #include "cli/scan_command.h"
@@ -225,19 +227,24 @@ int RunCommand(int argc, char** argv) {
           "settings are corrected, judged and estimated")
       ->allow_extra_args(false);
 
+  const velmora::cli::CommandLineFacts facts = velmora::cli::ReadCommandLine(app, argc, argv);
   try {
+    if (facts.flag_with_value) throw CLI::ArgumentMismatch(*facts.flag_with_value);
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {
     return app.exit(e);  // --help, --version
   } catch (const CLI::ParseError& e) {
     app.exit(e);
+    if (facts.json) velmora::cli::WriteUsageErrorJson(std::cout, e.what());
     return 2;  // usage error
   }
 
   if (convert_cmd->parsed()) {
     if (convert.files.size() > static_cast<std::size_t>(velmora::Converter::kBatchLimit)) {
-      std::cerr << "At most " << velmora::Converter::kBatchLimit
-                << " recordings are converted in one batch.\n";
+      const std::string usage = "At most " + std::to_string(velmora::Converter::kBatchLimit) +
+                                " recordings are converted in one batch.";
+      std::cerr << usage << "\n";
+      if (convert.json) velmora::cli::WriteUsageErrorJson(std::cout, usage);
       return 2;
     }
     if (overwrite) convert.overwrite = true;

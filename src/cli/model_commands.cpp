@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "cli/error_json.h"
 #include "cli/json_writer.h"
 #include "cli/message_output.h"
 #include "cli/model_report.h"
@@ -207,7 +208,9 @@ int RunInfo(const InfoOptions& options, std::ostream& out, std::ostream& err) {
   int error = 0;
   const auto source = FileSource::Open(options.file, error);
   if (!source) {
-    PrintFailure(err, std::string(messages::kUnableToOpen) + options.file, error);
+    const std::string message = std::string(messages::kUnableToOpen) + options.file;
+    PrintFailure(err, message, error);
+    if (options.json) WriteOpenErrorJson(out, options.file, message, error);
     return 1;
   }
   const Clock clock = ClockAt(options.at);
@@ -215,7 +218,9 @@ int RunInfo(const InfoOptions& options, std::ostream& out, std::ostream& err) {
   const ConfigBlocks raw = ReadConfigBlocks(reader);
   if (source->Error() != 0) {
     // Blocks cut short by a read error are no recording's blocks.
-    PrintFailure(err, std::string(messages::kUnableToRead) + options.file, source->Error());
+    const std::string message = std::string(messages::kUnableToRead) + options.file;
+    PrintFailure(err, message, source->Error());
+    if (options.json) WriteReadErrorJson(out, options.file, message, source->Error());
     return 1;
   }
 

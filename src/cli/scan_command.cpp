@@ -1,11 +1,13 @@
 #include "cli/scan_command.h"
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/error_json.h"
 #include "cli/json_writer.h"
 #include "cli/message_output.h"
 #include "config/instrument_config.h"
@@ -120,8 +122,8 @@ class Tally final : public RecordHandler {
   void OnChecksumFailure(std::uint64_t, std::uint8_t id) override { ++failures[id]; }
 };
 
-void WriteJson(BufferedReader& reader, const ScanOptions& options, const ScanHeader& header,
-               std::ostream& out) {
+void WriteJson(ByteSource& source, BufferedReader& reader, const ScanOptions& options,
+               const ScanHeader& header, std::ostream& out) {
   JsonWriter json(out);
   json.BeginObject().Key("file").String(options.file).Key("messages").BeginArray();
   for (const std::string& m : header.messages) json.String(m);
@@ -149,7 +151,10 @@ void WriteJson(BufferedReader& reader, const ScanOptions& options, const ScanHea
     JsonFailures failures(json);
     end = RecordWalk(reader, walk, failures);
   }
-  json.EndArray().Key("end_offset").UInt(end.end_offset).EndObject();
+  json.EndArray().Key("end_offset").UInt(end.end_offset);
+  // The report stands for the bytes before a read error, and says so.
+  if (source.Error() != 0) json.Key("read_error").String(std::strerror(source.Error()));
+  json.EndObject();
   json.Finish();
 }
 
@@ -194,7 +199,9 @@ int RunScan(const ScanOptions& options, std::ostream& out, std::ostream& err) {
   int error = 0;
   const auto source = FileSource::Open(options.file, error);
   if (!source) {
-    PrintFailure(err, std::string(messages::kUnableToOpen) + options.file, error);
+    const std::string message = std::string(messages::kUnableToOpen) + options.file;
+    PrintFailure(err, message, error);
+    if (options.json) WriteOpenErrorJson(out, options.file, message, error);
     return 1;
   }
   ScanSource(*source, options, out);
@@ -211,7 +218,7 @@ void ScanSource(ByteSource& source, const ScanOptions& options, std::ostream& ou
   BufferedReader reader(source);
   const ScanHeader header = ReadHeader(reader, options.file);
   if (options.json) {
-    WriteJson(reader, options, header, out);
+    WriteJson(source, reader, options, header, out);
   } else {
     WriteText(reader, options, header, out);
   }

@@ -85,6 +85,8 @@ struct BatchResult {
   // The name whose output it discarded (a failure or a stop), which keeps
   // what it held; empty when none was discarded.
   std::string discarded_output;
+  // The output it committed last; empty when it committed none.
+  std::string written_output;
 
   std::int32_t FilesConverted = 0;
   std::uint32_t MeasurementCount = 0;

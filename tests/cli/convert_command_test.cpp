@@ -133,6 +133,56 @@ TEST(ConvertCommand, MessagesGoToStandardErrorAndSetTheStatus) {
   EXPECT_EQ(r.out, (dir.path() / "run.adp").string() + "\nMeasurements:  2\nChecksum errors:  0\n");
 }
 
+TEST(ConvertCommand, AfterUnableToOpenTheTextNamesOnlyWhatWasWritten) {
+  // The first line of the text names the output written last; the JSON's
+  // OutputPath keeps the name the batch ended with.
+  test::TempDir dir;
+  const std::string first = dir.Write("a.hbx", RecordingAt(0));
+  const std::string second = dir.Write("b.hbx", RecordingAt(5));
+  const std::string itself = dir.Write("c.hbx.adp", RecordingAt(9));  // its own output
+  const std::string missing = (dir.path() / "missing.hbx").string();
+  std::filesystem::create_directory(dir.path() / "b.adp");  // cannot be created
+  const std::string a_adp = (dir.path() / "a.adp").string();
+  const std::string b_adp = (dir.path() / "b.adp").string();
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::string> files;
+    std::string named;        // in the text
+    std::string output_path;  // in the JSON
+    int measurements;
+  };
+  const std::vector<Case> cases = {
+      {{}, {first, second}, a_adp, b_adp, 2},
+      {{}, {second}, "", b_adp, 0},
+      {{"--append"}, {second, first}, "", b_adp, 0},
+      {{}, {itself, missing}, "", itself, 0},
+      {{}, {first, missing}, a_adp, a_adp, 2},
+      {{"--append"}, {first, missing}, a_adp, a_adp, 2},
+      {{}, {missing}, "", "", 0},
+  };
+  for (const Case& c : cases) {
+    for (const bool json : {false, true}) {
+      std::vector<std::string> args = {"convert", "--keep-order", "--overwrite"};
+      if (json) args.push_back("--json");
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      args.insert(args.end(), c.files.begin(), c.files.end());
+      SCOPED_TRACE(testing::PrintToString(args));
+      std::filesystem::remove(a_adp);
+      const test::CommandResult r = RunProgram(VELMORA_CLI_PATH, args);
+      EXPECT_EQ(r.status, 1);
+      const std::string counted = std::to_string(c.measurements);
+      if (json) {
+        EXPECT_NE(r.out.find(",\"OutputPath\":\"" + c.output_path + "\",\"MeasurementsText\":"),
+                  std::string::npos)
+            << r.out;
+      } else {
+        EXPECT_EQ(r.out, c.named + "\nMeasurements:  " + counted + "\nChecksum errors:  0\n");
+      }
+      EXPECT_EQ(std::filesystem::exists(a_adp), !c.named.empty());
+    }
+  }
+}
+
 TEST(ConvertCommand, TheModelsMessageBoxIsAMessageOfTheBatch) {
   // A family 0 recording whose averaging interval is too short for its flag.
   test::TempDir dir;

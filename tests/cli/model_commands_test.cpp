@@ -26,6 +26,16 @@ namespace {
 
 using test::RunProgram;
 
+// What a usage error prints on standard output with --json.
+std::string UsageErrorJson(std::string_view message) {
+  std::string quoted;
+  for (const char c : message) {
+    if (c == '"') quoted += '\\';
+    quoted += c;
+  }
+  return "{\"messages\":[\"" + quoted + "\"],\"usage_error\":\"" + quoted + "\"}\n";
+}
+
 constexpr char kAt[] = "2026-03-10T08:00:00";
 
 std::string FieldsJson(const DeploymentModel& m) {
@@ -299,7 +309,7 @@ TEST(PlanSet, UsageErrorsNameTheField) {
     const test::CommandResult r =
         RunProgram(VELMORA_CLI_PATH, {"plan", "--json", "--set", "CellCount=3", "--set", c.set});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.out, UsageErrorJson(c.message));
     EXPECT_EQ(r.err.rfind(std::string(c.message) + "\n", 0), 0u) << r.err;
   }
   std::vector<cli::FieldAssignment> assignments;
@@ -582,7 +592,7 @@ TEST(PlanOptions, TheToolTakesAndRefusesTheSame) {
       EXPECT_EQ(r.err, "");
     } else {
       EXPECT_EQ(r.status, 2);
-      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.out, UsageErrorJson(c.message));
       EXPECT_EQ(r.err.rfind(c.message + "\n", 0), 0u) << r.err;
     }
   }

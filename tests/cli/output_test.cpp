@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,94 @@ TEST(OutputJson, MessagesNamingSuchFiles) {
   EXPECT_NE(convert.out.find("\"Invalid file type:\\r" + shown_text + "\""), std::string::npos)
       << convert.out;
   EXPECT_STRICT_JSON(convert.out);
+}
+
+// The document a command prints when its file cannot be opened.
+std::string OpenErrorJson(const std::string& file, const char* reason) {
+  return "{\"file\":\"" + file + "\",\"messages\":[\"Unable to open:\\r" + file +
+         "\"],\"open_error\":\"" + reason + "\"}\n";
+}
+
+TEST(OutputJson, EveryFailureIsADocumentWithItsMessage) {
+  test::TempDir dir;
+  const std::string recording = dir.Write("run.hbx", Recording());
+  const std::string missing = (dir.path() / "missing.hbx").string();
+  const std::string missing_adp = (dir.path() / "missing.adp").string();
+  const std::string folder = (dir.path() / "folder.hbx").string();
+  const std::string folder_adp = (dir.path() / "folder.adp").string();
+  std::filesystem::create_directory(folder);
+  std::filesystem::create_directory(folder_adp);
+  // Opened by the tool, its own memory fails to be read from offset 0
+  // (the converted one named apart: the recording's output would be it).
+  const std::string unreadable = (dir.path() / "memory.hbx").string();
+  const std::string unreadable_adp = (dir.path() / "unread.adp").string();
+  std::filesystem::create_symlink("/proc/self/mem", unreadable);
+  std::filesystem::create_symlink("/proc/self/mem", unreadable_adp);
+  constexpr char kMissing[] = "No such file or directory";
+  constexpr char kFolder[] = "Is a directory";
+  const std::string read_error = "\"read_error\":\"Input/output error\"}";
+  std::vector<std::string> too_many = {"convert", "--json"};
+  too_many.insert(too_many.end(), 65, recording);
+
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string carries;  // a part of the document
+  };
+  const std::vector<Case> cases = {
+      {{"scan", "--json", missing}, 1, OpenErrorJson(missing, kMissing)},
+      {{"scan", "--json", folder}, 1, OpenErrorJson(folder, kFolder)},
+      {{"scan", "--json", ""}, 1, OpenErrorJson("", kMissing)},
+      {{"info", "--json", missing}, 1, OpenErrorJson(missing, kMissing)},
+      {{"info", "--json", folder}, 1, OpenErrorJson(folder, kFolder)},
+      {{"info", "--json", ""}, 1, OpenErrorJson("", kMissing)},
+      {{"dump", "--json", missing_adp}, 1, OpenErrorJson(missing_adp, kMissing)},
+      {{"dump", "--json", folder_adp}, 1, OpenErrorJson(folder_adp, kFolder)},
+      {{"dump", "--json", ""}, 1, OpenErrorJson("", kMissing)},
+      // A recording is converted as it is read: the conversion says why.
+      {{"dump", "--json", missing}, 1, OpenErrorJson(missing, kMissing)},
+      {{"dump", "--json", folder}, 1, OpenErrorJson(folder, kFolder)},
+      {{"verify", "--json", missing_adp}, 1, "\"open_error\":\"" + std::string(kMissing) + "\""},
+      {{"verify", "--json", folder_adp}, 1, "\"open_error\":\"" + std::string(kFolder) + "\""},
+      {{"verify", "--json", ""}, 1, "\"open_error\":\"" + std::string(kMissing) + "\""},
+      {{"convert", "--json", missing}, 1, "\"messages\":[\"Unable to open:\\r" + missing + "\"]"},
+      {{"convert", "--json", folder}, 1, "\"messages\":[\"Unable to open:\\r" + folder + "\"]"},
+      {{"convert", "--json", ""}, 1, "\"messages\":[\"Invalid file type:\\r\"]"},
+      // Read errors: the report stands for what was read, and says so.
+      {{"scan", "--json", unreadable}, 1, read_error + "\n"},
+      {{"info", "--json", unreadable},
+       1,
+       "{\"file\":\"" + unreadable + "\",\"messages\":[\"Unable to read:\\r" + unreadable + "\"]," +
+           read_error + "\n"},
+      {{"dump", "--json", unreadable}, 1, read_error + "\n"},
+      {{"dump", "--json", unreadable_adp}, 1, read_error + "\n"},
+      {{"verify", "--json", unreadable_adp}, 1, "\"read_error\":\"Input/output error\""},
+      // Usage errors, found by the parser or by the command.
+      {{"scan", "--json"}, 2, "{\"messages\":[\"FILE is required\"],\"usage_error\":"},
+      {{"info", "--json", recording, recording}, 2, "\"usage_error\":\"The following argument"},
+      {{"dump", "--json", "--csv", recording}, 2, "\"usage_error\":\"--json excludes --csv\""},
+      {{"dump", "--json", "--down", missing_adp}, 2, "\"usage_error\":\"--no-checksum and --down"},
+      {{"verify", "--json", "--bogus", missing_adp}, 2, "\"usage_error\":\"The following argument"},
+      {{"convert", "--json"}, 2, "\"usage_error\":\"FILE is required\""},
+      {too_many, 2, "\"usage_error\":\"At most 64 recordings"},
+      {{"plan", "--json", "--beams", "0"}, 2, "\"usage_error\":\"--beams: expected 1 to 32767"},
+      {{"plan", "--json", "--set", "Bogus=1"}, 2, "\"usage_error\":\"--set: no model field"},
+      {{"scan", "--json", "--no-checksum=1", recording},
+       2,
+       "\"usage_error\":\"--no-checksum takes no value, got --no-checksum=1\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const test::CommandResult r = RunProgram(VELMORA_CLI_PATH, c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_STRICT_JSON(r.out);
+    EXPECT_NE(r.out.find(c.carries), std::string::npos) << r.out;
+    EXPECT_NE(r.err, "");  // the message is shown as without --json
+  }
+  // Nothing was converted on the way.
+  EXPECT_EQ(
+      test::FileNames(dir.path()),
+      (std::set<std::string>{"run.hbx", "folder.hbx", "folder.adp", "memory.hbx", "unread.adp"}));
 }
 
 // What the tool says when standard output cannot be written.
