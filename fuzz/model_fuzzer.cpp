@@ -7,9 +7,9 @@
 //   4 DeriveSettings         5 CheckSettings
 //   6 ComputeEstimates       7 DeriveWords
 //   8 the unit conversions   9 the settings tables and count limits
-// A step byte from 250 up, instead: a field set by name from text (next
-// byte: which field, in declared order, or from the field count up a name
-// read as text; then the text).
+// A step byte of 250, instead of the step 0 it would be: a field set by
+// name from text (next byte: which field, in declared order, or from the
+// field count up a name read as text; then the text).
 // Byte 0: bit 0 full construction (else zeroed and the family defaults);
 // the other bits fix the clock's day. Bytes 1-2: family and beams (signed).
 // Then the frequency as a value.
@@ -212,7 +212,7 @@ void AssignByName(DeploymentModel& m, Input& in) {
 
 void Step(DeploymentModel& m, Input& in, std::vector<std::int32_t>& verdicts) {
   const std::uint8_t step = in.Byte();
-  if (step >= 250) {
+  if (step == 250) {
     AssignByName(m, in);
     return;
   }
