@@ -7,7 +7,8 @@
 //           at the end; bit 3: reads fail past 64 x byte 4; bit 4: the
 //           first recording is a pipe; bits 5-7: a stop when file (value
 //           - 1) starts, 0 for none
-//   byte 2  the answers to the replace questions, one bit each in turn
+//   byte 2  bits 0-5: the answers to the replace questions, one bit each in
+//           turn (an entry asks one at most); bits 6-7: jobs - 1
 //   byte 3  write limit; byte 4 read limit
 //   byte 5  per recording, 2 bits: its extension .hbx, .hby, .hbz, .dat
 //   byte 6  per recording, 2 bits: the name its output has already: none, a
@@ -28,7 +29,11 @@
 // name holds either what it held before or a whole converted file that
 // this batch wrote; that no output is left open (over real files: no file
 // descriptor, no temporary file and no directory changed); and that the
-// counters agree with what was committed.
+// counters agree with what was committed. With more than one job the same
+// batch runs again with one job and both must leave the same files, show
+// the same messages, ask the same questions and count the same; only a
+// write limit is left out of that, as outputs converted side by side fill
+// it in another order.
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -45,11 +50,14 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "convert/converter.h"
@@ -71,20 +79,99 @@ void Require(bool ok, const char* what) {
   std::abort();
 }
 
+// Answers from the input's bits and keeps what it was shown and asked.
 class ScriptedPrompt final : public Prompt {
  public:
   explicit ScriptedPrompt(std::uint8_t answers) : answers_(answers) {}
-  void ShowMessage(const std::string& /*text*/) override { ++messages; }
-  bool AskYesNo(const std::string& /*question*/) override {
-    const bool yes = asked < 8 && ((answers_ >> asked) & 1) != 0;
-    ++asked;
+  void ShowMessage(const std::string& text) override { shown.push_back(text); }
+  void ShowFailure(const std::string& text, int system_error) override {
+    shown.push_back(text + " [errno " + std::to_string(system_error) + "]");
+  }
+  bool AskYesNo(const std::string& question) override {
+    const bool yes = asked.size() < 6 && ((answers_ >> asked.size()) & 1) != 0;
+    asked.push_back(question);
     return yes;
   }
-  int messages = 0;
-  int asked = 0;
+  std::vector<std::string> shown;
+  std::vector<std::string> asked;
 
  private:
   std::uint8_t answers_;
+};
+
+// The memory's files keep counters of their own that their outputs update
+// (bytes written, outputs open), so that outputs written by several workers
+// at once must take turns: every call of the files and of their outputs
+// holds one lock.
+class LockedOutput final : public OutputFile {
+ public:
+  LockedOutput(std::unique_ptr<OutputFile> inner, std::mutex& mutex)
+      : inner_(std::move(inner)), mutex_(mutex) {}
+  ~LockedOutput() override {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    inner_.reset();
+  }
+  std::size_t Write(const std::uint8_t* src, std::size_t n) override {
+    return Step([&] { return inner_->Write(src, n); });
+  }
+  bool Flush() override {
+    return Step([&] { return inner_->Flush(); });
+  }
+  bool Close() override {
+    return Step([&] { return inner_->Close(); });
+  }
+  bool Sync() override {
+    return Step([&] { return inner_->Sync(); });
+  }
+  bool Rename() override {
+    return Step([&] { return inner_->Rename(); });
+  }
+  bool SyncFolder() override {
+    return Step([&] { return inner_->SyncFolder(); });
+  }
+  void Discard() override {
+    Step([&] {
+      inner_->Discard();
+      return true;
+    });
+  }
+
+ private:
+  // One call of the inner output; its state is then this one's.
+  template <typename Call>
+  std::invoke_result_t<Call> Step(Call call) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    auto done = call();
+    if (inner_->Error() != 0) SetError(inner_->Error());
+    if (inner_->Published()) SetPublished();
+    return done;
+  }
+
+  std::unique_ptr<OutputFile> inner_;
+  std::mutex& mutex_;
+};
+
+class LockedFiles final : public FileSystemFilter {
+ public:
+  explicit LockedFiles(FileSystem& inner) : FileSystemFilter(inner) {}
+  std::unique_ptr<ByteSource> OpenRead(const std::string& path, int& error) override {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return Inner().OpenRead(path, error);
+  }
+  std::unique_ptr<OutputFile> CreateOutput(const std::string& path, IoPool* pool,
+                                           int& error) override {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_ptr<OutputFile> output = Inner().CreateOutput(path, pool, error);
+    if (!output) return nullptr;
+    return std::make_unique<LockedOutput>(std::move(output), mutex_);
+  }
+  EntryKind Examine(const std::string& path) override {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return Inner().Examine(path);
+  }
+
+ private:
+  std::mutex mutex_;
 };
 
 class StopAtFile final : public BatchObserver {
@@ -256,6 +343,19 @@ void ReadFolder(const std::set<std::string>& allowed, MemoryFileSystem& after) {
 // something else afterwards was replaced.
 const std::vector<std::uint8_t> kOldOutput = {'o', 'l', 'd'};
 
+// What a run of a batch leaves and says.
+struct Outcome {
+  BatchResult batch;
+  std::map<std::string, std::vector<std::uint8_t>> files;
+  std::set<std::string> links;
+  std::vector<std::string> shown;
+  std::vector<std::string> asked;
+};
+
+Outcome RunBatch(const std::uint8_t* data, MemoryFileSystem files,
+                 const std::vector<std::string>& inputs, const std::vector<std::string>& selected,
+                 bool real, int jobs);
+
 void Run(const std::uint8_t* data, std::size_t size) {
   if (size < kHeader || size > kMaxInput) return;
   static constexpr const char* kExtensions[4] = {".hbx", ".hby", ".hbz", ".dat"};
@@ -313,6 +413,33 @@ void Run(const std::uint8_t* data, std::size_t size) {
   if ((data[1] & 0x04) != 0 && !(real && !files.pipes.empty())) {
     selected.push_back(selected.front());
   }
+
+  const int jobs = 1 + (data[2] >> 6);
+  const Outcome one = RunBatch(data, files, inputs, selected, real, 1);
+  if (jobs == 1) return;
+  const Outcome many = RunBatch(data, files, inputs, selected, real, jobs);
+  if (files.faults.write_limit) return;
+  Require(many.files == one.files, "jobs wrote other files than one job");
+  Require(many.links == one.links, "jobs left other links than one job");
+  Require(many.shown == one.shown, "jobs showed other messages than one job");
+  Require(many.asked == one.asked, "jobs asked other questions than one job");
+  const BatchResult& a = one.batch;
+  const BatchResult& b = many.batch;
+  Require(a.completed == b.completed && a.stopped == b.stopped &&
+              a.discarded_output == b.discarded_output && a.FilesConverted == b.FilesConverted &&
+              a.MeasurementCount == b.MeasurementCount &&
+              a.ChecksumErrorCount == b.ChecksumErrorCount && a.CurrentPath == b.CurrentPath &&
+              a.OutputPath == b.OutputPath && a.LastBeams == b.LastBeams &&
+              a.LastCells == b.LastCells && a.MeasurementsText == b.MeasurementsText &&
+              a.ChecksumErrorsText == b.ChecksumErrorsText,
+          "jobs counted otherwise than one job");
+}
+
+// One run of the planned batch over a copy of `files` (or the real folder
+// laid out from it) with `jobs`, checked on its own.
+Outcome RunBatch(const std::uint8_t* data, MemoryFileSystem files,
+                 const std::vector<std::string>& inputs, const std::vector<std::string>& selected,
+                 bool real, int jobs) {
   const std::map<std::string, std::vector<std::uint8_t>> before = files.files;
   std::map<std::string, std::string> descriptors;
   std::optional<PipeWriter> pipe;
@@ -326,8 +453,10 @@ void Run(const std::uint8_t* data, std::size_t size) {
   StopSignal stop;
   StopAtFile observer(stop, (data[1] >> 5) - 1);
   LocalFiles local(&stop);
-  Converter converter(prompt, real ? static_cast<FileSystem&>(local) : files);
+  LockedFiles memory(files);
+  Converter converter(prompt, real ? static_cast<FileSystem&>(local) : memory);
   ConversionOptions options;
+  options.jobs = jobs;
   options.ChecksumControl = (data[0] & 1) != 0;
   options.DownOrientation = ((data[0] >> 1) & 1) != 0;
   options.AppendFiles = ((data[0] >> 2) & 1) != 0;
@@ -403,6 +532,8 @@ void Run(const std::uint8_t* data, std::size_t size) {
             "counts for nothing committed");
   }
   Require(records <= batch.MeasurementCount, "more records than measurements");
+  return {batch, std::move(files.files), std::move(files.links), std::move(prompt.shown),
+          std::move(prompt.asked)};
 }
 
 }  // namespace

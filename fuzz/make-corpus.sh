@@ -184,6 +184,17 @@ batch fail-create 0x09 0x00 0x00 0 0 0x00 0x00 0x00 late
 batch fail-rename-append 0x25 0x01 0x00 0 0 0x00 0x00 0x00 late early
 batch fail-folder-sync 0x41 0x00 0x00 0 0 0x00 0x00 0x00 late
 batch differing-append 0x05 0x01 0x00 0 0 0x00 0x00 0x00 late no-hardware
+# Byte 2's bits 6-7: the same batch with 2 to 4 jobs, compared with one.
+batch jobs-four 0x01 0x03 0xC0 0 0 0x00 0x00 0x00 late early oldest early-again
+batch jobs-replace 0x01 0x02 0x45 0 0 0x00 0x15 0x00 late early oldest
+batch jobs-shared-output 0x01 0x03 0x80 0 0 0x00 0x00 0x06 late early oldest early-again
+batch jobs-stop-third 0x01 0x63 0x80 0 0 0x00 0x00 0x00 late early oldest early-again
+batch jobs-read-limit 0x01 0x0B 0xC0 0 15 0x00 0x00 0x00 late early oldest early-again
+batch jobs-fail-rename 0x21 0x02 0x40 0 0 0x00 0x00 0x00 late early oldest
+batch jobs-pipe-again 0x01 0x16 0xC0 0 0 0x00 0x00 0x00 late early oldest
+batch jobs-no-hardware 0x00 0x02 0x40 0 0 0x00 0x00 0x00 late no-hardware early
+batch jobs-garbage 0x01 0x02 0x80 0 0 0x00 0x00 0x00 late garbage short
+batch jobs-real 0x01 0x03 0xC1 0 0 0x00 0x04 0xF0 late early oldest early-again
 
 # --- model: control, family, beams, frequency, then steps -----------------
 out="$HERE/corpus/model"
@@ -208,6 +219,31 @@ done
   >"$out/raw-doubles"
 { byte 0 0xFF 0x80 0x80 0 0 0 0 0 0 0xF0 0xFF 1 5 6 9 0x80 0x80 0 0 0x80 1 0 0 0 0 0 0 0xF0 0x7F; } \
   >"$out/negative-family"
+# Fields set by name from text (step 0xFA, the field's index, the text):
+# accepted, out of range, not a number, an unknown name.
+# named NAME STEPS...: full construction, family 2, 3 beams, 1000 kHz, then
+# the steps; text arguments are written as they are.
+named() {
+  local name=$1 a
+  shift
+  {
+    byte 1 2 3 0 0xE8 0x03
+    for a in "$@"; do
+      if [[ "$a" == t:* ]]; then
+        byte "${#a}-2"
+        printf '%s' "${a#t:}"
+      else
+        byte "$a"
+      fi
+    done
+  } >"$out/$name"
+}
+named named-cells 0xFA 16 t:20 1 5
+named named-hex-and-range 0xFA 12 t:0x7FFF 0xFA 16 t:70000 0xFA 16 t:-0x8000 1
+named named-doubles 0xFA 1 t:614.4 0xFA 24 t:1e-3 0xFA 1 t:nan 0xFA 24 t:-inf 0xFA 1 t:4x 1 6
+named named-ranges 0xFA 90 t:1.5,2,-3 0xFA 90 t:1,2 0xFA 90 t:1,,3 5
+named named-dates 0xFA 92 t:2026-03-01T12:00:00 0xFA 99 t:2026-02-30T00:00:00 0xFA 92 t:45000.5 6
+named named-unknown 0xFA 0xFF t:Nope t:1 0xFA 0xFE t:Family t:4 0xFA 0 t: 1
 
 # --- text: selector, then its bytes ---------------------------------------
 out="$HERE/corpus/text"

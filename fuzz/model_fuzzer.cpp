@@ -7,6 +7,9 @@
 //   4 DeriveSettings         5 CheckSettings
 //   6 ComputeEstimates       7 DeriveWords
 //   8 the unit conversions   9 the settings tables and count limits
+// A step byte of 250, instead of the step 0 it would be: a field set by
+// name from text (next byte: which field, in declared order, or from the
+// field count up a name read as text; then the text).
 // Byte 0: bit 0 full construction (else zeroed and the family defaults);
 // the other bits fix the clock's day. Bytes 1-2: family and beams (signed).
 // Then the frequency as a value.
@@ -21,6 +24,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -178,8 +183,43 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
+// A field set by name as the command-line tool and Python do: on success
+// the field reads back as its text parses and nothing else changed; on
+// failure nothing changed and the reason is one of the two kinds.
+void AssignByName(DeploymentModel& m, Input& in) {
+  const std::span<const ModelField> fields = ModelFields();
+  const std::size_t which = in.Byte();
+  const std::string name = which < fields.size() ? fields[which].name : in.Text();
+  const std::string text = in.Text();
+  const DeploymentModel before = m;
+  const std::optional<std::string> refused = AssignModelField(m, name, text);
+  const ModelField* field = FindModelField(name);
+  const std::vector<FieldChange> changes = ChangedFields(before, m);
+  if (refused) {
+    Require(changes.empty(), "a refused assignment changed the model");
+    if (field == nullptr) {
+      Require(*refused == "no model field of that name", "the reason for an unknown name");
+    } else {
+      Require(refused->rfind("expected ", 0) == 0, "the reason for a value refused");
+    }
+    return;
+  }
+  Require(field != nullptr, "a field assigned that has no name");
+  ModelFieldValue parsed;
+  Require(!ParseModelFieldValue(*field, text, parsed), "an assigned value that does not parse");
+  Require(SameFieldValue(ReadModelField(m, *field), parsed), "the field does not hold its text");
+  for (const FieldChange& change : changes) {
+    Require(&fields[change.field] == field, "an assignment changed another field");
+  }
+}
+
 void Step(DeploymentModel& m, Input& in, std::vector<std::int32_t>& verdicts) {
-  switch (in.Byte() % 10) {
+  const std::uint8_t step = in.Byte();
+  if (step == 250) {
+    AssignByName(m, in);
+    return;
+  }
+  switch (step % 10) {
     case 0: {
       const Field& f = kFields[in.Byte() % kFieldCount];
       void* at = AddressOf(m, f);

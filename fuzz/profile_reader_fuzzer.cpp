@@ -5,6 +5,9 @@
 // records in file order, each whole with a right checksum, findings in
 // file order, and a file without findings rebuilt from what was returned;
 // and that the text and JSON reports agree on whether the file is intact.
+// The times the reader returns are turned into seconds since 1970 as the
+// export does, checked against the standard library's calendar.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +35,28 @@ void Require(bool ok, const char* what) {
   std::abort();
 }
 
+void CheckSeconds(const CalendarFields& t) {
+  namespace chrono = std::chrono;
+  const std::optional<std::int64_t> seconds = SecondsSince1970(t);
+  bool valid = t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 31 && t.hour <= 23 &&
+               t.minute <= 59 && t.second <= 59;
+  // The standard's years end at 32767: later ones go back by whole cycles
+  // of 400 years, which all have the same days.
+  const int cycles = t.year > 32767 ? 100 : 0;
+  chrono::year_month_day date{};
+  if (valid) {
+    date = chrono::year_month_day{chrono::year{int{t.year} - 400 * cycles}, chrono::month{t.month},
+                                  chrono::day{t.day}};
+    valid = date.ok();
+  }
+  Require(seconds.has_value() == valid, "seconds for a time that is no time, or none for one");
+  if (!valid) return;
+  const std::int64_t days =
+      chrono::sys_days{date}.time_since_epoch().count() + std::int64_t{146097} * cycles;
+  Require(*seconds == days * 86400 + t.hour * 3600 + t.minute * 60 + t.second,
+          "the seconds since 1970");
+}
+
 void CheckReader(const std::uint8_t* file, std::size_t size) {
   MemorySource source(file, size);
   ProfileFileReader reader(source);
@@ -41,6 +66,7 @@ void CheckReader(const std::uint8_t* file, std::size_t size) {
     rebuilt.insert(rebuilt.end(), headers->a.begin(), headers->a.end());
     rebuilt.insert(rebuilt.end(), headers->b.begin(), headers->b.end());
     rebuilt.insert(rebuilt.end(), headers->c.begin(), headers->c.end());
+    CheckSeconds(headers->setup_time);
   }
   std::optional<std::uint64_t> previous_end;
   while (const ProfileRecordView* r = reader.Next()) {
@@ -55,6 +81,7 @@ void CheckReader(const std::uint8_t* file, std::size_t size) {
         r->velocity.size() == r->beams * r->cells && r->byte_array_a.size() == r->beams * r->cells,
         "arrays of the wrong size");
     Require(GetU32(r->bytes.data() + profile_out::kNumber) == r->measurement, "the measurement");
+    CheckSeconds(r->time);
     rebuilt.insert(rebuilt.end(), r->bytes.begin(), r->bytes.end());
   }
   const std::vector<ProfileProblem>& problems = reader.Problems();

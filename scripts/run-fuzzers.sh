@@ -3,7 +3,9 @@
 # SECONDS seconds (default 60) on a copy of the seed corpus. Exits non-zero
 # when a fuzzer finds a crash, hang, leak, memory blow-up or sanitizer
 # report; its log and the input that did it stay in build/fuzz/work/NAME/.
-# FUZZ_BUILD_DIR puts the build (and work/) elsewhere.
+# FUZZ_BUILD_DIR puts the build (and work/) elsewhere; FUZZ_CORES the
+# processors the harnesses share (default all), when the machine has others
+# to serve too.
 source "$(dirname "$0")/common.sh"
 seconds=${1:-60}
 [[ "$seconds" =~ ^[0-9]+$ ]] || { echo "usage: $0 [SECONDS]" >&2; exit 2; }
@@ -24,7 +26,9 @@ for name in "${names[@]}"; do targets+=("velmora-fuzz-$name"); done
 cmake --build "$build_dir" --target "${targets[@]}"
 
 # The harnesses share the machine: a worker or two each.
-workers=$(($(nproc) / ${#names[@]}))
+cores=${FUZZ_CORES:-$(nproc)}
+[[ "$cores" =~ ^[1-9][0-9]*$ ]] || { echo "FUZZ_CORES must be a positive number" >&2; exit 2; }
+workers=$((cores / ${#names[@]}))
 ((workers < 1)) && workers=1
 ((workers > 2)) && workers=2
 
