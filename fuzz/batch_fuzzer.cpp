@@ -51,13 +51,11 @@
 #include <iterator>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <system_error>
 #include <thread>
-#include <type_traits>
 #include <vector>
 
 #include "convert/converter.h"
@@ -97,81 +95,6 @@ class ScriptedPrompt final : public Prompt {
 
  private:
   std::uint8_t answers_;
-};
-
-// The memory's files keep counters of their own that their outputs update
-// (bytes written, outputs open), so that outputs written by several workers
-// at once must take turns: every call of the files and of their outputs
-// holds one lock.
-class LockedOutput final : public OutputFile {
- public:
-  LockedOutput(std::unique_ptr<OutputFile> inner, std::mutex& mutex)
-      : inner_(std::move(inner)), mutex_(mutex) {}
-  ~LockedOutput() override {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    inner_.reset();
-  }
-  std::size_t Write(const std::uint8_t* src, std::size_t n) override {
-    return Step([&] { return inner_->Write(src, n); });
-  }
-  bool Flush() override {
-    return Step([&] { return inner_->Flush(); });
-  }
-  bool Close() override {
-    return Step([&] { return inner_->Close(); });
-  }
-  bool Sync() override {
-    return Step([&] { return inner_->Sync(); });
-  }
-  bool Rename() override {
-    return Step([&] { return inner_->Rename(); });
-  }
-  bool SyncFolder() override {
-    return Step([&] { return inner_->SyncFolder(); });
-  }
-  void Discard() override {
-    Step([&] {
-      inner_->Discard();
-      return true;
-    });
-  }
-
- private:
-  // One call of the inner output; its state is then this one's.
-  template <typename Call>
-  std::invoke_result_t<Call> Step(Call call) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    auto done = call();
-    if (inner_->Error() != 0) SetError(inner_->Error());
-    if (inner_->Published()) SetPublished();
-    return done;
-  }
-
-  std::unique_ptr<OutputFile> inner_;
-  std::mutex& mutex_;
-};
-
-class LockedFiles final : public FileSystemFilter {
- public:
-  explicit LockedFiles(FileSystem& inner) : FileSystemFilter(inner) {}
-  std::unique_ptr<ByteSource> OpenRead(const std::string& path, int& error) override {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return Inner().OpenRead(path, error);
-  }
-  std::unique_ptr<OutputFile> CreateOutput(const std::string& path, IoPool* pool,
-                                           int& error) override {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    std::unique_ptr<OutputFile> output = Inner().CreateOutput(path, pool, error);
-    if (!output) return nullptr;
-    return std::make_unique<LockedOutput>(std::move(output), mutex_);
-  }
-  EntryKind Examine(const std::string& path) override {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return Inner().Examine(path);
-  }
-
- private:
-  std::mutex mutex_;
 };
 
 class StopAtFile final : public BatchObserver {
@@ -453,8 +376,7 @@ Outcome RunBatch(const std::uint8_t* data, MemoryFileSystem files,
   StopSignal stop;
   StopAtFile observer(stop, (data[1] >> 5) - 1);
   LocalFiles local(&stop);
-  LockedFiles memory(files);
-  Converter converter(prompt, real ? static_cast<FileSystem&>(local) : memory);
+  Converter converter(prompt, real ? static_cast<FileSystem&>(local) : files);
   ConversionOptions options;
   options.jobs = jobs;
   options.ChecksumControl = (data[0] & 1) != 0;

@@ -50,12 +50,14 @@ class MemoryFile final : public ByteSource {
 class MemoryOutput final : public OutputFile {
  public:
   MemoryOutput(MemoryFileSystem& files, std::string path) : files_(files), path_(std::move(path)) {
+    const std::lock_guard<std::mutex> lock(files_.mutex_);
     ++files_.open_outputs_;
   }
   ~MemoryOutput() override { Discard(); }
 
   std::size_t Write(const std::uint8_t* src, std::size_t n) override {
     if (done_ || Error() != 0) return 0;
+    const std::lock_guard<std::mutex> lock(files_.mutex_);
     std::size_t taken = n;
     const auto& limit = files_.faults.write_limit;
     if (limit && files_.written_ + n > *limit) {
@@ -70,9 +72,12 @@ class MemoryOutput final : public OutputFile {
   bool Sync() override { return Step(files_.faults.fail_sync, EIO); }
   bool Rename() override {
     if (done_ || !Step(files_.faults.fail_rename, EXDEV)) return false;
-    files_.files[path_] = std::move(bytes_);
-    files_.links.erase(path_);
-    files_.pipes.erase(path_);
+    {
+      const std::lock_guard<std::mutex> lock(files_.mutex_);
+      files_.files[path_] = std::move(bytes_);
+      files_.links.erase(path_);
+      files_.pipes.erase(path_);
+    }
     SetPublished();
     Finish();
     return true;
@@ -89,6 +94,7 @@ class MemoryOutput final : public OutputFile {
   void Finish() {
     if (done_) return;
     done_ = true;
+    const std::lock_guard<std::mutex> lock(files_.mutex_);
     --files_.open_outputs_;
   }
 
@@ -98,7 +104,18 @@ class MemoryOutput final : public OutputFile {
   bool done_ = false;
 };
 
+MemoryFileSystem::MemoryFileSystem(const MemoryFileSystem& other) : FileSystem() {
+  const std::lock_guard<std::mutex> lock(other.mutex_);
+  faults = other.faults;
+  files = other.files;
+  pipes = other.pipes;
+  links = other.links;
+  directories = other.directories;
+  written_ = other.written_;
+}
+
 std::unique_ptr<ByteSource> MemoryFileSystem::OpenRead(const std::string& path, int& error) {
+  const std::lock_guard<std::mutex> lock(mutex_);
   if (directories.count(path) != 0) {
     error = EISDIR;
     return nullptr;
@@ -116,9 +133,12 @@ std::unique_ptr<ByteSource> MemoryFileSystem::OpenRead(const std::string& path, 
 
 std::unique_ptr<OutputFile> MemoryFileSystem::CreateOutput(const std::string& path,
                                                            IoPool* /*pool*/, int& error) {
-  if (directories.count(path) != 0) {
-    error = EISDIR;
-    return nullptr;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (directories.count(path) != 0) {
+      error = EISDIR;
+      return nullptr;
+    }
   }
   if (faults.fail_create) {
     error = EACCES;
@@ -128,6 +148,7 @@ std::unique_ptr<OutputFile> MemoryFileSystem::CreateOutput(const std::string& pa
 }
 
 EntryKind MemoryFileSystem::Examine(const std::string& path) {
+  const std::lock_guard<std::mutex> lock(mutex_);
   if (directories.count(path) != 0) return EntryKind::kDirectory;
   if (links.count(path) != 0) return EntryKind::kLink;
   if (pipes.count(path) != 0) return EntryKind::kOther;

@@ -1,10 +1,13 @@
 // Files held in memory, with failures to order: for tests and fuzzing of
-// whole batches without touching the disk.
+// whole batches without touching the disk. The workers of a batch with jobs
+// write their outputs at once, so the files and the outputs take turns on
+// one lock; the public members are for setting up and reading afterwards.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -28,6 +31,11 @@ class MemoryFileSystem final : public FileSystem {
     std::optional<std::uint64_t> read_limit;
   };
 
+  MemoryFileSystem() = default;
+  // The same files, faults and bytes written; outputs stay with the original.
+  MemoryFileSystem(const MemoryFileSystem& other);
+  MemoryFileSystem& operator=(const MemoryFileSystem&) = delete;
+
   Faults faults;
   // Regular files by name.
   std::map<std::string, std::vector<std::uint8_t>> files;
@@ -47,10 +55,14 @@ class MemoryFileSystem final : public FileSystem {
   bool SameEntry(const std::string& a, const std::string& b) override { return a == b; }
 
   // Outputs created and not yet committed or discarded.
-  int OpenOutputs() const { return open_outputs_; }
+  int OpenOutputs() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return open_outputs_;
+  }
 
  private:
   friend class MemoryOutput;
+  mutable std::mutex mutex_;
   std::uint64_t written_ = 0;
   int open_outputs_ = 0;
 };
