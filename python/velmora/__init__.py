@@ -25,8 +25,9 @@ __version__ = _engine.__version__
 Error.__module__ = __name__
 Error.__doc__ = "A failure of the engine; its text is the message velmora-cli prints."
 
-# A batch converts at most this many recordings.
-BATCH_LIMIT = 64
+# A batch converts at most this many recordings; the engine refuses more
+# (ValueError) before it reads any.
+BATCH_LIMIT = _engine.batch_limit
 
 
 def _interruptible():
@@ -142,13 +143,11 @@ def convert(paths, checksum=True, down=False, append=False, overwrite=False, kee
     converted file (False: keep it, which ends the batch). Returns the batch
     result as the tool's ``--json`` holds it; messages are part of it, not
     exceptions. Ctrl-C stops the batch, keeping the outputs completed before.
+    More than ``BATCH_LIMIT`` paths raise ValueError, nothing converted.
     """
-    encoded = _paths(paths)
-    if len(encoded) > BATCH_LIMIT:
-        raise ValueError(f"paths: at most {BATCH_LIMIT} recordings are converted in one batch, got {len(encoded)}")
     return _json_result(
         _engine.convert(
-            encoded,
+            _paths(paths),
             _flag(checksum, "checksum"),
             _flag(down, "down"),
             _flag(append, "append"),
@@ -244,7 +243,8 @@ def export_netcdf(out, paths, checksum=True, down=False):
     temporary file renamed when complete.
 
     Returns {"profiles", "problems", "beams", "cells", "order", "messages"};
-    raises ``Error`` when nothing was written (the messages say why)."""
+    raises ``Error`` when nothing was written (the messages say why), and
+    ValueError, nothing read, for more than ``BATCH_LIMIT`` recordings."""
     if not _engine.has_netcdf:
         raise Error("NetCDF export is not available in this build")
     out = _path(out, "out")

@@ -105,6 +105,10 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
 
 int RunConvertBatch(const ConvertOptions& options, StopSignal& stop, std::ostream& out,
                     std::ostream& err, std::istream& in, bool interactive, bool show_progress) {
+  if (Converter::BeyondBatchLimit(options.files.size())) {
+    err << Converter::BatchLimitRefusal() << "\n";
+    return kConvertRefused;
+  }
   LocalFiles files(&stop);
 
   TerminalPrompt prompt(err, in, options.overwrite, interactive);

@@ -20,8 +20,9 @@ struct ExportOptions {
 };
 
 // Exit status: 0 when the file was written and no message was shown; 1
-// when a message was shown or nothing was written; 128 + the signal's
-// number when SIGINT, SIGTERM or SIGHUP stopped it (nothing written).
+// when a message was shown or nothing was written; 2 (a usage error) for
+// more recordings than one batch converts; 128 + the signal's number when
+// SIGINT, SIGTERM or SIGHUP stopped it (nothing written).
 int RunExport(const ExportOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace velmora::cli

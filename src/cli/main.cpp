@@ -19,7 +19,6 @@
 #include "cli/scan_command.h"
 #include "cli/verify_command.h"
 #include "convert/converter.h"
-#include "convert/open_profiles.h"
 
 #ifndef VELMORA_VERSION
 #error "VELMORA_VERSION (the project version) comes from src/cli/CMakeLists.txt"
@@ -229,11 +228,6 @@ int RunCommand(int argc, char** argv) {
   }
 
   if (convert_cmd->parsed()) {
-    if (convert.files.size() > static_cast<std::size_t>(velmora::Converter::kBatchLimit)) {
-      std::cerr << "At most " << velmora::Converter::kBatchLimit
-                << " recordings are converted in one batch.\n";
-      return 2;
-    }
     if (overwrite) convert.overwrite = true;
     if (no_overwrite) convert.overwrite = false;
     return velmora::cli::RunConvert(convert, std::cout, std::cerr, std::cin, isatty(0) != 0,
@@ -250,15 +244,6 @@ int RunCommand(int argc, char** argv) {
     return velmora::cli::RunDump(dump, std::cout, std::cerr);
   }
   if (export_cmd->parsed()) {
-    std::size_t recordings = 0;
-    for (const std::string& file : export_options.files) {
-      if (velmora::IsRecordingPath(file)) ++recordings;
-    }
-    if (recordings > static_cast<std::size_t>(velmora::Converter::kBatchLimit)) {
-      std::cerr << "At most " << velmora::Converter::kBatchLimit
-                << " recordings are converted in one batch.\n";
-      return 2;
-    }
     for (int i = 0; i < argc; ++i) {
       if (i > 0) export_options.command += ' ';
       export_options.command += i == 0 ? std::string("velmora-cli") : std::string(argv[i]);

@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "convert/converter.h"
 #include "convert/header_values.h"
 #include "convert/messages.h"
 #include "convert/open_profiles.h"
@@ -675,6 +676,11 @@ NetcdfExportResult ExportNetcdf(const std::string& out_path, const std::vector<s
   std::vector<std::string> recordings;
   for (const std::string& path : inputs) {
     if (IsRecordingPath(path)) recordings.push_back(path);
+  }
+  result.recordings = recordings.size();
+  if (Converter::BeyondBatchLimit(recordings.size())) {
+    result.beyond_batch_limit = true;
+    return result;
   }
   SortChronologically(recordings, prompt, files);
   std::vector<Input> order;

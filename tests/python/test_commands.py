@@ -123,7 +123,7 @@ def test_plan_matches_the_cli(kwargs, options):
         (lambda: velmora.plan(at=datetime.date(2025, 1, 1)), TypeError, "at:"),
         (lambda: velmora.info("x.hbx", at="noon"), ValueError, "at: expected YYYY-MM-DDTHH:MM:SS"),
         (lambda: velmora.convert([]), ValueError, "paths: no file given"),
-        (lambda: velmora.convert(["a.hbx"] * 65), ValueError, "at most 64"),
+        (lambda: velmora.convert(["a.hbx"] * 65), ValueError, "paths: at most 64 recordings are converted in one batch, got 65"),
         (lambda: velmora.convert([1]), TypeError, "paths: expected a path"),
         (lambda: velmora.convert(7), TypeError, "paths:"),
         (lambda: velmora.convert("a.hbx", overwrite=1), TypeError, "overwrite: expected True or False"),

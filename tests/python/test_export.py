@@ -28,6 +28,7 @@ def inputs(tmp_path_factory):
     make_recording(folder / "bad-time.hbz", "--family", 5, "--profiles", 3, "--start", "2024-02-29T23:59:30")
     make_recording(folder / "one-beam.hby", "--family", 6, "--beams", 1, "--cells", 7, "--profiles", 9)
     run_cli("convert", str(folder / "one-beam.hby"), check_status=0)
+    run_cli("convert", str(folder / "bad-time.hbz"), check_status=0)
     torn = (folder / "one-beam.adp").read_bytes()[:-20]
     (folder / "torn.adp").write_bytes(torn)
     (folder / "empty.adp").write_bytes(b"")
@@ -75,6 +76,21 @@ def test_export_failures_raise_and_write_nothing(inputs, tmp_path):
         velmora.export_netcdf(out, [])
     with pytest.raises(TypeError, match="out: expected a path"):
         velmora.export_netcdf(None, [inputs / "damaged.hbx"])
+
+
+def test_more_recordings_than_a_batch_converts_are_refused(inputs, tmp_path):
+    one = (inputs / "bad-time.hbz").read_bytes()
+    recordings = []
+    for i in range(65):
+        recordings.append(tmp_path / f"r{i:02}.hbz")
+        recordings[-1].write_bytes(one)
+    out = tmp_path / "out.nc"
+    with pytest.raises(ValueError, match="paths: at most 64 recordings are converted in one batch, got 65"):
+        velmora.export_netcdf(out, recordings)
+    assert not out.exists()
+    # Converted files are no part of the batch.
+    written = velmora.export_netcdf(out, recordings[:64] + [inputs / "bad-time.adp"])
+    assert len(written["order"]) == 65 and written["profiles"] == 65 * 3
 
 
 THREADS_SCRIPT = textwrap.dedent(
