@@ -40,8 +40,16 @@ def _interruptible():
 
 
 def _path(value, name):
+    # A path is bytes to the system: text as os.fsencode gives it, so that
+    # a name whose undecodable bytes os.fsdecode kept as surrogates names
+    # the same file again; any other lone surrogate names no file.
     if isinstance(value, (str, bytes)) or isinstance(value, _os.PathLike):
-        path = _os.fsencode(value)
+        try:
+            path = _os.fsencode(value)
+        except UnicodeEncodeError as error:
+            raise ValueError(f"{name}: not a file name: {error.reason} in {ascii(value)}") from None
+        except TypeError as error:
+            raise TypeError(f"{name}: {error}") from None
     else:
         raise TypeError(f"{name}: expected a path (str, bytes or os.PathLike), got {type(value).__name__}")
     if not path:
@@ -62,6 +70,15 @@ def _paths(paths):
     if not paths:
         raise ValueError("paths: no file given")
     return [_path(p, "paths") for p in paths]
+
+
+def _text(value, name):
+    """Text for the engine, which takes UTF-8: lone surrogates are none."""
+    try:
+        value.encode("utf-8")
+    except UnicodeEncodeError as error:
+        raise ValueError(f"{name}: not valid text: {error.reason} in {ascii(value)}") from None
+    return value
 
 
 def _flag(value, name):
@@ -88,7 +105,7 @@ def _at_text(value, name="at"):
     if value is None:
         return None
     if isinstance(value, str):
-        return value
+        return _text(value, name)
     if isinstance(value, _datetime.datetime):
         if value.tzinfo is not None:
             raise ValueError(f"{name}: expected a local date and time without a time zone")
@@ -102,8 +119,9 @@ def _at_text(value, name="at"):
 def _setting_text(field, value):
     if not isinstance(field, str):
         raise TypeError(f"settings: a field name is text, got {type(field).__name__}")
+    _text(field, "settings field name")
     if isinstance(value, str):
-        text = value
+        text = _text(value, f"settings {field}")
     elif isinstance(value, _datetime.datetime):
         text = _at_text(value, f"settings {field}")
     elif isinstance(value, bool):
