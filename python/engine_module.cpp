@@ -99,12 +99,15 @@ std::string Trimmed(std::string text) {
   return text;
 }
 
+// The engine's refusal of more recordings than one batch converts.
+[[noreturn]] void RaiseBatchLimit(std::size_t recordings) {
+  throw py::value_error("paths: at most " + std::to_string(Converter::kBatchLimit) +
+                        " recordings are converted in one batch, got " +
+                        std::to_string(recordings));
+}
+
 py::bytes Convert(const std::vector<std::string>& paths, bool checksum, bool down, bool append,
                   bool overwrite, bool keep_order, bool interruptible) {
-  if (paths.size() > static_cast<std::size_t>(Converter::kBatchLimit)) {
-    throw py::value_error("paths: at most 64 recordings are converted in one batch, got " +
-                          std::to_string(paths.size()));
-  }
   cli::ConvertOptions options;
   options.files = paths;
   options.no_checksum = !checksum;
@@ -125,6 +128,7 @@ py::bytes Convert(const std::vector<std::string>& paths, bool checksum, bool dow
     status = cli::RunConvertBatch(options, stop, out, err, in, false, false);
   }
   if (status == cli::kConvertStopped) RaiseInterrupt();
+  if (status == cli::kConvertRefused) RaiseBatchLimit(paths.size());
   return py::bytes(out.str());
 }
 
@@ -382,6 +386,7 @@ py::dict ExportNetcdfFile(const std::string& out, const std::vector<std::string>
     const InterruptScope interrupt(interruptible, stop);
     result = ExportNetcdf(out, paths, options, prompt);
   }
+  if (result.beyond_batch_limit) RaiseBatchLimit(result.recordings);
   if (result.stopped) RaiseInterrupt();
   if (!result.written) {
     std::string message;
@@ -421,6 +426,7 @@ PYBIND11_MODULE(_engine, m) {
   namespace vp = velmora::python;
   m.doc() = "The engine of velmora; use the package velmora, which checks the arguments.";
   m.attr("__version__") = VELMORA_VERSION;
+  m.attr("batch_limit") = velmora::Converter::kBatchLimit;
   py::register_exception<vp::EngineError>(m, "Error");
   m.def("convert", &vp::Convert);
   m.def("scan", &vp::Scan);

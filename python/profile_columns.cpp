@@ -2,10 +2,13 @@
 
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <limits>
 #include <new>
 #include <sstream>
+#include <string>
 
 #include "cli/message_output.h"
 #include "convert/messages.h"
@@ -34,16 +37,71 @@ std::size_t ProfilesIn(std::uint64_t bytes, std::size_t beams, std::size_t cells
 // 1 must not grow by nothing.
 constexpr std::size_t kMinimumGrowth = 1024;
 
-// Reads every profile; the columns are sized from `expected` profiles and
-// double when that was too few.
-void ReadAll(ProfileFileReader& reader, std::size_t expected, const StopSignal& stop,
-             ReadResult& result) {
+// The machine's memory: the columns never ask for more at once, whatever
+// a file's size says (a sparse or damaged file of terabytes may hold no
+// profile at all).
+std::size_t PhysicalMemory() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long page = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page <= 0) return std::numeric_limits<std::size_t>::max();
+  const auto total = static_cast<std::size_t>(pages);
+  const auto bytes = static_cast<std::size_t>(page);
+  return total > std::numeric_limits<std::size_t>::max() / bytes
+             ? std::numeric_limits<std::size_t>::max()
+             : total * bytes;
+}
+
+// Room for `wanted` profiles or, where the system gives less, as much as
+// it gives down to `least`; false when not even that fits.
+bool ReserveAsMuch(ProfileColumns& columns, std::size_t least, std::size_t wanted) {
+  for (;;) {
+    try {
+      columns.Reserve(wanted);
+      return true;
+    } catch (const std::bad_alloc&) {
+    }
+    if (wanted <= least) return false;
+    wanted = least + (wanted - least) / 2;
+  }
+}
+
+// The failure of columns that could not get room, naming the size.
+std::string OutOfMemoryText(const std::string& path, std::size_t profiles,
+                            std::size_t profile_bytes) {
+  std::string text = FailureText(messages::kUnableToRead + path, ENOMEM);
+  text += " (arrays of ";
+  if (profiles > std::numeric_limits<std::size_t>::max() / profile_bytes) {
+    text += "more than " + std::to_string(std::numeric_limits<std::size_t>::max());
+  } else {
+    text += std::to_string(profiles * profile_bytes);
+  }
+  text += " bytes, for " + std::to_string(profiles) + " profiles)";
+  return text;
+}
+
+// Reads every profile; the columns are sized from `expected` profiles, as
+// far as the machine's memory and the system allow, and double when that
+// was too few. Sized once rather than grown from small: realloc moves a
+// growing block to a new address, where it loses its huge pages. Columns
+// that cannot get room end the read with an error naming their size.
+void ReadAll(const std::string& path, ProfileFileReader& reader, std::size_t expected,
+             const StopSignal& stop, ReadResult& result) {
   result.columns = std::make_unique<ProfileColumns>(reader.Beams(), reader.Cells());
   ProfileColumns& columns = *result.columns;
-  columns.Reserve(expected);
+  const std::size_t profile_bytes = std::max<std::size_t>(columns.ProfileBytes(), 1);
+  auto reserve = [&](std::size_t least, std::size_t wanted) {
+    if (ReserveAsMuch(columns, least, wanted)) return true;
+    result.error = OutOfMemoryText(path, least, profile_bytes);
+    result.columns.reset();
+    return false;
+  };
+  const std::size_t room =
+      std::min(expected, std::max<std::size_t>(PhysicalMemory() / profile_bytes, 1));
+  if (!reserve(std::min(room, kMinimumGrowth), room)) return;
   while (const ProfileRecordView* record = reader.Next()) {
-    if (columns.count == columns.capacity) {
-      columns.Reserve(2 * columns.capacity + kMinimumGrowth);
+    if (columns.count == columns.capacity &&
+        !reserve(columns.capacity + kMinimumGrowth, 2 * columns.capacity + kMinimumGrowth)) {
+      return;
     }
     columns.Append(*record);
     if (stop.Requested()) {
@@ -54,7 +112,8 @@ void ReadAll(ProfileFileReader& reader, std::size_t expected, const StopSignal& 
   // A stop may also have ended a read that waited, which then looks like
   // the end of the data.
   if (stop.Requested()) result.stopped = true;
-  columns.Shrink();
+  // Gives back the room beyond the profiles.
+  if (!reserve(columns.count, columns.count)) return;
   result.problems = reader.Problems();
 }
 
@@ -118,6 +177,12 @@ ProfileColumns::ProfileColumns(std::size_t record_beams, std::size_t record_cell
   }
 }
 
+std::size_t ProfileColumns::ProfileBytes() const {
+  std::size_t bytes = 0;
+  for (const Column& column : columns) bytes += column.Width() * column.ElementSize();
+  return bytes;
+}
+
 void ProfileColumns::Reserve(std::size_t profiles) {
   profiles = std::max(profiles, count);
   for (Column& column : columns) column.Resize(profiles);
@@ -170,8 +235,8 @@ ReadResult ReadProfiles(const std::string& path, bool checksum_control, bool dow
     expected = ProfilesIn(size > kHeaderBlocksSize ? size - kHeaderBlocksSize : 0, reader->Beams(),
                           reader->Cells());
   }
-  ReadAll(*reader, expected, stop, result);
-  if (result.stopped) return result;  // a conversion is stopped as it is left
+  ReadAll(path, *reader, expected, stop, result);
+  if (result.stopped || result.error) return result;  // a conversion is stopped as it is left
   const ProfilesEnd end = profiles->Finish();
   for (const ShownMessage& m : end.messages) {
     if (m.failure && !result.error) result.error = FailureText(m.text, m.system_error);

@@ -39,6 +39,7 @@ class Column {
     return reinterpret_cast<T*>(data_.get() + profile * width_ * size_);
   }
   std::size_t Width() const { return width_; }
+  std::size_t ElementSize() const { return size_; }
   // The block, for its new owner to free with std::free.
   void* Release() { return data_.release(); }
 
@@ -65,10 +66,11 @@ struct ProfileColumns {
   std::vector<Column> columns;
 
   Column& operator[](ColumnId id) { return columns[static_cast<std::size_t>(id)]; }
+  // The bytes of one profile in all columns.
+  std::size_t ProfileBytes() const;
+  // Room for `profiles` (at least `count`); throws std::bad_alloc.
   void Reserve(std::size_t profiles);
   void Append(const ProfileRecordView& record);
-  // Gives back the room beyond `count`.
-  void Shrink() { Reserve(count); }
 
  private:
   template <typename T>
@@ -93,7 +95,8 @@ struct ReadResult {
 };
 
 // Reads `path`: a recording (by its extension) converted in memory with the
-// options, or a converted profile file. `stop` ends it early.
+// options, or a converted profile file. `stop` ends it early. Columns that
+// cannot get the memory the profiles need are an error naming their size.
 ReadResult ReadProfiles(const std::string& path, bool checksum_control, bool down_orientation,
                         const StopSignal& stop);
 

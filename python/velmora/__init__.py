@@ -25,8 +25,9 @@ __version__ = _engine.__version__
 Error.__module__ = __name__
 Error.__doc__ = "A failure of the engine; its text is the message velmora-cli prints."
 
-# A batch converts at most this many recordings.
-BATCH_LIMIT = 64
+# A batch converts at most this many recordings; the engine refuses more
+# (ValueError) before it reads any.
+BATCH_LIMIT = _engine.batch_limit
 
 
 def _interruptible():
@@ -39,8 +40,16 @@ def _interruptible():
 
 
 def _path(value, name):
+    # A path is bytes to the system: text as os.fsencode gives it, so that
+    # a name whose undecodable bytes os.fsdecode kept as surrogates names
+    # the same file again; any other lone surrogate names no file.
     if isinstance(value, (str, bytes)) or isinstance(value, _os.PathLike):
-        path = _os.fsencode(value)
+        try:
+            path = _os.fsencode(value)
+        except UnicodeEncodeError as error:
+            raise ValueError(f"{name}: not a file name: {error.reason} in {ascii(value)}") from None
+        except TypeError as error:
+            raise TypeError(f"{name}: {error}") from None
     else:
         raise TypeError(f"{name}: expected a path (str, bytes or os.PathLike), got {type(value).__name__}")
     if not path:
@@ -61,6 +70,15 @@ def _paths(paths):
     if not paths:
         raise ValueError("paths: no file given")
     return [_path(p, "paths") for p in paths]
+
+
+def _text(value, name):
+    """Text for the engine, which takes UTF-8: lone surrogates are none."""
+    try:
+        value.encode("utf-8")
+    except UnicodeEncodeError as error:
+        raise ValueError(f"{name}: not valid text: {error.reason} in {ascii(value)}") from None
+    return value
 
 
 def _flag(value, name):
@@ -87,7 +105,7 @@ def _at_text(value, name="at"):
     if value is None:
         return None
     if isinstance(value, str):
-        return value
+        return _text(value, name)
     if isinstance(value, _datetime.datetime):
         if value.tzinfo is not None:
             raise ValueError(f"{name}: expected a local date and time without a time zone")
@@ -101,8 +119,9 @@ def _at_text(value, name="at"):
 def _setting_text(field, value):
     if not isinstance(field, str):
         raise TypeError(f"settings: a field name is text, got {type(field).__name__}")
+    _text(field, "settings field name")
     if isinstance(value, str):
-        text = value
+        text = _text(value, f"settings {field}")
     elif isinstance(value, _datetime.datetime):
         text = _at_text(value, f"settings {field}")
     elif isinstance(value, bool):
@@ -142,13 +161,11 @@ def convert(paths, checksum=True, down=False, append=False, overwrite=False, kee
     converted file (False: keep it, which ends the batch). Returns the batch
     result as the tool's ``--json`` holds it; messages are part of it, not
     exceptions. Ctrl-C stops the batch, keeping the outputs completed before.
+    More than ``BATCH_LIMIT`` paths raise ValueError, nothing converted.
     """
-    encoded = _paths(paths)
-    if len(encoded) > BATCH_LIMIT:
-        raise ValueError(f"paths: at most {BATCH_LIMIT} recordings are converted in one batch, got {len(encoded)}")
     return _json_result(
         _engine.convert(
-            encoded,
+            _paths(paths),
             _flag(checksum, "checksum"),
             _flag(down, "down"),
             _flag(append, "append"),
@@ -244,7 +261,8 @@ def export_netcdf(out, paths, checksum=True, down=False):
     temporary file renamed when complete.
 
     Returns {"profiles", "problems", "beams", "cells", "order", "messages"};
-    raises ``Error`` when nothing was written (the messages say why)."""
+    raises ``Error`` when nothing was written (the messages say why), and
+    ValueError, nothing read, for more than ``BATCH_LIMIT`` recordings."""
     if not _engine.has_netcdf:
         raise Error("NetCDF export is not available in this build")
     out = _path(out, "out")

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "cli/error_json.h"
 #include "cli/json_writer.h"
 #include "cli/left_temporaries_report.h"
 #include "cli/message_output.h"
@@ -113,6 +114,11 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
 
 int RunConvertBatch(const ConvertOptions& options, StopSignal& stop, std::ostream& out,
                     std::ostream& err, std::istream& in, bool interactive, bool show_progress) {
+  if (Converter::BeyondBatchLimit(options.files.size())) {
+    err << Converter::BatchLimitRefusal() << "\n";
+    if (options.json) WriteUsageErrorJson(out, Converter::BatchLimitRefusal());
+    return kConvertRefused;
+  }
   LocalFiles files(&stop);
 
   TerminalPrompt prompt(err, in, options.overwrite, interactive);

@@ -27,7 +27,8 @@ struct ConvertOptions {
 };
 
 // Exit status: 0 when the batch ran to its end and showed no message, 1 when
-// a message was shown or a declined question ended it.
+// a message was shown or a declined question ended it, kConvertRefused when
+// more files were given than one batch converts (nothing read).
 // SIGINT, SIGTERM and SIGHUP stop the batch: 128 + the signal's number.
 int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& err,
                std::istream& in, bool interactive, bool show_progress);
@@ -36,6 +37,7 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
 // (the Python module): `stop` ends it when requested, and then the result is
 // kConvertStopped, after "Interrupted" on `err` and no JSON.
 constexpr int kConvertStopped = -1;
+constexpr int kConvertRefused = 2;  // a usage error, its text on `err`
 int RunConvertBatch(const ConvertOptions& options, StopSignal& stop, std::ostream& out,
                     std::ostream& err, std::istream& in, bool interactive, bool show_progress);
 

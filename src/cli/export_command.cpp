@@ -11,6 +11,7 @@
 #include "cli/left_temporaries_report.h"
 #include "cli/message_output.h"
 #include "cli/stop_signals.h"
+#include "convert/converter.h"
 #include "export/export_module.h"
 #include "export/netcdf_export.h"
 #include "platform/file_system.h"
@@ -104,6 +105,10 @@ int RunExport(const ExportOptions& options, std::ostream& out, std::ostream& err
 
   const NetcdfExportResult result =
       export_netcdf(options.netcdf, options.files, export_options, prompt, files);
+  if (result.beyond_batch_limit) {
+    err << Converter::BatchLimitRefusal() << "\n";
+    return 2;
+  }
   if (result.stopped) {
     err << "Interrupted: " << options.netcdf << " left unchanged" << std::endl;
     const int number = StopSignalNumber();

@@ -23,9 +23,10 @@ struct ExportOptions {
 };
 
 // Exit status: 0 when the file was written and no message was shown; 1
-// when a message was shown or nothing was written; 128 + the signal's
-// number when SIGINT, SIGTERM or SIGHUP stopped it before the file took
-// its name (nothing written). A signal during the commit stops nothing.
+// when a message was shown or nothing was written; 2 (a usage error) for
+// more recordings than one batch converts; 128 + the signal's number when
+// SIGINT, SIGTERM or SIGHUP stopped it before the file took its name
+// (nothing written). A signal during the commit stops nothing.
 int RunExport(const ExportOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace velmora::cli

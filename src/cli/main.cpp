@@ -21,7 +21,6 @@
 #include "cli/scan_command.h"
 #include "cli/verify_command.h"
 #include "convert/converter.h"
-#include "convert/open_profiles.h"
 
 #ifndef VELMORA_VERSION
 #error "VELMORA_VERSION (the project version) comes from src/cli/CMakeLists.txt"
@@ -240,13 +239,6 @@ int RunCommand(int argc, char** argv) {
   }
 
   if (convert_cmd->parsed()) {
-    if (convert.files.size() > static_cast<std::size_t>(velmora::Converter::kBatchLimit)) {
-      const std::string usage = "At most " + std::to_string(velmora::Converter::kBatchLimit) +
-                                " recordings are converted in one batch.";
-      std::cerr << usage << "\n";
-      if (convert.json) velmora::cli::WriteUsageErrorJson(std::cout, usage);
-      return 2;
-    }
     if (overwrite) convert.overwrite = true;
     if (no_overwrite) convert.overwrite = false;
     return velmora::cli::RunConvert(convert, std::cout, std::cerr, std::cin, isatty(0) != 0,
@@ -263,15 +255,6 @@ int RunCommand(int argc, char** argv) {
     return velmora::cli::RunDump(dump, std::cout, std::cerr);
   }
   if (export_cmd->parsed()) {
-    std::size_t recordings = 0;
-    for (const std::string& file : export_options.files) {
-      if (velmora::IsRecordingPath(file)) ++recordings;
-    }
-    if (recordings > static_cast<std::size_t>(velmora::Converter::kBatchLimit)) {
-      std::cerr << "At most " << velmora::Converter::kBatchLimit
-                << " recordings are converted in one batch.\n";
-      return 2;
-    }
     for (int i = 0; i < argc; ++i) {
       if (i > 0) export_options.command += ' ';
       export_options.command += i == 0 ? std::string("velmora-cli") : std::string(argv[i]);

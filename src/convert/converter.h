@@ -4,6 +4,7 @@
 // Converter and drive it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -109,6 +110,15 @@ class Converter {
  public:
   // At most this many recordings are converted in one batch.
   static constexpr std::int32_t kBatchLimit = 64;
+  // A batch ends after kBatchLimit recordings, the rest left out unseen:
+  // the commands that take a list of paths (convert, export) refuse one of
+  // more recordings before anything is read, with BatchLimitRefusal().
+  static bool BeyondBatchLimit(std::size_t recordings) {
+    return recordings > static_cast<std::size_t>(kBatchLimit);
+  }
+  static std::string BatchLimitRefusal() {
+    return "At most " + std::to_string(kBatchLimit) + " recordings are converted in one batch.";
+  }
   // The processors this process may use, at least 1.
   static int DefaultJobs();
 

@@ -9,6 +9,8 @@
 #include <memory>
 #include <utility>
 
+#include "export/library_lock.h"
+
 namespace velmora {
 
 namespace {
@@ -121,6 +123,7 @@ std::unique_ptr<CompressedChunkWriter::Chunk> CompressedChunkWriter::NewChunk() 
 
 bool CompressedChunkWriter::Open(const std::string& path, int writeback_fd) {
   writeback_fd_ = writeback_fd;
+  const std::unique_lock<std::mutex> library = LockNetcdfLibrary();
   H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);  // failures are reported, not printed
   file_ = H5Fopen(path.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
   if (file_ < 0) return ok_ = false;
@@ -320,6 +323,7 @@ void CompressedChunkWriter::StoreAndKeep(std::unique_ptr<Chunk> chunk) {
 }
 
 bool CompressedChunkWriter::Store(Chunk& chunk) {
+  std::unique_lock<std::mutex> library = LockNetcdfLibrary();
   std::uint64_t bytes_stored = 0;
   const std::uint64_t end = profiles_written_ + chunk.profiles;
   for (std::size_t v = 0; v < variables_.size(); ++v) {
@@ -340,6 +344,7 @@ bool CompressedChunkWriter::Store(Chunk& chunk) {
     bytes_stored += bytes;
   }
   profiles_written_ = end;
+  library.unlock();
 #if defined(__linux__)
   // The system starts writing the stored chunks to the disk as they come,
   // so the sync before the output takes its name waits only for the last
@@ -356,6 +361,7 @@ bool CompressedChunkWriter::Store(Chunk& chunk) {
 bool CompressedChunkWriter::Finish() {
   while (!in_flight_.empty()) WriteOldest();
   if (!ok_) return false;
+  const std::unique_lock<std::mutex> library = LockNetcdfLibrary();
   for (hid_t dataset : datasets_) {
     if (H5Dclose(dataset) < 0) ok_ = false;
   }
@@ -366,6 +372,8 @@ bool CompressedChunkWriter::Finish() {
 }
 
 void CompressedChunkWriter::CloseFile() {
+  if (datasets_.empty() && file_ < 0) return;
+  const std::unique_lock<std::mutex> library = LockNetcdfLibrary();
   for (hid_t dataset : datasets_) H5Dclose(dataset);
   datasets_.clear();
   if (file_ >= 0) H5Fclose(file_);

@@ -6,6 +6,8 @@
 // deflate filters would store, or, where deflate would not shrink one, the
 // chunk as it stands with its filter mask saying so, as HDF5 stores a chunk
 // that its optional filters failed on; every reader decodes them as usual.
+// Its HDF5 calls hold the library's lock (export/library_lock.h), its
+// compression none.
 #pragma once
 
 #include <atomic>

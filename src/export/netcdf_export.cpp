@@ -15,6 +15,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,11 +24,13 @@
 #include <utility>
 #include <vector>
 
+#include "convert/converter.h"
 #include "convert/header_values.h"
 #include "convert/messages.h"
 #include "convert/open_profiles.h"
 #include "convert/recording_order.h"
 #include "export/compressed_chunks.h"
+#include "export/library_lock.h"
 #include "format/config_blocks.h"
 #include "format/profile_columns.h"
 #include "format/profile_file_format.h"
@@ -188,7 +191,9 @@ class NetcdfWriter {
   // A file not closed by Close is being discarded: nothing needs to reach
   // the disk.
   ~NetcdfWriter() {
-    if (open_) nc_abort(ncid_);
+    if (!open_) return;
+    const std::unique_lock<std::mutex> library = LockNetcdfLibrary();
+    nc_abort(ncid_);
   }
   NetcdfWriter(const NetcdfWriter&) = delete;
   NetcdfWriter& operator=(const NetcdfWriter&) = delete;
@@ -197,19 +202,22 @@ class NetcdfWriter {
   // time are then written chunk by chunk, and the header attributes last.
   // `fd` is an open descriptor of the file at `path`.
   bool Create(const std::string& path, int fd, const std::vector<std::string>& inputs) {
-    KeepHdf5FromExitCleanUp();
     path_ = path;
-    if (!Ok(nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &ncid_))) return false;
-    open_ = true;
     const std::size_t values = shape_.beams * shape_.cells;
     chunk_ = options_.chunk_profiles;
     if (chunk_ == 0) {
       const std::size_t bytes = std::max<std::size_t>(values * sizeof(short), 1);
       chunk_ = std::clamp<std::size_t>(kDefaultChunkBytes / bytes, 1, kMaxChunkProfiles);
     }
-    if (!(DefineFile(inputs) && Ok(nc_enddef(ncid_)) && WriteCoordinates())) return false;
-    open_ = false;
-    if (!Ok(nc_close(ncid_))) return false;
+    {
+      const std::unique_lock<std::mutex> library = LockNetcdfLibrary();
+      KeepHdf5FromExitCleanUp();
+      if (!Ok(nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &ncid_))) return false;
+      open_ = true;
+      if (!(DefineFile(inputs) && Ok(nc_enddef(ncid_)) && WriteCoordinates())) return false;
+      open_ = false;
+      if (!Ok(nc_close(ncid_))) return false;
+    }
 
     std::vector<ChunkedVariable> variables(kProfileColumns.size());
     for (std::size_t v = 0; v < kProfileColumns.size(); ++v) {
@@ -284,6 +292,7 @@ class NetcdfWriter {
     if (!(Flush() && HdfOk(chunks_->Finish()))) return false;
     if (!headers_) return true;
     // The header attributes and the head matrix, through netCDF again.
+    const std::unique_lock<std::mutex> library = LockNetcdfLibrary();
     if (!Ok(nc_open(path_.c_str(), NC_WRITE, &ncid_))) return false;
     open_ = true;
     int head_matrix = 0;
@@ -637,7 +646,10 @@ class Exporter {
   ReadOutcome Failed() {
     if (!writer_) return ReadOutcome::kFailed;  // shown by Open
     const int status = writer_->Status();
-    if (status != NC_NOERR) result_.library_error = nc_strerror(status);
+    if (status != NC_NOERR) {
+      const std::unique_lock<std::mutex> library = LockNetcdfLibrary();
+      result_.library_error = nc_strerror(status);
+    }
     // Positive netCDF codes are the system's error numbers.
     prompt_.ShowFailure(messages::kUnableToWrite + out_path_, status > 0 ? status : 0);
     return ReadOutcome::kFailed;
@@ -667,6 +679,11 @@ NetcdfExportResult ExportNetcdf(const std::string& out_path, const std::vector<s
   std::vector<std::string> recordings;
   for (const std::string& path : inputs) {
     if (IsRecordingPath(path)) recordings.push_back(path);
+  }
+  result.recordings = recordings.size();
+  if (Converter::BeyondBatchLimit(recordings.size())) {
+    result.beyond_batch_limit = true;
+    return result;
   }
   SortChronologically(recordings, prompt, files);
   std::vector<Input> order;

@@ -40,6 +40,10 @@ struct NetcdfExportResult {
   // A stop was requested before the output's name took the new file, which
   // was then discarded.
   bool stopped = false;
+  // More recordings than one batch converts (Converter::BeyondBatchLimit):
+  // refused before anything was read or shown.
+  bool beyond_batch_limit = false;
+  std::size_t recordings = 0;  // the recordings among the inputs
   std::uint64_t profiles = 0;
   std::uint64_t problems = 0;  // findings of the reader in the inputs
   std::size_t beams = 0;
@@ -58,7 +62,8 @@ struct NetcdfExportResult {
 // refusal, and each problem the reader finds ("Problem at offset N: ...\r"
 // with the path). Nothing is written when the inputs differ in B or C, an
 // input cannot be opened or read, or the output cannot be written; damaged
-// inputs are exported as the reader gives them, their problems shown.
+// inputs are exported as the reader gives them, their problems shown. A
+// list of more recordings than a batch converts is refused at once.
 NetcdfExportResult ExportNetcdf(const std::string& out_path, const std::vector<std::string>& inputs,
                                 const NetcdfExportOptions& options, Prompt& prompt,
                                 FileSystem& files = LocalFileSystem());

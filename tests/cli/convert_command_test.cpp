@@ -260,6 +260,7 @@ TEST(ConvertCommand, UsageErrors) {
   const std::vector<std::string> many(65, input);
   const test::CommandResult r = RunProgram(VELMORA_CLI_PATH, With({"convert"}, many));
   EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "At most 64 recordings are converted in one batch.\n");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "run.adp"));
   std::vector<std::string> batch;
   for (int i = 0; i < 64; ++i)

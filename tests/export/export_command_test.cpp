@@ -101,7 +101,11 @@ TEST(ExportCommand, UsageErrors) {
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args.size() > 8 ? "65 recordings" : args.back());
-    EXPECT_EQ(test::RunProgram(VELMORA_CLI_PATH, args).status, 2);
+    const test::CommandResult r = test::RunProgram(VELMORA_CLI_PATH, args);
+    EXPECT_EQ(r.status, 2);
+    if (args.size() > 8) {
+      EXPECT_EQ(r.err, "At most 64 recordings are converted in one batch.\n");
+    }
   }
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"a.hbx"});
 }

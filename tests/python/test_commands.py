@@ -123,12 +123,20 @@ def test_plan_matches_the_cli(kwargs, options):
         (lambda: velmora.plan(at=datetime.date(2025, 1, 1)), TypeError, "at:"),
         (lambda: velmora.info("x.hbx", at="noon"), ValueError, "at: expected YYYY-MM-DDTHH:MM:SS"),
         (lambda: velmora.convert([]), ValueError, "paths: no file given"),
-        (lambda: velmora.convert(["a.hbx"] * 65), ValueError, "at most 64"),
+        (lambda: velmora.convert(["a.hbx"] * 65), ValueError, "paths: at most 64 recordings are converted in one batch, got 65"),
         (lambda: velmora.convert([1]), TypeError, "paths: expected a path"),
         (lambda: velmora.convert(7), TypeError, "paths:"),
         (lambda: velmora.convert("a.hbx", overwrite=1), TypeError, "overwrite: expected True or False"),
         (lambda: velmora.scan(None), TypeError, "path:"),
         (lambda: velmora.scan("a\0.hbx"), ValueError, "NUL"),
+        # Lone surrogates: text that the engine's UTF-8 cannot hold, and
+        # in a path none that os.fsencode turns back into bytes.
+        (lambda: velmora.scan("a\ud800.hbx"), ValueError, "path: not a file name"),
+        (lambda: velmora.convert(["a.hbx", "\udcff\ud800.hbx"]), ValueError, "paths: not a file name"),
+        (lambda: velmora.export_netcdf("\ud800.nc", ["a.hbx"]), ValueError, "out: not a file name"),
+        (lambda: velmora.info("a.hbx", at="2025-01-01T00:00:0\udcff"), ValueError, "at: not valid text"),
+        (lambda: velmora.plan(settings={"Cell\udcffCount": 1}), ValueError, "settings field name: not valid text"),
+        (lambda: velmora.plan(settings={"CellCount": "\ud800"}), ValueError, "settings CellCount: not valid text"),
     ],
 )
 def test_bad_arguments_are_type_or_value_errors(call, error, text):
@@ -146,3 +154,16 @@ def test_files_that_cannot_be_read_raise_velmora_error(tmp_path):
     with pytest.raises(velmora.Error, match="Is a directory"):
         velmora.read(tmp_path)
     assert issubclass(velmora.Error, Exception) and velmora.Error.__module__ == "velmora"
+
+
+def test_a_file_name_that_is_no_utf8_is_given_as_os_fsdecode_gives_it(samples):
+    # Bytes 0xff in a name: os.fsdecode keeps them as the surrogate U+DCFF,
+    # which names the same file again.
+    name = os.fsencode(samples) + b"/caf\xff.hbx"
+    shutil.copy(samples / "family2_short.hbx", name)
+    text = os.fsdecode(name)
+    assert "\udcff" in text
+    assert velmora.scan(text) == velmora.scan(name)
+    assert len(velmora.read(text)) == len(velmora.read(name)) > 0
+    assert velmora.convert(text)["FilesConverted"] == 1
+    assert os.path.exists(name[: -len(b".hbx")] + b".adp")

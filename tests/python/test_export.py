@@ -1,6 +1,11 @@
 """export_netcdf writes the file of velmora-cli export --netcdf, and
 to_xarray gives the Dataset that xarray reads from it."""
 
+import json
+import subprocess
+import sys
+import textwrap
+
 import pytest
 
 import velmora
@@ -23,6 +28,7 @@ def inputs(tmp_path_factory):
     make_recording(folder / "bad-time.hbz", "--family", 5, "--profiles", 3, "--start", "2024-02-29T23:59:30")
     make_recording(folder / "one-beam.hby", "--family", 6, "--beams", 1, "--cells", 7, "--profiles", 9)
     run_cli("convert", str(folder / "one-beam.hby"), check_status=0)
+    run_cli("convert", str(folder / "bad-time.hbz"), check_status=0)
     torn = (folder / "one-beam.adp").read_bytes()[:-20]
     (folder / "torn.adp").write_bytes(torn)
     (folder / "empty.adp").write_bytes(b"")
@@ -70,3 +76,63 @@ def test_export_failures_raise_and_write_nothing(inputs, tmp_path):
         velmora.export_netcdf(out, [])
     with pytest.raises(TypeError, match="out: expected a path"):
         velmora.export_netcdf(None, [inputs / "damaged.hbx"])
+
+
+def test_more_recordings_than_a_batch_converts_are_refused(inputs, tmp_path):
+    one = (inputs / "bad-time.hbz").read_bytes()
+    recordings = []
+    for i in range(65):
+        recordings.append(tmp_path / f"r{i:02}.hbz")
+        recordings[-1].write_bytes(one)
+    out = tmp_path / "out.nc"
+    with pytest.raises(ValueError, match="paths: at most 64 recordings are converted in one batch, got 65"):
+        velmora.export_netcdf(out, recordings)
+    assert not out.exists()
+    # Converted files are no part of the batch.
+    written = velmora.export_netcdf(out, recordings[:64] + [inputs / "bad-time.adp"])
+    assert len(written["order"]) == 65 and written["profiles"] == 65 * 3
+
+
+THREADS_SCRIPT = textwrap.dedent(
+    """
+    import json, sys, threading, velmora
+    folder, inputs = sys.argv[1], json.loads(sys.argv[2])
+    results = {}
+
+    def export(thread):
+        for i in range(50):
+            name, k = f"{folder}/{thread}-{i}.nc", (thread + i) % len(inputs)
+            results[name] = k, velmora.export_netcdf(name, inputs[k])
+
+    threads = [threading.Thread(target=export, args=(t,)) for t in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    print(json.dumps(results))
+    """
+)
+
+
+def test_exports_on_threads_write_what_one_thread_writes(inputs, tmp_path):
+    # The netCDF and HDF5 libraries are shared by every export of the
+    # process; unguarded, exports side by side crash or tear each other's
+    # files. In a subprocess, so that a crash fails this test only.
+    batches = [[str(inputs / "damaged.hbx")], [str(inputs / "one-beam.adp")], [str(inputs / "torn.adp")]]
+    folder = tmp_path / "threads"
+    folder.mkdir()
+    done = subprocess.run([sys.executable, "-c", THREADS_SCRIPT, str(folder), json.dumps(batches)],
+                          capture_output=True, text=True, timeout=600)
+    assert done.returncode == 0, done.stderr
+    results = json.loads(done.stdout)
+    assert len(results) == 200
+    expected = []
+    for k, batch in enumerate(batches):
+        written = velmora.export_netcdf(tmp_path / f"alone-{k}.nc", batch)
+        with xarray.open_dataset(tmp_path / f"alone-{k}.nc") as alone:
+            expected.append((written, without_history(alone.load())))
+    for name, (k, written) in results.items():
+        alone_written, alone = expected[k]
+        assert written == alone_written, name
+        with xarray.open_dataset(name) as exported:
+            xarray.testing.assert_identical(without_history(exported.load()), alone)

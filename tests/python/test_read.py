@@ -203,3 +203,69 @@ def test_memory_beyond_the_arrays_is_bounded(tmp_path, suffix):
     assert count > 500_000 and arrays > 150 << 20
     # Buffers of the reader and the conversion, not a second copy of the data.
     assert growth - arrays < 48 << 20, (growth, arrays)
+
+
+LIMITED_SCRIPT = textwrap.dedent(
+    """
+    import resource, sys, velmora
+
+    def size():
+        with open("/proc/self/status") as status:
+            for line in status:
+                if line.startswith("VmSize:"):
+                    return int(line.split()[1]) * 1024
+
+    # Address space for the read's buffers and threads, and its headroom.
+    limit = size() + int(sys.argv[2])
+    resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+    try:
+        profiles = velmora.read(sys.argv[1])
+    except velmora.Error as error:
+        print("Error:", error)
+    else:
+        print(len(profiles), [p["offset"] for p in profiles.problems])
+    """
+)
+
+
+def read_in_limited_memory(path, headroom):
+    done = subprocess.run([sys.executable, "-c", LIMITED_SCRIPT, str(path), str(headroom)],
+                          capture_output=True, text=True, timeout=300)
+    assert done.returncode == 0, done.stderr
+    return done.stdout.strip()
+
+
+@pytest.fixture(scope="module")
+def converted(tmp_path_factory):
+    """A converted file of three beams and 20 cells: its header blocks and
+    records, and the length of each record."""
+    folder = tmp_path_factory.mktemp("converted")
+    recording = make_recording(folder / "run.hbx", "--beams", 3, "--cells", 20, "--profiles", 4)
+    run_cli("convert", str(recording), check_status=0)
+    data = recording.with_suffix(".adp").read_bytes()
+    return data[:384], data[384:], (len(data) - 384) // 4
+
+
+def test_a_file_much_larger_than_its_profiles_reserves_what_they_need(tmp_path, converted):
+    # A sparse file of 1 GiB, four profiles and then nothing: its size
+    # would have the columns take more than the system gives, which is no
+    # reason to fail a read of four profiles.
+    headers, records, length = converted
+    path = tmp_path / "sparse.adp"
+    with open(path, "wb") as out:
+        out.write(headers + records)
+        out.truncate(1 << 30)
+    assert read_in_limited_memory(path, 256 << 20) == f"4 [{384 + 4 * length}]"
+
+
+def test_profiles_beyond_the_memory_are_an_error_naming_the_size(tmp_path, converted):
+    headers, records, length = converted
+    path = tmp_path / "large.adp"
+    count = (384 << 20) // length
+    with open(path, "wb") as out:
+        out.write(headers + records[:length] * count)
+    text = read_in_limited_memory(path, 256 << 20)
+    assert text.startswith(f"Error: Unable to read:\n{path}: Cannot allocate memory (arrays of "), text
+    assert text.endswith(" profiles)") and "bytes, for" in text
+    # Given the memory, the same file reads whole.
+    assert read_in_limited_memory(path, 1 << 30) == f"{count} []"
