@@ -11,11 +11,12 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # with readers of Debian's own (ncdump, and Python's netCDF4 and xarray of
 # /usr/bin/python3). The Python module: pybind11 and numpy for that python3;
 # pytest, xarray and dask.distributed for its tests and the archive example.
+# strace injects signals and failures into the commit steps in the tests.
 PACKAGES=(cmake ninja-build g++ libgtest-dev libcli11-dev qt6-base-dev qt6-qpa-plugins fontconfig
           fonts-dejavu-core help2man appstream desktop-file-utils shared-mime-info libglib2.0-bin
           man-db dpkg-dev file lintian libnetcdf-dev netcdf-bin python3 python3-numpy
           python3-netcdf4 python3-xarray pybind11-dev python3-dev python3-pytest python3-distributed
-          libdeflate-dev)
+          libdeflate-dev strace)
 
 install_missing() {
   local missing=() p

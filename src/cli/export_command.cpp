@@ -116,7 +116,11 @@ int RunExport(const ExportOptions& options, std::ostream& out, std::ostream& err
   }
   if (!result.library_error.empty()) err << "netCDF: " << result.library_error << "\n";
   if (!result.written) {
-    err << "Nothing written: " << options.netcdf << " left unchanged" << std::endl;
+    // After the rename only the folder's sync can fail: the message says
+    // so, and the file is not claimed to be the old one.
+    if (!result.replaced) {
+      err << "Nothing written: " << options.netcdf << " left unchanged" << std::endl;
+    }
     return 1;
   }
   out << options.netcdf << "\n"

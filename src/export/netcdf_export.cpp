@@ -752,6 +752,7 @@ NetcdfExportResult ExportNetcdf(const std::string& out_path, const std::vector<s
     return result;
   }
   result.written = exporter.Commit();
+  result.replaced = exporter.Published();
   // The stop is looked at up to the commit, which then runs to its end: a
   // stop that comes while it runs, or after the name took the file, stops
   // nothing.

@@ -37,6 +37,9 @@ struct NetcdfExportOptions {
 
 struct NetcdfExportResult {
   bool written = false;  // the output's name holds the new file
+  // The output's name took the new file, though the commit may then have
+  // failed (its folder not synced): the old file is gone either way.
+  bool replaced = false;
   // A stop was requested before the output's name took the new file, which
   // was then discarded.
   bool stopped = false;

@@ -200,8 +200,11 @@ TEST(ExportCommand, InterruptedInTheMiddleLeavesTheOldFile) {
 // velmora-cli run by strace with `signal` put in at the `when`th call, in
 // the main thread, of the system calls `calls` names; the call itself still
 // runs. Nothing when strace is missing or may not trace here.
-std::optional<test::CommandResult> RunWithSignalAt(const std::string& calls, int when, int signal,
-                                                   const std::vector<std::string>& args) {
+// Runs velmora-cli under strace, which does `what` ("signal=N",
+// "error=EIO") at the when-th of `calls`.
+std::optional<test::CommandResult> RunWithInjection(const std::string& calls, int when,
+                                                    const std::string& what,
+                                                    const std::vector<std::string>& args) {
   static const bool can_trace =
       test::RunProgram("/usr/bin/env", {"strace", "-f", "-qq", "-o", "/dev/null", "true"}).status ==
       0;
@@ -217,7 +220,7 @@ std::optional<test::CommandResult> RunWithSignalAt(const std::string& calls, int
       "-E",
       std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":detect_leaks=0",
       "-e",
-      "inject=" + calls + ":signal=" + std::to_string(signal) + ":when=" + std::to_string(when),
+      "inject=" + calls + ":" + what + ":when=" + std::to_string(when),
       VELMORA_CLI_PATH};
   command.insert(command.end(), args.begin(), args.end());
   return test::RunProgram("/usr/bin/env", command);
@@ -243,7 +246,8 @@ TEST(ExportCommand, AStopDuringTheCommitReportsTheFileWritten) {
       SCOPED_TRACE(std::string(step.name) + ", " + strsignal(number));
       const std::string out = dir.Write("out.nc", kOldOutput);
       const std::optional<test::CommandResult> r =
-          RunWithSignalAt(step.calls, step.when, number, {"export", "--netcdf", out, a});
+          RunWithInjection(step.calls, step.when, "signal=" + std::to_string(number),
+                           {"export", "--netcdf", out, a});
       if (!r) GTEST_SKIP() << "strace cannot trace here";
       EXPECT_EQ(r->status, 0);
       EXPECT_EQ(r->err, "");
@@ -252,6 +256,22 @@ TEST(ExportCommand, AStopDuringTheCommitReportsTheFileWritten) {
       EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"a.hbx", "out.nc"}));
     }
   }
+}
+
+// A failed sync of the folder comes after the rename: the failure is
+// reported, and the output is not said to be left unchanged, for it was
+// replaced.
+TEST(ExportCommand, AFolderSyncFailureAfterTheRenameIsNotNothingWritten) {
+  test::TempDir dir;
+  const std::string a = dir.Write("a.hbx", Recording(5));
+  const std::string out = dir.Write("out.nc", kOldOutput);
+  const std::optional<test::CommandResult> r =
+      RunWithInjection("fsync", 2, "error=EIO", {"export", "--netcdf", out, a});
+  if (!r) GTEST_SKIP() << "strace cannot trace here";
+  EXPECT_EQ(r->status, 1);
+  EXPECT_EQ(r->err, "Unable to write:\n" + out + ": Input/output error\n");
+  EXPECT_EQ(r->out, "");
+  EXPECT_EQ(test::ReadFileText(out).substr(1, 3), "HDF");
 }
 
 // A pipe is read once: its B and C are checked as it arrives, and a
