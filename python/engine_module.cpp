@@ -282,7 +282,8 @@ py::dict ProfileColumnTable() {
 
 py::dict OtherVariableTable() {
   py::dict variables;
-  for (const ExportedVariable* v : {&kCellVariable, &kBeamVariable, &kHeadMatrixVariable}) {
+  for (const ExportedVariable* v : {&kCellVariable, &kBeamVariable, &kHeadMatrixVariable,
+                                    &kProfileVariable, &kDistanceVariable}) {
     variables[Text(v->name)] = Described(v->dimensions, v->long_name, v->attributes);
   }
   return variables;
@@ -368,10 +369,13 @@ class KeptMessages final : public Prompt {
 };
 
 py::dict ExportNetcdfFile(const std::string& out, const std::vector<std::string>& paths,
-                          bool checksum, bool down, bool interruptible) {
+                          bool checksum, bool down, bool keep_order, bool profile_dimension,
+                          bool interruptible) {
   NetcdfExportOptions options;
   options.checksum_control = checksum;
   options.down_orientation = down;
+  options.keep_order = keep_order;
+  options.profile_dimension = profile_dimension;
   options.command = "velmora.export_netcdf";
   StopSignal stop;
   options.stop = &stop;
@@ -410,6 +414,11 @@ py::dict ExportNetcdfFile(const std::string& out, const std::vector<std::string>
   written["cells"] = result.cells;
   written["order"] = std::move(order);
   written["messages"] = std::move(messages);
+  if (result.layout_reason.empty()) {
+    written["layout_reason"] = py::none();
+  } else {
+    written["layout_reason"] = Text(result.layout_reason);
+  }
   return written;
 }
 #endif

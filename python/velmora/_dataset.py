@@ -21,6 +21,60 @@ COLUMNS = _engine.profile_columns
 OTHER_VARIABLES = _engine.other_variables
 
 
+def layout_reason(times):
+    """Why the times cannot be the dimension (the export's words), or None."""
+    previous = None
+    for i, t in enumerate(times):
+        if np.isnat(t):
+            return f"no calendar time at profile {i}"
+        if previous is not None and not t > previous:
+            return f"times not strictly increasing at profile {i}"
+        previous = t
+    return None
+
+
+def time_text(t):
+    return str(t.astype("datetime64[s]"))
+
+
+def duration_text(seconds):
+    """An ISO 8601 duration of whole seconds, as the export writes it."""
+    seconds = int(seconds)
+    text = "P"
+    if seconds >= 86400:
+        text += f"{seconds // 86400}D"
+    seconds %= 86400
+    if seconds == 0 and len(text) > 1:
+        return text
+    text += "T"
+    if seconds >= 3600:
+        text += f"{seconds // 3600}H"
+    if seconds % 3600 >= 60:
+        text += f"{seconds % 3600 // 60}M"
+    if seconds % 60 != 0 or text.endswith("T"):
+        text += f"{seconds % 60}S"
+    return text
+
+
+def time_coverage(times):
+    """The ACDD time coverage of the valid times; the resolution is the
+    lower median of the positive steps between consecutive valid times."""
+    valid = times[~np.isnat(times)].astype("int64")
+    if len(valid) == 0:
+        return {}
+    start, end = valid.min(), valid.max()
+    coverage = {
+        "time_coverage_start": time_text(np.datetime64(int(start), "s")),
+        "time_coverage_end": time_text(np.datetime64(int(end), "s")),
+        "time_coverage_duration": duration_text(end - start),
+    }
+    steps = np.diff(valid)
+    steps = np.sort(steps[steps > 0])
+    if len(steps):
+        coverage["time_coverage_resolution"] = duration_text(steps[(len(steps) - 1) // 2])
+    return coverage
+
+
 def global_attributes(profiles, command="velmora.read"):
     from . import __version__
 
@@ -29,9 +83,14 @@ def global_attributes(profiles, command="velmora.read"):
         "title": "Current profiles exported by Velmora",
         "source": f"Velmora {__version__}",
         "history": f"{now} {command}",
-        "Conventions": "CF-1.8",
+        "Conventions": "CF-1.11, ACDD-1.3",
         "input_files": os.fsdecode(profiles.path),
+        "date_created": now,
+        "product_version": __version__,
+        "processing_level": "converted instrument values, no physical scaling",
+        "standard_name_vocabulary": "CF Standard Name Table v83",
     }
+    attrs.update(time_coverage(profiles.time))
     h = profiles.headers
     if h is not None:
         attrs.update(
@@ -51,11 +110,30 @@ def global_attributes(profiles, command="velmora.read"):
     return attrs
 
 
-def profiles_dataset(profiles):
+def distance(profiles):
+    """The distance to each cell's centre, as the export adds it, or None."""
+    h = profiles.headers
+    if h is None or h["vertical_cell_size_m"] == 0:
+        return None
+    cells = np.arange(1, profiles.cells + 1, dtype=np.float64)
+    values = h["vertical_blanking_m"] + (cells - 0.5) * h["vertical_cell_size_m"]
+    described = OTHER_VARIABLES["distance"]
+    attrs = dict(described["attrs"])
+    if h["orientation"]:
+        attrs["positive"] = h["orientation"]
+    return (described["dims"], values, attrs)
+
+
+def profiles_dataset(profiles, profile_dimension=False):
     import xarray as xr
 
+    along_profile = profile_dimension or layout_reason(profiles.time) is not None
+
     def variable(data, described):
-        return (described["dims"], data, dict(described["attrs"]))
+        dims = described["dims"]
+        if along_profile and dims[:1] == ("time",):
+            dims = ("profile",) + dims[1:]
+        return (dims, data, dict(described["attrs"]))
 
     variables = {name: variable(getattr(profiles, name), c) for name, c in COLUMNS.items() if name != "time"}
     if profiles.headers is not None:
@@ -68,6 +146,14 @@ def profiles_dataset(profiles):
         "cell": variable(np.arange(1, profiles.cells + 1, dtype=np.int32), OTHER_VARIABLES["cell"]),
         "beam": variable(np.arange(1, profiles.beams + 1, dtype=np.int32), OTHER_VARIABLES["beam"]),
     }
+    if along_profile:
+        coords["profile"] = variable(np.arange(len(profiles), dtype=np.int64), OTHER_VARIABLES["profile"])
+    cell_distance = distance(profiles)
+    if cell_distance is not None:
+        coords["distance"] = cell_distance
     dataset = xr.Dataset(variables, coords=coords, attrs=global_attributes(profiles))
-    dataset["time"].encoding.update(COLUMNS["time"]["encoding"])
+    encoding = dict(COLUMNS["time"]["encoding"])
+    if not along_profile:
+        del encoding["_FillValue"]  # a coordinate variable has no fill value
+    dataset["time"].encoding.update(encoding)
     return dataset

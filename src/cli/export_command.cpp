@@ -88,6 +88,8 @@ int RunExport(const ExportOptions& options, std::ostream& out, std::ostream& err
   export_options.chunk_profiles = options.chunk_profiles;
   if (options.deflate_level >= 0) export_options.deflate_level = options.deflate_level;
   if (!options.command.empty()) export_options.command = options.command;
+  export_options.keep_order = options.keep_order;
+  export_options.profile_dimension = options.profile_dimension;
   export_options.stop = &CommandStop();
 
   const NetcdfExportResult result =
@@ -101,6 +103,10 @@ int RunExport(const ExportOptions& options, std::ostream& out, std::ostream& err
   if (!result.written) {
     err << "Nothing written: " << options.netcdf << " left unchanged" << std::endl;
     return 1;
+  }
+  // Said, not counted as a message: the file is complete either way.
+  if (!result.layout_reason.empty()) {
+    err << "Profiles along the profile dimension: " << result.layout_reason << std::endl;
   }
   out << options.netcdf << "\n"
       << "Profiles:  " << result.profiles << "\n";

@@ -16,7 +16,9 @@ struct ExportOptions {
   bool down = false;
   std::size_t chunk_profiles = 0;  // 0: the library's choice
   int deflate_level = -1;          // -1: the library's choice
-  std::string command;             // for the file's history
+  bool keep_order = false;
+  bool profile_dimension = false;
+  std::string command;  // for the file's history
 };
 
 // Exit status: 0 when the file was written and no message was shown; 1

@@ -178,6 +178,10 @@ int RunCommand(int argc, char** argv) {
       ->add_option("--deflate-level", export_options.deflate_level,
                    "Deflate level, 0 (none) to 9 (default 1)")
       ->check(CLI::Range(0, 9));
+  export_cmd->add_flag("--keep-order", export_options.keep_order,
+                       "The inputs in the order given, not by their first profile's time");
+  export_cmd->add_flag("--profile-dimension", export_options.profile_dimension,
+                       "The profiles along a profile dimension, time an auxiliary coordinate");
   export_cmd
       ->add_option("FILE", export_options.files,
                    "Recordings (.hbx, .hby, .hbz; at most 64) and converted profile files")

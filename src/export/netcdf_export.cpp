@@ -14,6 +14,7 @@
 #include <exception>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -36,6 +37,7 @@
 #include "model/model_loading.h"
 #include "platform/buffered_reader.h"
 #include "platform/clock.h"
+#include "platform/ole_date.h"
 #include "platform/processors.h"
 #include "platform/recording_prompt.h"
 
@@ -78,6 +80,29 @@ std::string UtcNowText() {
   gmtime_r(&now, &utc);
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+// Seconds since 1970 as YYYY-MM-DDTHH:MM:SS, without a zone: none is known.
+std::string TimeText(double seconds) {
+  const auto whole = static_cast<std::time_t>(seconds);
+  std::tm utc{};
+  gmtime_r(&whole, &utc);
+  char text[48];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+  return text;
+}
+
+// An ISO 8601 duration of whole seconds: PnDTnHnMnS, zero parts left out.
+std::string DurationText(std::int64_t seconds) {
+  std::string text = "P";
+  if (seconds >= 86400) text += std::to_string(seconds / 86400) + "D";
+  seconds %= 86400;
+  if (seconds == 0 && text.size() > 1) return text;
+  text += 'T';
+  if (seconds >= 3600) text += std::to_string(seconds / 3600) + "H";
+  if (seconds % 3600 >= 60) text += std::to_string(seconds % 3600 / 60) + "M";
+  if (seconds % 60 != 0 || text.back() == 'T') text += std::to_string(seconds % 60) + "S";
   return text;
 }
 
@@ -233,7 +258,9 @@ class NetcdfWriter {
 
   bool Add(const ProfileRecordView& r) {
     const std::size_t i = count_;
-    Put(ColumnId::kTime, i, Seconds(r.time));
+    const double seconds = Seconds(r.time);
+    Put(ColumnId::kTime, i, seconds);
+    Watch(seconds);
     Put(ColumnId::kMeasurement, i, r.measurement);
     Put(ColumnId::kWord41, i, r.word41);
     Put(ColumnId::kWord43, i, r.word43);
@@ -280,20 +307,44 @@ class NetcdfWriter {
     return HdfOk(stored);
   }
 
+  // Completes the file through netCDF again: the layout along the
+  // profiles, which only the times read decide, the header attributes,
+  // the head matrix and the variables that follow from them.
   bool Close() {
     if (!(Flush() && HdfOk(chunks_->Finish()))) return false;
-    if (!headers_) return true;
-    // The header attributes and the head matrix, through netCDF again.
     if (!Ok(nc_open(path_.c_str(), NC_WRITE, &ncid_))) return false;
     open_ = true;
-    int head_matrix = 0;
-    if (!(Ok(nc_inq_varid(ncid_, NameText(kHeadMatrixVariable.name).c_str(), &head_matrix)) &&
-          Ok(nc_redef(ncid_)) && WriteHeaders(*headers_, head_matrix))) {
+    int time = 0, head_matrix = 0, profile = -1, distance = -1;
+    if (!(Ok(nc_inq_varid(ncid_, NameText(Column(ColumnId::kTime).name).c_str(), &time)) &&
+          Ok(nc_inq_varid(ncid_, NameText(kHeadMatrixVariable.name).c_str(), &head_matrix)) &&
+          Ok(nc_redef(ncid_)) && TimeCoverage())) {
+      return false;
+    }
+    const bool along_profile = options_.profile_dimension || !layout_reason_.empty();
+    if (along_profile) {
+      if (!DefineProfile(profile)) return false;
+    } else if (!Ok(nc_del_att(ncid_, time, "_FillValue"))) {
+      return false;  // a coordinate variable has no fill value
+    }
+    if (headers_ && !(WriteHeaders(*headers_) && DefineDistance(*headers_, distance))) return false;
+    if (!(Coordinates(along_profile, distance >= 0) && Ok(nc_enddef(ncid_)))) return false;
+    if (headers_) {
+      const std::size_t start[2] = {0, 0};
+      const std::size_t count[2] = {3, 3};
+      if (!Ok(nc_put_vara_short(ncid_, head_matrix, start, count, headers_->head_matrix.data()))) {
+        return false;
+      }
+    }
+    if (!((profile < 0 || WriteProfileNumbers(profile)) &&
+          (distance < 0 || WriteDistance(*headers_, distance)))) {
       return false;
     }
     open_ = false;
     return Ok(nc_close(ncid_));
   }
+
+  // Why the times are no axis, when they are not.
+  const std::string& LayoutReason() const { return layout_reason_; }
 
   std::uint64_t Profiles() const { return profiles_; }
   int Status() const { return status_; }
@@ -319,10 +370,115 @@ class NetcdfWriter {
     return day_seconds_ + (t.hour * 3600 + t.minute * 60 + t.second);
   }
 
+  // What the times allow: the first profile at which they stop being an
+  // axis, and the span and steps of the valid ones.
+  void Watch(double seconds) {
+    const std::uint64_t i = profiles_;
+    if (std::isnan(seconds)) {
+      NoAxis("no calendar time at profile ", i);
+      return;
+    }
+    if (valid_times_ == 0) {
+      first_time_ = last_time_ = seconds;
+    } else {
+      if (seconds > previous_time_) {
+        ++steps_[static_cast<std::int64_t>(seconds - previous_time_)];
+      } else {
+        NoAxis("times not strictly increasing at profile ", i);
+      }
+      first_time_ = std::min(first_time_, seconds);
+      last_time_ = std::max(last_time_, seconds);
+    }
+    previous_time_ = seconds;
+    ++valid_times_;
+  }
+  void NoAxis(const char* why, std::uint64_t profile) {
+    if (layout_reason_.empty()) layout_reason_ = why + std::to_string(profile);
+  }
+
+  // The ACDD time coverage of the valid times; the resolution is the
+  // median step between them (the lower one of an even count).
+  bool TimeCoverage() {
+    const int g = NC_GLOBAL;
+    if (valid_times_ == 0) return true;
+    if (!(Text(g, "time_coverage_start", TimeText(first_time_)) &&
+          Text(g, "time_coverage_end", TimeText(last_time_)) &&
+          Text(g, "time_coverage_duration",
+               DurationText(static_cast<std::int64_t>(last_time_ - first_time_))))) {
+      return false;
+    }
+    std::uint64_t steps = 0;
+    for (const auto& [step, count] : steps_) steps += count;
+    if (steps == 0) return true;
+    std::uint64_t below = (steps - 1) / 2;
+    for (const auto& [step, count] : steps_) {
+      if (below < count) return Text(g, "time_coverage_resolution", DurationText(step));
+      below -= count;
+    }
+    return true;
+  }
+
+  // The dimension along the profiles renamed `profile`, with its
+  // coordinate; the time stays as an auxiliary coordinate with its fill.
+  bool DefineProfile(int& var) {
+    const std::string name = NameText(kProfileVariable.name);
+    return Ok(nc_rename_dim(ncid_, time_dim_, name.c_str())) &&
+           OtherVariable(kProfileVariable, NC_INT64, &time_dim_, var);
+  }
+
+  bool WriteProfileNumbers(int var) {
+    std::vector<long long> numbers(std::min<std::uint64_t>(profiles_, 1 << 16));
+    for (std::size_t start = 0; start < profiles_; start += numbers.size()) {
+      const std::size_t count = std::min<std::size_t>(numbers.size(), profiles_ - start);
+      for (std::size_t i = 0; i < count; ++i) numbers[i] = static_cast<long long>(start + i);
+      if (!Ok(nc_put_vara_longlong(ncid_, var, &start, &count, numbers.data()))) return false;
+    }
+    return true;
+  }
+
+  // The distance to each cell's centre, when the header gives a cell size.
+  bool DefineDistance(const ProfileHeaders& h, int& var) {
+    if (h.VerticalCellSizeMetres() == 0) return true;
+    if (!OtherVariable(kDistanceVariable, NC_DOUBLE, &cell_dim_, var)) return false;
+    const std::string positive = h.OrientationText();
+    return positive.empty() || Text(var, "positive", positive);
+  }
+
+  bool WriteDistance(const ProfileHeaders& h, int var) {
+    std::vector<double> distance(shape_.cells);
+    for (std::size_t c = 0; c < shape_.cells; ++c) {
+      distance[c] = h.VerticalBlankingMetres() +
+                    (static_cast<double>(c + 1) - 0.5) * h.VerticalCellSizeMetres();
+    }
+    const std::size_t start = 0;
+    return shape_.cells == 0 ||
+           Ok(nc_put_vara_double(ncid_, var, &start, &shape_.cells, distance.data()));
+  }
+
+  // The auxiliary coordinates of every column: the time when it is no
+  // dimension, the distance for the columns of cells.
+  bool Coordinates(bool along_profile, bool distance) {
+    for (const ProfileColumn& column : kProfileColumns) {
+      std::string names;
+      if (along_profile && column.type != ColumnType::kTime) names = "time";
+      if (distance && column.per_cell_and_beam) {
+        if (!names.empty()) names += ' ';
+        names += NameText(kDistanceVariable.name);
+      }
+      int var = 0;
+      if (names.empty()) continue;
+      if (!(Ok(nc_inq_varid(ncid_, NameText(column.name).c_str(), &var)) &&
+            Text(var, "coordinates", names))) {
+        return false;
+      }
+    }
+    return true;
+  }
+
   // A failure of the HDF5 library below netCDF.
   bool HdfOk(bool ok) { return ok || Ok(NC_EHDFERR); }
 
-  bool WriteHeaders(const ProfileHeaders& h, int head_matrix) {
+  bool WriteHeaders(const ProfileHeaders& h) {
     const int g = NC_GLOBAL;
     const int beams = h.beams;
     const int cells = h.cells;
@@ -331,8 +487,6 @@ class NetcdfWriter {
     const short pings = h.ping_count;
     const double cell_size = h.VerticalCellSizeMetres();
     const double blanking = h.VerticalBlankingMetres();
-    const std::size_t start[2] = {0, 0};
-    const std::size_t count[2] = {3, 3};
     return Text(g, "serial", h.SerialText()) &&
            Ok(nc_put_att_int(ncid_, g, "beams", NC_INT, 1, &beams)) &&
            Ok(nc_put_att_int(ncid_, g, "cells", NC_INT, 1, &cells)) &&
@@ -342,8 +496,7 @@ class NetcdfWriter {
            Ok(nc_put_att_int(ncid_, g, "measurement_interval_s", NC_INT, 1, &measuring)) &&
            Ok(nc_put_att_short(ncid_, g, "ping_count", NC_SHORT, 1, &pings)) &&
            Text(g, "orientation", h.OrientationText()) &&
-           Text(g, "setup_start_time", CalendarText(h.setup_time)) && Ok(nc_enddef(ncid_)) &&
-           Ok(nc_put_vara_short(ncid_, head_matrix, start, count, h.head_matrix.data()));
+           Text(g, "setup_start_time", CalendarText(h.setup_time));
   }
 
   bool Ok(int status) {
@@ -408,14 +561,18 @@ class NetcdfWriter {
       if (!names.empty()) names += '\n';
       names += path;
     }
-    std::string history = UtcNowText();
+    const std::string created = UtcNowText();
+    std::string history = created;
     history += ' ';
     history += options_.command;
     std::string source = "Velmora ";
     source += VELMORA_VERSION;
     if (!(Text(g, "title", "Current profiles exported by Velmora") && Text(g, "source", source) &&
-          Text(g, "history", history) && Text(g, "Conventions", "CF-1.8") &&
-          Text(g, "input_files", names))) {
+          Text(g, "history", history) && Text(g, "Conventions", "CF-1.11, ACDD-1.3") &&
+          Text(g, "input_files", names) && Text(g, "date_created", created) &&
+          Text(g, "product_version", VELMORA_VERSION) &&
+          Text(g, "processing_level", "converted instrument values, no physical scaling") &&
+          Text(g, "standard_name_vocabulary", "CF Standard Name Table v83"))) {
       return false;
     }
     const auto& matrix = kHeadMatrixVariable.dimensions;
@@ -461,6 +618,11 @@ class NetcdfWriter {
   double day_seconds_ = std::numeric_limits<double>::quiet_NaN();
   int time_dim_ = 0, cell_dim_ = 0, beam_dim_ = 0;
   int cell_ = 0, beam_ = 0;  // the coordinate variables
+  // What the times read so far allow (Watch).
+  std::string layout_reason_;
+  std::uint64_t valid_times_ = 0;
+  double first_time_ = 0, last_time_ = 0, previous_time_ = 0;
+  std::map<std::int64_t, std::uint64_t> steps_;  // step in seconds: how often
 };
 
 // The temporary file that netCDF writes, beside the output; removed unless
@@ -537,6 +699,44 @@ void ShowConversionMessages(const std::vector<ShownMessage>& shown, Prompt& prom
   }
 }
 
+// The time of an input's first profile on the scale the recordings are
+// sorted by (an invalid time gives 0.0, before every valid one); nullopt
+// when there is none to read, or the input is no regular file: a pipe is
+// read once, by the export, and keeps its place.
+std::optional<double> FirstTime(const Input& input, FileSystem& files) {
+  int error = 0;
+  const std::unique_ptr<ByteSource> source = files.OpenRead(input.paths.front(), error);
+  if (!source || !source->IsRegular()) return std::nullopt;
+  if (input.recordings) {
+    bool data_missing = false;
+    return FirstProfileTime(*source, data_missing);
+  }
+  ProfileFileReader reader(*source);
+  reader.SetProblemHandler([](const ProfileProblem&) {});  // shown when the file is exported
+  const ProfileRecordView* first = reader.Next();
+  if (first == nullptr) return std::nullopt;
+  const CalendarFields& t = first->time;
+  double value = 0.0;
+  if (!MakeOleDate(t.year, t.month, t.day, t.hour, t.minute, t.second, value)) return 0.0;
+  return value;
+}
+
+// The inputs in the order of their first profile's time, as convert
+// sorts a batch: a stable sort in which an input without a time keeps
+// its place.
+std::vector<Input> InTimeOrder(std::vector<Input> inputs, FileSystem& files) {
+  if (inputs.size() < 2) return inputs;
+  std::vector<std::optional<double>> times;
+  for (const Input& input : inputs) times.push_back(FirstTime(input, files));
+  std::vector<Input> sorted;
+  for (const std::size_t i : StableOrder(inputs.size(), [&](std::size_t a, std::size_t b) {
+         return times[a] && times[b] && *times[a] < *times[b];
+       })) {
+    sorted.push_back(std::move(inputs[i]));
+  }
+  return sorted;
+}
+
 enum class ReadOutcome { kDone, kFailed, kStopped };
 
 // One export: the output is created when the first input shows its B and
@@ -591,6 +791,7 @@ class Exporter {
       return false;
     }
     result_.profiles = writer_->Profiles();
+    result_.layout_reason = writer_->LayoutReason();
     if (Stopped()) return false;
     int error = 0;
     if (!temporary_.Commit(error)) {
@@ -665,7 +866,7 @@ NetcdfExportResult ExportNetcdf(const std::string& out_path, const std::vector<s
   for (const std::string& path : inputs) {
     if (IsRecordingPath(path)) recordings.push_back(path);
   }
-  SortChronologically(recordings, prompt, files);
+  if (!options.keep_order) SortChronologically(recordings, prompt, files);
   std::vector<Input> order;
   for (const std::string& path : inputs) {
     if (!IsRecordingPath(path)) {
@@ -675,6 +876,7 @@ NetcdfExportResult ExportNetcdf(const std::string& out_path, const std::vector<s
       recordings.clear();
     }
   }
+  if (!options.keep_order) order = InTimeOrder(std::move(order), files);
   for (const Input& input : order) {
     result.order.insert(result.order.end(), input.paths.begin(), input.paths.end());
   }

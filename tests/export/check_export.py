@@ -11,6 +11,7 @@ Runs under /usr/bin/python3, the interpreter Debian's modules belong to.
 
 import argparse
 import calendar
+import concurrent.futures
 import ctypes
 import ctypes.util
 import json
@@ -21,13 +22,14 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import warnings
 
 import netCDF4
 import numpy as np
 import xarray as xr
 
-CLI = MKREC = SAMPLES = WORK = None
+CLI = MKREC = SAMPLES = WORK = CF_CHECK = None
 FAILURES = []
 
 
@@ -71,16 +73,24 @@ def seconds(text):
         return math.nan
 
 
-def compare(nc_path, dumps, inputs):
-    """Every variable of the file against the dumps, in order, concatenated."""
+def compare(nc_path, dumps, inputs, along="time"):
+    """Every variable of the file against the dumps, in order, concatenated;
+    `along` is the dimension the profiles lie along."""
     profiles = [p for d in dumps for p in d["profiles"]]
     headers = next((d["headers"] for d in dumps if d["headers"] is not None), None)
     n = len(profiles)
     with netCDF4.Dataset(nc_path) as ds:
         ds.set_auto_mask(False)
         check(ds.data_model == "NETCDF4", "a NetCDF-4 file")
-        check(ds.dimensions["time"].isunlimited(), "time is unlimited")
-        check(len(ds.dimensions["time"]) == n, "%d profiles, not %d" % (len(ds.dimensions["time"]), n))
+        check(ds.dimensions[along].isunlimited(), along + " is unlimited")
+        check(len(ds.dimensions[along]) == n, "%d profiles, not %d" % (len(ds.dimensions[along]), n))
+        check(ds["time"].dimensions == (along,), "time along " + along)
+        if along == "profile":
+            check(list(ds["profile"][:]) == list(range(n)), "profiles numbered from 0")
+            check(np.isnan(ds["time"]._FillValue), "time's fill is NaN")
+            check(ds["measurement"].coordinates.split()[0] == "time", "time an auxiliary coordinate")
+        else:
+            check("_FillValue" not in ds["time"].ncattrs(), "no fill on the coordinate time")
         cells, beams = len(ds.dimensions["cell"]), len(ds.dimensions["beam"])
         if headers is not None:
             check((cells, beams) == (headers["cells"], headers["beams"]), "C and B of the headers")
@@ -102,13 +112,13 @@ def compare(nc_path, dumps, inputs):
         for key in ("velocity", "byte_array_a", "byte_array_b"):
             want = np.array([p[key] for p in profiles], dtype=ds[key].dtype).reshape(n, cells, beams)
             check(np.array_equal(ds[key][:], want), key)
-            check(ds[key].dimensions == ("time", "cell", "beam"), key + " dimensions")
+            check(ds[key].dimensions == (along, "cell", "beam"), key + " dimensions")
             filters = ds[key].filters()
             check(filters["zlib"] == filters["shuffle"], key + " shuffled when deflated")
             chunks = ds[key].chunking()
             check(chunks != "contiguous" and chunks[1:] == [cells, beams], key + " chunked along time")
 
-        check(ds.Conventions == "CF-1.8", "Conventions")
+        check(ds.Conventions == "CF-1.11, ACDD-1.3", "Conventions")
         check(ds.source.startswith("Velmora "), "source")
         check(ds.input_files.split("\n") == inputs, "input_files")
         check(ds["time"].units == "seconds since 1970-01-01 00:00:00", "time units")
@@ -121,8 +131,22 @@ def compare(nc_path, dumps, inputs):
                         "orientation"):
                 check(ds.getncattr(key) == headers[key], "attribute " + key)
             check(ds.setup_start_time == headers["setup_time"], "setup_start_time")
+            if headers["vertical_cell_size_m"] != 0:
+                size, blank = headers["vertical_cell_size_m"], headers["vertical_blanking_m"]
+                want = [blank + (c - 0.5) * size for c in range(1, cells + 1)]
+                check(np.allclose(ds["distance"][:], want, rtol=0, atol=1e-12), "distance")
+                check(ds["distance"].units == "m", "distance in metres")
+                if headers["orientation"]:
+                    check(ds["distance"].positive == headers["orientation"], "distance positive")
+            else:
+                check("distance" not in ds.variables, "no distance without a cell size")
+        valid = want_time[~np.isnan(want_time)]
+        if len(valid):
+            check(ds.time_coverage_start == time_text(valid.min()), "time_coverage_start")
+            check(ds.time_coverage_end == time_text(valid.max()), "time_coverage_end")
         else:
             check("serial" not in ds.ncattrs(), "no header attributes without headers")
+            check("distance" not in ds.variables, "no distance without headers")
 
     # xarray decodes the CF time and keeps the names and types.
     with xr.open_dataset(nc_path) as xds:
@@ -137,24 +161,29 @@ def compare(nc_path, dumps, inputs):
               "xarray measurement")
 
     header = run(["ncdump", "-hs", nc_path], expect=0).stdout
-    for text in ("time = UNLIMITED", ':Conventions = "CF-1.8"', "velocity:_ChunkSizes",
+    for text in (along + " = UNLIMITED", ':Conventions = "CF-1.11, ACDD-1.3"', "velocity:_ChunkSizes",
                  ':_Format = "netCDF-4"'):
         check(text in header, "ncdump -hs shows " + text)
 
 
+def time_text(t):
+    return time.strftime("%Y-%m-%dT%H:%M:%S", time.gmtime(t))
+
+
 def export(out, inputs, expect, options=()):
     done = run([CLI, "export", "--netcdf", out] + list(options) + inputs)
-    check(done.returncode == expect, "export exit %d, not %d: %s" % (done.returncode, expect, done.stderr))
+    check(expect is None or done.returncode == expect,
+          "export exit %d, not %s: %s" % (done.returncode, expect, done.stderr))
     return done
 
 
-def same_as_dump(inputs, dump_of=None, expect=0, options=()):
+def same_as_dump(inputs, dump_of=None, expect=0, options=(), along="time"):
     """Exports the inputs and compares with the dumps of `dump_of` (the
     inputs themselves by default)."""
     out = os.path.join(WORK, "out.nc")
     done = export(out, inputs, expect, options)
     dumps = [dump(p)[0] for p in (dump_of or inputs)]
-    compare(out, dumps, inputs)
+    compare(out, dumps, inputs, along)
     return out, done
 
 
@@ -241,8 +270,32 @@ def case_batch():
     # The converted file exports the same profiles, and mixed with a
     # recording its place is kept.
     same_as_dump([adp])
-    extra = mkrec("x.hbz", "--family", 5, "--beams", 3, "--cells", 12, "--profiles", 5)
+    extra = mkrec("x.hbz", "--family", 5, "--beams", 3, "--cells", 12, "--profiles", 5,
+                  "--start", "2026-03-09T00:00:00")
     same_as_dump([adp, extra])
+
+
+def case_out_of_order():
+    # Converted files given later first go in the order of their first
+    # profile's time, so that time is an axis xarray can select on.
+    adps = [converted([mkrec("o%d.hbx" % i, "--family", 2, "--beams", 3, "--cells", 6, "--profiles",
+                             30, "--start", "2026-05-0%dT12:00:00" % (i + 1), "--seed", i + 1)],
+                      "o%d.adp" % i) for i in range(2)]
+    out = os.path.join(WORK, "out.nc")
+    export(out, adps[::-1], 0)
+    compare(out, [dump(p)[0] for p in adps], adps)
+    with xr.open_dataset(out) as xds:
+        picked = xds.sel(time=slice("2026-05-01T12:10:00", "2026-05-02T12:05:00"))
+        check(len(picked["time"]) == 20 + 6, "sel picks the profiles of both files")
+    # Kept in the order given, the times run backwards: the profiles lie
+    # along `profile`, and the export says why; --profile-dimension asks
+    # for that layout always.
+    done = export(out, adps[::-1], 0, ["--keep-order"])
+    compare(out, [dump(p)[0] for p in adps[::-1]], adps[::-1], along="profile")
+    check("times not strictly increasing at profile 30" in done.stderr, "the reason: " + done.stderr)
+    done = export(out, adps, 0, ["--profile-dimension"])
+    compare(out, [dump(p)[0] for p in adps], adps, along="profile")
+    check(done.stderr == "", "no reason when asked for: " + done.stderr)
 
 
 def case_damaged():
@@ -277,7 +330,11 @@ def case_invalid_time():
         patch_profile(adp, 8, offset, value)  # 23:59:59, the last valid second of a day
     with warnings.catch_warnings():
         warnings.simplefilter("ignore", RuntimeWarning)  # xarray casting the NaN times
-        out, _ = same_as_dump([adp])
+        out, done = same_as_dump([adp], along="profile")
+    check("no calendar time at profile 2" in done.stderr, "the reason said: " + done.stderr)
+    with xr.open_dataset(out) as xds:
+        check(np.isnat(xds["time"].values).tolist() == [False, False, True, False, True, True, True,
+                                                        True, False], "NaT where no calendar time")
     with netCDF4.Dataset(out) as ds:
         t = ds["time"][:]
         masked = [bool(np.ma.is_masked(t[i])) for i in range(9)]
@@ -339,18 +396,89 @@ def case_skipped_filters():
     check(got == [0, 0], "smooth velocity chunk masks %s, not deflated" % got)
 
 
+def cf_check(nc_path, what):
+    """Both checkers' CF-1.11 suites on the file: no error, no warning.
+    Returns the compliance-checker's counts and the reports' folder."""
+    line = run([CF_CHECK, nc_path], expect=0).stdout.strip()
+    print(what + ": " + line)
+    counts = {}
+    head, _, rest = line.partition("| cfchecks ")
+    for item in head.partition("compliance-checker:")[2].split(";"):
+        if "=" in item:
+            key, value = item.rsplit("=", 1)
+            counts[" ".join(key.split())] = int(value)
+    check(counts, "%s: a compliance-checker report" % what)
+    for key in counts:
+        check(not key.startswith("cf:"), "%s: compliance-checker %s=%d" % (what, key, counts[key]))
+    reports = rest.rpartition("(reports: ")[2].rstrip(")")
+    with open(os.path.join(reports, "cfc.txt")) as f:
+        cfc = f.read()
+    findings = [l for l in cfc.splitlines() if l.startswith(("ERROR: (", "WARN: ("))]
+    # This cfchecks knows CF versions up to 1.8: asked for 1.11 it checks
+    # against 1.8 and does not find that version among the Conventions.
+    if "CF-1.11 is not a valid CF version" in cfc:
+        findings = [l for l in findings if "does not appear to contain CF Convention data" not in l]
+    check("ERRORS detected:" in cfc, "%s: a cfchecks report" % what)
+    check(findings == [], "%s: cfchecks finds %s" % (what, findings))
+    return counts, reports
+
+
+def exported(out, inputs, options=()):
+    export(out, inputs, None, options)
+    return out
+
+
+def checked_exports():
+    """The exports the checkers judge: the samples, every family, a damaged
+    recording, invalid times and files given out of order."""
+    names = iter(range(1000))
+
+    def out():
+        return os.path.join(WORK, "cf%d.nc" % next(names))
+
+    for name in sorted(os.listdir(SAMPLES)):
+        yield exported(out(), [os.path.join(SAMPLES, name)]), name
+    for family in range(7):
+        rec = mkrec("f%d.hbx" % family, "--family", family, "--beams", 3, "--cells", 20,
+                    "--profiles", 50, "--seed", family + 1)
+        yield exported(out(), [rec]), "family %d" % family
+    rec = mkrec("damaged.hbx", "--family", 2, "--beams", 3, "--cells", 20, "--profiles", 300,
+                "--garbage-percent", 30, "--bad-checksum-every", 7, "--cut", 100)
+    yield exported(out(), [rec]), "damaged"
+    adp = converted([mkrec("t.hbx", "--family", 2, "--beams", 3, "--cells", 4, "--profiles", 9)],
+                    "t.adp")
+    patch_profile(adp, 2, 21, 13)
+    yield exported(out(), [adp]), "invalid time"
+    adps = [converted([mkrec("o%d.hbx" % i, "--family", 2, "--beams", 3, "--cells", 6, "--profiles",
+                             10, "--start", "2026-05-0%dT12:00:00" % (i + 1))], "o%d.adp" % i)
+            for i in range(2)]
+    yield exported(out(), adps[::-1]), "out of order"
+
+
+def case_cf_check():
+    if not os.path.exists(CF_CHECK):
+        print("skipped: no checkers at " + CF_CHECK)
+        sys.exit(77)
+    # A few seconds each, side by side.
+    with concurrent.futures.ThreadPoolExecutor(4) as pool:
+        for job in [pool.submit(cf_check, out, what) for out, what in checked_exports()]:
+            job.result()
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 
 def main():
-    global CLI, MKREC, SAMPLES, WORK
+    global CLI, MKREC, SAMPLES, WORK, CF_CHECK
     parser = argparse.ArgumentParser()
     parser.add_argument("--cli", required=True)
     parser.add_argument("--mkrec", required=True)
     parser.add_argument("--samples", required=True)
+    parser.add_argument("--cf-check", default="", help="the folder of cf-check.sh")
     parser.add_argument("case", choices=sorted(CASES))
     args = parser.parse_args()
     CLI, MKREC, SAMPLES = args.cli, args.mkrec, args.samples
+    CF_CHECK = os.path.join(args.cf_check, "cf-check.sh")
     with tempfile.TemporaryDirectory() as work:
         WORK = work
         CASES[args.case]()

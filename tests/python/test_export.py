@@ -1,6 +1,9 @@
 """export_netcdf writes the file of velmora-cli export --netcdf, and
 to_xarray gives the Dataset that xarray reads from it."""
 
+import struct
+
+import numpy as np
 import pytest
 
 import velmora
@@ -11,8 +14,10 @@ pytestmark = pytest.mark.skipif(not velmora._engine.has_netcdf, reason="built wi
 
 
 def without_history(dataset):
+    """The dataset without what tells when it was made."""
     dataset = dataset.copy()
     dataset.attrs.pop("history")
+    dataset.attrs.pop("date_created")
     return dataset
 
 
@@ -26,6 +31,12 @@ def inputs(tmp_path_factory):
     torn = (folder / "one-beam.adp").read_bytes()[:-20]
     (folder / "torn.adp").write_bytes(torn)
     (folder / "empty.adp").write_bytes(b"")
+    # Month 13 in the third profile (record offset 21), its checksum set again.
+    data = bytearray((folder / "one-beam.adp").read_bytes())
+    start, length = 384 + 2 * 110, 110
+    data[start + 21] = 13
+    struct.pack_into("<H", data, start + length - 2, (0xA596 + sum(data[start : start + length - 2])) & 0xFFFF)
+    (folder / "bad-clock.adp").write_bytes(bytes(data))
     return folder
 
 
@@ -38,6 +49,7 @@ def inputs(tmp_path_factory):
         ("one-beam.adp", {}),
         ("torn.adp", {}),
         ("empty.adp", {}),
+        ("bad-clock.adp", {}),
     ],
 )
 def test_to_xarray_is_the_exported_dataset(inputs, tmp_path, name, options):
@@ -49,6 +61,21 @@ def test_to_xarray_is_the_exported_dataset(inputs, tmp_path, name, options):
     with xarray.open_dataset(out) as exported:
         xarray.testing.assert_identical(without_history(profiles.to_xarray()), without_history(exported.load()))
         assert exported.attrs["history"].endswith(" velmora.export_netcdf")
+
+
+def test_the_profile_layout_is_the_exported_one(inputs, tmp_path):
+    # Asked for, and chosen by a time that is no calendar time.
+    out = tmp_path / "out.nc"
+    written = velmora.export_netcdf(out, [inputs / "one-beam.adp"], profile_dimension=True)
+    assert written["layout_reason"] is None
+    dataset = velmora.read(inputs / "one-beam.adp").to_xarray(profile_dimension=True)
+    with xarray.open_dataset(out) as exported:
+        xarray.testing.assert_identical(without_history(dataset), without_history(exported.load()))
+        assert exported["time"].dims == ("profile",)
+    written = velmora.export_netcdf(out, [inputs / "bad-clock.adp"])
+    assert written["layout_reason"] == "no calendar time at profile 2"
+    with xarray.open_dataset(out) as exported:
+        assert list(np.isnat(exported["time"].values)) == [False, False, True] + [False] * 6
 
 
 def test_the_export_is_the_cli_export(inputs, tmp_path):
