@@ -217,12 +217,18 @@ class Profiles:
     def __repr__(self):
         return f"<velmora.Profiles {len(self)} profiles, {self.cells} cells, {self.beams} beams: {_os.fsdecode(self.path)}>"
 
-    def to_xarray(self, profile_dimension=False):
+    def to_xarray(self, profile_dimension=False, metadata=None):
         """The profiles as an xarray.Dataset with the names, dimensions and
-        attributes of the NetCDF export (``profile_dimension`` as there)."""
+        attributes of the NetCDF export (``profile_dimension`` and
+        ``metadata`` as there)."""
         from ._dataset import profiles_dataset
 
-        return profiles_dataset(self, _flag(profile_dimension, "profile_dimension"))
+        read = None
+        if metadata is not None:
+            if not _engine.has_netcdf:
+                raise Error("NetCDF export is not available in this build")
+            read = _engine.read_metadata(_metadata_text(metadata))
+        return profiles_dataset(self, _flag(profile_dimension, "profile_dimension"), read)
 
 
 def read(path, checksum=True, down=False):
@@ -237,7 +243,19 @@ def read(path, checksum=True, down=False):
     return Profiles(path, _engine.read(encoded, checksum, down, _interruptible()))
 
 
-def export_netcdf(out, paths, checksum=True, down=False, keep_order=False, profile_dimension=False):
+def _metadata_text(metadata):
+    """The metadata dict as the JSON text the export reads."""
+    if metadata is None:
+        return ""
+    if not isinstance(metadata, dict):
+        raise TypeError(f"metadata: expected a dict, not {type(metadata).__name__}")
+    try:
+        return _json.dumps(metadata, allow_nan=False)
+    except (TypeError, ValueError) as e:
+        raise ValueError(f"metadata: {e}") from None
+
+
+def export_netcdf(out, paths, checksum=True, down=False, keep_order=False, profile_dimension=False, metadata=None):
     """Writes the NetCDF file of ``velmora-cli export --netcdf OUT.nc`` from
     recordings (converted as one appended batch, as ``convert --append``
     would) or converted files, all of the same beams and cells, through a
@@ -246,6 +264,9 @@ def export_netcdf(out, paths, checksum=True, down=False, keep_order=False, profi
     The inputs go in the order of their first profile's time unless
     ``keep_order``; the profiles lie along a ``profile`` dimension, time an
     auxiliary coordinate, when the times are no axis or ``profile_dimension``.
+    ``metadata`` is a dict as the JSON file of ``--metadata`` holds (global
+    attributes, position, variable attributes); ``ValueError`` names what
+    in it cannot be taken, and nothing is written.
 
     Returns {"profiles", "problems", "beams", "cells", "order", "messages",
     "layout_reason"} (why the times are no axis, or None); raises ``Error``
@@ -261,5 +282,6 @@ def export_netcdf(out, paths, checksum=True, down=False, keep_order=False, profi
         _flag(down, "down"),
         _flag(keep_order, "keep_order"),
         _flag(profile_dimension, "profile_dimension"),
+        _metadata_text(metadata),
         _interruptible(),
     )

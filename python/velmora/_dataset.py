@@ -110,13 +110,27 @@ def global_attributes(profiles, command="velmora.read"):
     return attrs
 
 
-def distance(profiles):
-    """The distance to each cell's centre, as the export adds it, or None."""
+def distances(profiles, depth=None):
+    """The distance to each cell's centre, or its depth below the surface
+    from the instrument's depth, as the export writes them; None without a
+    cell size."""
     h = profiles.headers
     if h is None or h["vertical_cell_size_m"] == 0:
         return None
-    cells = np.arange(1, profiles.cells + 1, dtype=np.float64)
-    values = h["vertical_blanking_m"] + (cells - 0.5) * h["vertical_cell_size_m"]
+    values = np.empty(profiles.cells, dtype=np.float64)
+    sign = -1.0 if h["orientation"] == "up" else 1.0
+    for c in range(profiles.cells):
+        d = h["vertical_blanking_m"] + (float(c + 1) - 0.5) * h["vertical_cell_size_m"]
+        values[c] = d if depth is None else depth + sign * d
+    return values
+
+
+def distance(profiles):
+    """The distance variable, as the export adds it, or None."""
+    values = distances(profiles)
+    if values is None:
+        return None
+    h = profiles.headers
     described = OTHER_VARIABLES["distance"]
     attrs = dict(described["attrs"])
     if h["orientation"]:
@@ -124,7 +138,55 @@ def distance(profiles):
     return (described["dims"], values, attrs)
 
 
-def profiles_dataset(profiles, profile_dimension=False):
+def attribute_value(kind, value, dtype=None):
+    """A metadata attribute's value as xarray reads it from the file."""
+    if kind == "text":
+        return value
+    if dtype is None:
+        if kind == "integers":
+            wide = any(not -(2**31) <= v < 2**31 for v in value)
+            dtype = np.int64 if wide else np.int32
+        else:
+            dtype = np.float64
+    array = np.array(value, dtype=dtype)
+    return array[0] if len(array) == 1 else array
+
+
+def add_position(profiles, position, coords, attrs):
+    """The position's coordinates and ACDD extents, as the export adds them."""
+    lat, lon = position["latitude"], position["longitude"]
+    coords["latitude"] = ((), np.float64(lat), dict(OTHER_VARIABLES["latitude"]["attrs"]))
+    coords["longitude"] = ((), np.float64(lon), dict(OTHER_VARIABLES["longitude"]["attrs"]))
+    attrs.update(
+        {
+            "geospatial_lat_min": np.float64(lat),
+            "geospatial_lat_max": np.float64(lat),
+            "geospatial_lat_units": "degrees_north",
+            "geospatial_lon_min": np.float64(lon),
+            "geospatial_lon_max": np.float64(lon),
+            "geospatial_lon_units": "degrees_east",
+        }
+    )
+    depth = position.get("instrument_depth")
+    if depth is None:
+        return
+    depths = [depth]
+    values = distances(profiles, depth)
+    if values is not None and profiles.headers["orientation"]:
+        described = OTHER_VARIABLES["depth"]
+        coords["depth"] = (described["dims"], values, dict(described["attrs"]))
+        depths = list(values) or depths
+    attrs.update(
+        {
+            "geospatial_vertical_min": np.float64(min(depths)),
+            "geospatial_vertical_max": np.float64(max(depths)),
+            "geospatial_vertical_units": "m",
+            "geospatial_vertical_positive": "down",
+        }
+    )
+
+
+def profiles_dataset(profiles, profile_dimension=False, metadata=None):
     import xarray as xr
 
     along_profile = profile_dimension or layout_reason(profiles.time) is not None
@@ -151,9 +213,38 @@ def profiles_dataset(profiles, profile_dimension=False):
     cell_distance = distance(profiles)
     if cell_distance is not None:
         coords["distance"] = cell_distance
-    dataset = xr.Dataset(variables, coords=coords, attrs=global_attributes(profiles))
+    attrs = global_attributes(profiles)
+    if metadata is not None and metadata["position"] is not None:
+        add_position(profiles, metadata["position"], coords, attrs)
+    dataset = xr.Dataset(variables, coords=coords, attrs=attrs)
     encoding = dict(COLUMNS["time"]["encoding"])
     if not along_profile:
         del encoding["_FillValue"]  # a coordinate variable has no fill value
     dataset["time"].encoding.update(encoding)
+    if metadata is not None:
+        apply_metadata(dataset, metadata)
     return dataset
+
+
+def apply_metadata(dataset, metadata):
+    """A person's attributes over the generated ones, the variables decoded
+    by them as xarray decodes the file (a scale factor applied, say)."""
+    import xarray as xr
+
+    for name, attributes in metadata["variables"]:
+        if name not in dataset.variables:
+            continue  # a variable this file leaves out
+        variable = dataset.variables[name]
+        attrs = dict(variable.attrs)
+        for attribute, kind, value, typed in attributes:
+            attrs[attribute] = attribute_value(kind, value, variable.dtype if typed else None)
+        if name == "time":
+            variable.attrs = attrs  # decoded already
+            continue
+        decoded = xr.conventions.decode_cf_variable(name, xr.Variable(variable.dims, variable.values, attrs))
+        if name in dataset.coords:
+            dataset.coords[name] = decoded
+        else:
+            dataset[name] = decoded
+    for attribute, kind, value, _ in metadata["global"]:
+        dataset.attrs[attribute] = attribute_value(kind, value)

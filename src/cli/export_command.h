@@ -18,11 +18,14 @@ struct ExportOptions {
   int deflate_level = -1;          // -1: the library's choice
   bool keep_order = false;
   bool profile_dimension = false;
-  std::string command;  // for the file's history
+  std::string metadata_file;            // --metadata, read before anything is written
+  std::vector<std::string> attributes;  // --attribute NAME=VALUE, in order
+  std::string command;                  // for the file's history
 };
 
 // Exit status: 0 when the file was written and no message was shown; 1
-// when a message was shown or nothing was written; 128 + the signal's
+// when a message was shown or nothing was written; 2 for metadata that
+// cannot be read (nothing written); 128 + the signal's
 // number when SIGINT, SIGTERM or SIGHUP stopped it (nothing written).
 int RunExport(const ExportOptions& options, std::ostream& out, std::ostream& err);
 

@@ -182,6 +182,10 @@ int RunCommand(int argc, char** argv) {
                        "The inputs in the order given, not by their first profile's time");
   export_cmd->add_flag("--profile-dimension", export_options.profile_dimension,
                        "The profiles along a profile dimension, time an auxiliary coordinate");
+  export_cmd->add_option("--metadata", export_options.metadata_file,
+                         "JSON file of global attributes, position and variable attributes");
+  export_cmd->add_option("--attribute", export_options.attributes,
+                         "NAME=VALUE: a global text attribute (repeatable; later ones win)");
   export_cmd
       ->add_option("FILE", export_options.files,
                    "Recordings (.hbx, .hby, .hbz; at most 64) and converted profile files")

@@ -327,7 +327,13 @@ class NetcdfWriter {
       return false;  // a coordinate variable has no fill value
     }
     if (headers_ && !(WriteHeaders(*headers_) && DefineDistance(*headers_, distance))) return false;
-    if (!(Coordinates(along_profile, distance >= 0) && Ok(nc_enddef(ncid_)))) return false;
+    int latitude = -1, longitude = -1, depth = -1;
+    const std::optional<MetadataPosition>& position = options_.metadata.position;
+    if (position && !DefinePosition(*position, distance, latitude, longitude, depth)) return false;
+    if (!(Coordinates(along_profile, distance >= 0, depth >= 0, position.has_value()) &&
+          Metadata() && Ok(nc_enddef(ncid_)))) {
+      return false;
+    }
     if (headers_) {
       const std::size_t start[2] = {0, 0};
       const std::size_t count[2] = {3, 3};
@@ -339,6 +345,7 @@ class NetcdfWriter {
           (distance < 0 || WriteDistance(*headers_, distance)))) {
       return false;
     }
+    if (position && !WritePosition(*position, latitude, longitude, depth)) return false;
     open_ = false;
     return Ok(nc_close(ncid_));
   }
@@ -445,25 +452,132 @@ class NetcdfWriter {
   }
 
   bool WriteDistance(const ProfileHeaders& h, int var) {
-    std::vector<double> distance(shape_.cells);
-    for (std::size_t c = 0; c < shape_.cells; ++c) {
-      distance[c] = h.VerticalBlankingMetres() +
-                    (static_cast<double>(c + 1) - 0.5) * h.VerticalCellSizeMetres();
-    }
+    const std::vector<double> distance = Distances(h, std::nullopt);
     const std::size_t start = 0;
     return shape_.cells == 0 ||
            Ok(nc_put_vara_double(ncid_, var, &start, &shape_.cells, distance.data()));
   }
 
+  // The distances of the cells, or their depths below the surface from
+  // the instrument's depth; empty when the header gives no cell size.
+  std::vector<double> Distances(const ProfileHeaders& h, std::optional<double> depth) const {
+    std::vector<double> values;
+    if (h.VerticalCellSizeMetres() == 0) return values;
+    const double sign = h.orientation == 1 ? -1.0 : 1.0;  // up: less deep
+    for (std::size_t c = 0; c < shape_.cells; ++c) {
+      const double d = h.VerticalBlankingMetres() +
+                       (static_cast<double>(c + 1) - 0.5) * h.VerticalCellSizeMetres();
+      values.push_back(depth ? *depth + sign * d : d);
+    }
+    return values;
+  }
+
+  // The position a person gave: scalar latitude and longitude, the depth
+  // of each cell when the instrument's depth, the cell size and the
+  // orientation are known, and the ACDD extents.
+  bool DefinePosition(const MetadataPosition& p, int distance, int& latitude, int& longitude,
+                      int& depth) {
+    const int g = NC_GLOBAL;
+    if (!(OtherVariable(kLatitudeVariable, NC_DOUBLE, nullptr, latitude) &&
+          OtherVariable(kLongitudeVariable, NC_DOUBLE, nullptr, longitude) &&
+          Number(g, "geospatial_lat_min", p.latitude) &&
+          Number(g, "geospatial_lat_max", p.latitude) &&
+          Text(g, "geospatial_lat_units", "degrees_north") &&
+          Number(g, "geospatial_lon_min", p.longitude) &&
+          Number(g, "geospatial_lon_max", p.longitude) &&
+          Text(g, "geospatial_lon_units", "degrees_east"))) {
+      return false;
+    }
+    if (!p.instrument_depth) return true;
+    std::vector<double> depths;
+    if (distance >= 0 && headers_->OrientationText()[0] != '\0') {
+      depths = Distances(*headers_, p.instrument_depth);
+      if (!OtherVariable(kDepthVariable, NC_DOUBLE, &cell_dim_, depth)) return false;
+    }
+    // The extent of the data: the cells' depths, else the instrument's.
+    if (depths.empty()) depths.push_back(*p.instrument_depth);
+    return Number(g, "geospatial_vertical_min", *std::min_element(depths.begin(), depths.end())) &&
+           Number(g, "geospatial_vertical_max", *std::max_element(depths.begin(), depths.end())) &&
+           Text(g, "geospatial_vertical_units", "m") &&
+           Text(g, "geospatial_vertical_positive", "down");
+  }
+
+  bool WritePosition(const MetadataPosition& p, int latitude, int longitude, int depth) {
+    if (!(Ok(nc_put_var_double(ncid_, latitude, &p.latitude)) &&
+          Ok(nc_put_var_double(ncid_, longitude, &p.longitude)))) {
+      return false;
+    }
+    if (depth < 0 || shape_.cells == 0) return true;
+    const std::vector<double> depths = Distances(*headers_, p.instrument_depth);
+    const std::size_t start = 0;
+    return Ok(nc_put_vara_double(ncid_, depth, &start, &shape_.cells, depths.data()));
+  }
+
+  // What a person gave, over what the export generated: the variables'
+  // attributes, then the global ones.
+  bool Metadata() {
+    for (const auto& [name, attributes] : options_.metadata.variables) {
+      int var = 0;
+      // A variable this file leaves out (the distance without a cell size,
+      // profile when time is the dimension) takes nothing.
+      if (nc_inq_varid(ncid_, name.c_str(), &var) != NC_NOERR) continue;
+      nc_type type = NC_NAT;
+      if (!Ok(nc_inq_vartype(ncid_, var, &type))) return false;
+      for (const MetadataAttribute& a : attributes) {
+        if (!Attribute(var, a, TakesVariableType(a.name) ? type : NC_NAT)) return false;
+      }
+    }
+    for (const MetadataAttribute& a : options_.metadata.global) {
+      if (!Attribute(NC_GLOBAL, a, NC_NAT)) return false;
+    }
+    return true;
+  }
+
+  // An attribute as given, numbers in `type` unless it is NC_NAT: then
+  // integers as int (or int64 when one needs it) and the others double.
+  bool Attribute(int var, const MetadataAttribute& a, nc_type type) {
+    const char* name = a.name.c_str();
+    const MetadataValue& v = a.value;
+    switch (v.kind) {
+      case MetadataValue::Kind::kText:
+        return Text(var, name, v.text);
+      case MetadataValue::Kind::kIntegers: {
+        if (type == NC_NAT) {
+          const bool wide = std::any_of(v.integers.begin(), v.integers.end(), [](long long i) {
+            return i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max();
+          });
+          type = wide ? NC_INT64 : NC_INT;
+        }
+        return Ok(
+            nc_put_att_longlong(ncid_, var, name, type, v.integers.size(), v.integers.data()));
+      }
+      case MetadataValue::Kind::kNumbers:
+        return Ok(nc_put_att_double(ncid_, var, name, type == NC_NAT ? NC_DOUBLE : type,
+                                    v.numbers.size(), v.numbers.data()));
+    }
+    return false;
+  }
+
+  bool Number(int var, const char* name, double value) {
+    return Ok(nc_put_att_double(ncid_, var, name, NC_DOUBLE, 1, &value));
+  }
+
   // The auxiliary coordinates of every column: the time when it is no
-  // dimension, the distance for the columns of cells.
-  bool Coordinates(bool along_profile, bool distance) {
+  // dimension, the distance and depth for the columns of cells, and the
+  // position.
+  bool Coordinates(bool along_profile, bool distance, bool depth, bool position) {
     for (const ProfileColumn& column : kProfileColumns) {
       std::string names;
-      if (along_profile && column.type != ColumnType::kTime) names = "time";
-      if (distance && column.per_cell_and_beam) {
+      const auto add = [&names](std::string_view name) {
         if (!names.empty()) names += ' ';
-        names += NameText(kDistanceVariable.name);
+        names += name;
+      };
+      if (along_profile && column.type != ColumnType::kTime) add(column_texts::kTimeName);
+      if (distance && column.per_cell_and_beam) add(kDistanceVariable.name);
+      if (depth && column.per_cell_and_beam) add(kDepthVariable.name);
+      if (position && column.type != ColumnType::kTime) {
+        add(kLatitudeVariable.name);
+        add(kLongitudeVariable.name);
       }
       int var = 0;
       if (names.empty()) continue;

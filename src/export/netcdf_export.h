@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "export/export_metadata.h"
 #include "platform/file_system.h"
 #include "platform/prompt.h"
 #include "platform/stop_signal.h"
@@ -33,6 +34,8 @@ struct NetcdfExportOptions {
   // Profiles along a `profile` dimension even when time could be the
   // dimension.
   bool profile_dimension = false;
+  // What a person adds: written last, over the generated attributes.
+  ExportMetadata metadata;
   // What made the file, for its history attribute (e.g. the command line).
   std::string command = "velmora export";
   // Looked at between profiles; a requested stop discards the output.

@@ -62,12 +62,14 @@ inline constexpr ColumnAttribute kTime[] = {
      "time is no valid calendar time, time is no dimension and holds its fill value (NaN)."},
 };
 inline constexpr ColumnAttribute kMeasurement[] = {
+    {"units", "1"},
     {"coverage_content_type", "auxiliaryInformation"},
     {"comment", "The profile's number in its conversion batch, from 0."},
 };
 // The record's other words and its byte arrays: values whose meaning the
-// file does not carry.
+// file does not carry, in the instrument's own units.
 inline constexpr ColumnAttribute kAuxiliary[] = {
+    {"units", "1"},
     {"coverage_content_type", "auxiliaryInformation"},
 };
 inline constexpr ColumnAttribute kVelocity[] = {
@@ -78,6 +80,7 @@ inline constexpr ColumnAttribute kVelocity[] = {
      "is applied, no scale to a physical unit."},
 };
 inline constexpr ColumnAttribute kHeadMatrix[] = {
+    {"units", "1"},
     {"coverage_content_type", "auxiliaryInformation"},
     {"comment", "The fill value stands when no input has header blocks."},
 };
@@ -143,6 +146,7 @@ inline constexpr std::string_view kCellDimensions[] = {"cell"};
 inline constexpr std::string_view kBeamDimensions[] = {"beam"};
 inline constexpr std::string_view kHeadMatrixDimensions[] = {"head_matrix_row",
                                                              "head_matrix_column"};
+inline constexpr std::string_view kTimeName = "time";
 inline constexpr std::string_view kProfileDimensions[] = {"profile"};
 inline constexpr std::string_view kDistanceDimensions[] = {"cell"};
 // A number that counts, as coordinates are described.
@@ -156,6 +160,26 @@ inline constexpr ColumnAttribute kDistance[] = {
     {"comment",
      "vertical_blanking_m + (cell - 0.5) * vertical_cell_size_m, from the header's vertical "
      "blanking and cell size; positive gives the direction the instrument looks."},
+};
+inline constexpr ColumnAttribute kLatitude[] = {
+    {"standard_name", "latitude"},
+    {"units", "degrees_north"},
+    {"coverage_content_type", "coordinate"},
+};
+inline constexpr ColumnAttribute kLongitude[] = {
+    {"standard_name", "longitude"},
+    {"units", "degrees_east"},
+    {"coverage_content_type", "coordinate"},
+};
+inline constexpr ColumnAttribute kDepth[] = {
+    {"standard_name", "depth"},
+    {"units", "m"},
+    {"positive", "down"},
+    {"axis", "Z"},
+    {"coverage_content_type", "coordinate"},
+    {"comment",
+     "The instrument's depth given with the export, less the distance for an instrument looking "
+     "up, plus it for one looking down."},
 };
 }  // namespace column_texts
 inline constexpr ExportedVariable kCellVariable = {"cell", column_texts::kCellDimensions,
@@ -171,6 +195,15 @@ inline constexpr ExportedVariable kProfileVariable = {"profile", column_texts::k
 inline constexpr ExportedVariable kDistanceVariable = {
     "distance", column_texts::kDistanceDimensions,
     "vertical distance from the instrument to the centre of the cell", column_texts::kDistance};
+// With the position a person gives: scalar coordinates, and the depth of
+// each cell's centre when the instrument's depth is given.
+inline constexpr ExportedVariable kLatitudeVariable = {
+    "latitude", {}, "latitude of the instrument", column_texts::kLatitude};
+inline constexpr ExportedVariable kLongitudeVariable = {
+    "longitude", {}, "longitude of the instrument", column_texts::kLongitude};
+inline constexpr ExportedVariable kDepthVariable = {"depth", column_texts::kDistanceDimensions,
+                                                    "depth of the centre of the cell",
+                                                    column_texts::kDepth};
 inline constexpr ExportedVariable kHeadMatrixVariable = {
     "head_matrix", column_texts::kHeadMatrixDimensions, "head matrix as written, row by row",
     column_texts::kHeadMatrix};

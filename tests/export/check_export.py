@@ -30,6 +30,7 @@ import numpy as np
 import xarray as xr
 
 CLI = MKREC = SAMPLES = WORK = CF_CHECK = None
+FULL_METADATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "full_metadata.json")
 FAILURES = []
 
 
@@ -73,14 +74,16 @@ def seconds(text):
         return math.nan
 
 
-def compare(nc_path, dumps, inputs, along="time"):
+def compare(nc_path, dumps, inputs, along="time", scaled=False):
     """Every variable of the file against the dumps, in order, concatenated;
-    `along` is the dimension the profiles lie along."""
+    `along` is the dimension the profiles lie along, `scaled` says that
+    metadata gave the velocity a unit and a scale factor."""
     profiles = [p for d in dumps for p in d["profiles"]]
     headers = next((d["headers"] for d in dumps if d["headers"] is not None), None)
     n = len(profiles)
     with netCDF4.Dataset(nc_path) as ds:
         ds.set_auto_mask(False)
+        ds.set_auto_scale(False)
         check(ds.data_model == "NETCDF4", "a NetCDF-4 file")
         check(ds.dimensions[along].isunlimited(), along + " is unlimited")
         check(len(ds.dimensions[along]) == n, "%d profiles, not %d" % (len(ds.dimensions[along]), n))
@@ -123,7 +126,7 @@ def compare(nc_path, dumps, inputs, along="time"):
         check(ds.input_files.split("\n") == inputs, "input_files")
         check(ds["time"].units == "seconds since 1970-01-01 00:00:00", "time units")
         check(ds["time"].calendar == "proleptic_gregorian", "calendar")
-        check(ds["velocity"].units == "1", "velocity units")
+        check(scaled or ds["velocity"].units == "1", "velocity units")
         if headers is not None:
             check(ds["head_matrix"][:].tolist() == headers["head_matrix"], "head_matrix")
             for key in ("serial", "beams", "cells", "vertical_cell_size_m", "vertical_blanking_m",
@@ -151,7 +154,7 @@ def compare(nc_path, dumps, inputs, along="time"):
     # xarray decodes the CF time and keeps the names and types.
     with xr.open_dataset(nc_path) as xds:
         check(xds["velocity"].shape == (n, cells, beams), "xarray velocity shape")
-        check(xds["velocity"].dtype == np.int16, "xarray velocity stays int16")
+        check(scaled or xds["velocity"].dtype == np.int16, "xarray velocity stays int16")
         got = xds["time"].values
         check(got.dtype.kind == "M", "xarray decodes time")
         want = np.array([np.datetime64(int(t), "s") if not math.isnan(t) else np.datetime64("NaT")
@@ -396,6 +399,43 @@ def case_skipped_filters():
     check(got == [0, 0], "smooth velocity chunk masks %s, not deflated" % got)
 
 
+def case_metadata():
+    # A person's metadata over the generated attributes, every value kept.
+    rec = mkrec("m.hbx", "--family", 2, "--beams", 3, "--cells", 6, "--profiles", 20)
+    adp = with_cell_size(converted([rec], "m.adp"))
+    out = os.path.join(WORK, "out.nc")
+    options = ["--metadata", FULL_METADATA, "--attribute", "title=first", "--attribute",
+               "title=Given last", "--attribute", "comment=a=b"]
+    export(out, [adp], 0, options)
+    compare(out, [dump(adp)[0]], [adp], scaled=True)
+    with open(FULL_METADATA) as f:
+        given = json.load(f)
+    with netCDF4.Dataset(out) as ds:
+        for key, value in given["global"].items():
+            if key not in ("title", "comment"):
+                check(ds.getncattr(key) == value, "global " + key)
+        check(ds.title == "Given last" and ds.comment == "a=b", "--attribute, the later winning")
+        check(ds["latitude"][...] == 54.2 and ds["longitude"][...] == 7.9, "position")
+        check(ds["latitude"].units == "degrees_north" and ds["longitude"].units == "degrees_east",
+              "position units")
+        distance = ds["distance"][:]
+        check(np.array_equal(distance, np.arange(6) + 1.0), "distance of 1 m cells, 0.5 m blanking")
+        check(np.array_equal(ds["depth"][:], 25.0 - distance), "depth of an upward-looking instrument")
+        check((ds.geospatial_vertical_min, ds.geospatial_vertical_max) == (19.0, 24.0),
+              "vertical extent of the cells")
+        check((ds.geospatial_lat_min, ds.geospatial_lon_max) == (54.2, 7.9), "geospatial extent")
+        check(ds["velocity"].units == "m s-1" and ds["velocity"].scale_factor == 0.001,
+              "velocity attributes")
+        check(ds["byte_array_a"].valid_range.dtype == np.uint8, "valid_range in the variable's type")
+        check(ds["velocity"].coordinates.split() == ["distance", "depth", "latitude", "longitude"],
+              "coordinates of the velocity")
+        ds.set_auto_scale(False)
+        raw = ds["velocity"][:]
+    with xr.open_dataset(out) as xds:
+        check(np.allclose(xds["velocity"].values, raw * 0.001), "readers apply the scale factor")
+        check(set(xds.coords) >= {"latitude", "longitude", "depth", "distance"}, "xarray coordinates")
+
+
 def cf_check(nc_path, what):
     """Both checkers' CF-1.11 suites on the file: no error, no warning.
     Returns the compliance-checker's counts and the reports' folder."""
@@ -421,6 +461,16 @@ def cf_check(nc_path, what):
     check("ERRORS detected:" in cfc, "%s: a cfchecks report" % what)
     check(findings == [], "%s: cfchecks finds %s" % (what, findings))
     return counts, reports
+
+
+def with_cell_size(adp):
+    """A copy of a converted file whose header gives a cell size of 1 m and
+    a blanking of 0.5 m."""
+    data = bytearray(open(adp, "rb").read())
+    struct.pack_into("<HH", data, 128 + 20, 100, 50)
+    path = os.path.join(WORK, "sized.adp")
+    open(path, "wb").write(data)
+    return path
 
 
 def exported(out, inputs, options=()):
@@ -453,6 +503,26 @@ def checked_exports():
                              10, "--start", "2026-05-0%dT12:00:00" % (i + 1))], "o%d.adp" % i)
             for i in range(2)]
     yield exported(out(), adps[::-1]), "out of order"
+    yield exported(out(), [with_cell_size(adps[0])], ["--metadata", FULL_METADATA]), "full metadata"
+
+
+def acdd_findings(reports):
+    """The ACDD suite's findings: (heading, variable or None, finding)."""
+    findings, heading, variable, in_acdd = [], None, None, False
+    with open(os.path.join(reports, "cc.txt")) as f:
+        for line in f:
+            text = line.strip()
+            if text.startswith(("acdd:", "cf:")):
+                in_acdd = text.startswith("acdd:")
+            elif in_acdd and text in ("Highly Recommended", "Recommended", "Suggested"):
+                heading, variable = text, None
+            elif in_acdd and text.startswith('variable "'):
+                variable = text.split('"')[1]
+            elif in_acdd and heading and text.startswith("* "):
+                findings.append((heading, variable, text[2:]))
+            elif in_acdd and heading and text and not text.startswith("-"):
+                variable = None
+    return findings
 
 
 def case_cf_check():
@@ -461,8 +531,16 @@ def case_cf_check():
         sys.exit(77)
     # A few seconds each, side by side.
     with concurrent.futures.ThreadPoolExecutor(4) as pool:
-        for job in [pool.submit(cf_check, out, what) for out, what in checked_exports()]:
-            job.result()
+        jobs = [(what, pool.submit(cf_check, out, what)) for out, what in checked_exports()]
+        for what, job in jobs:
+            _, reports = job.result()
+            if what == "full metadata":
+                # Nothing but the standard names the file cannot know.
+                unknown = {"measurement", "velocity", "byte_array_a", "byte_array_b", "head_matrix",
+                           "record_value_49"} | {"record_word_%d" % w for w in (41, 43, 45, 47, 58)}
+                findings = acdd_findings(reports)
+                check(findings and all(f[2] == "standard_name" and f[1] in unknown for f in findings),
+                      "ACDD finds only unknown standard names: %s" % findings)
 
 
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}

@@ -37,7 +37,22 @@ def inputs(tmp_path_factory):
     data[start + 21] = 13
     struct.pack_into("<H", data, start + length - 2, (0xA596 + sum(data[start : start + length - 2])) & 0xFFFF)
     (folder / "bad-clock.adp").write_bytes(bytes(data))
+    # A cell size of 1 m and a blanking of 0.5 m in the header.
+    data = bytearray((folder / "one-beam.adp").read_bytes())
+    struct.pack_into("<HH", data, 128 + 20, 100, 50)
+    (folder / "sized.adp").write_bytes(bytes(data))
     return folder
+
+
+METADATA = {
+    "global": {"title": "K1", "summary": "Currents.", "project_year": 2026, "bounds": [1, 2.5]},
+    "position": {"latitude": -33.5, "longitude": 151.25, "instrument_depth": 12.0},
+    "variables": {
+        "velocity": {"units": "m s-1", "scale_factor": 0.001},
+        "byte_array_b": {"valid_range": [0, 200]},
+        "distance": {"comment": "from the header"},
+    },
+}
 
 
 @pytest.mark.parametrize(
@@ -76,6 +91,34 @@ def test_the_profile_layout_is_the_exported_one(inputs, tmp_path):
     assert written["layout_reason"] == "no calendar time at profile 2"
     with xarray.open_dataset(out) as exported:
         assert list(np.isnat(exported["time"].values)) == [False, False, True] + [False] * 6
+
+
+@pytest.mark.parametrize("name", ["sized.adp", "one-beam.adp", "bad-clock.adp"])
+def test_to_xarray_with_metadata_is_the_exported_dataset(inputs, tmp_path, name):
+    out = tmp_path / "out.nc"
+    velmora.export_netcdf(out, [inputs / name], metadata=METADATA)
+    dataset = velmora.read(inputs / name).to_xarray(metadata=METADATA)
+    with xarray.open_dataset(out) as exported:
+        xarray.testing.assert_identical(without_history(dataset), without_history(exported.load()))
+        assert exported.attrs["title"] == "K1" and exported["velocity"].dtype.kind == "f"
+        assert ("depth" in exported.coords) == (name == "sized.adp")
+
+
+def test_bad_metadata_raises_and_writes_nothing(inputs, tmp_path):
+    out = tmp_path / "out.nc"
+    for metadata, message in [
+        ({"variables": {"speed": {}}}, "metadata: variables.speed: the file has no such variable"),
+        ({"position": {"latitude": 100, "longitude": 0}}, "position.latitude: expected a number from -90 to 90"),
+        ({"global": {"x": float("nan")}}, "metadata: Out of range float values"),
+        ({"global": {"x": object()}}, "metadata: Object of type object is not JSON serializable"),
+    ]:
+        with pytest.raises(ValueError, match=message):
+            velmora.export_netcdf(out, [inputs / "one-beam.adp"], metadata=metadata)
+        with pytest.raises(ValueError, match=message):
+            velmora.read(inputs / "one-beam.adp").to_xarray(metadata=metadata)
+    with pytest.raises(TypeError, match="metadata: expected a dict"):
+        velmora.export_netcdf(out, [inputs / "one-beam.adp"], metadata="{}")
+    assert list(tmp_path.iterdir()) == []
 
 
 def test_the_export_is_the_cli_export(inputs, tmp_path):
