@@ -18,6 +18,7 @@ SHORT_FILL = np.int16(-32767)
 # The engine's table of the per-profile columns and of the export's other
 # variables: name to {"dims", "attrs", "encoding"}, in the export's order.
 COLUMNS = _engine.profile_columns
+MAX_DISTINCT_STEPS = 1 << 16
 OTHER_VARIABLES = _engine.other_variables
 
 
@@ -58,7 +59,7 @@ def duration_text(seconds):
 
 def time_coverage(times):
     """The ACDD time coverage of the valid times; the resolution is the
-    lower median of the positive steps between consecutive valid times."""
+    lower median of the positive steps from one valid time to the next."""
     valid = times[~np.isnat(times)].astype("int64")
     if len(valid) == 0:
         return {}
@@ -70,7 +71,8 @@ def time_coverage(times):
     }
     steps = np.diff(valid)
     steps = np.sort(steps[steps > 0])
-    if len(steps):
+    # The export leaves it out past so many different steps.
+    if len(steps) and len(np.unique(steps)) <= MAX_DISTINCT_STEPS:
         coverage["time_coverage_resolution"] = duration_text(steps[(len(steps) - 1) // 2])
     return coverage
 

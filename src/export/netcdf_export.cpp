@@ -61,6 +61,9 @@ void KeepHdf5FromExitCleanUp() {
 }
 
 constexpr std::size_t kMaxChunkProfiles = 1 << 16;
+// Times of so many different steps have no resolution to speak of; the
+// bound keeps the count of steps in constant memory.
+constexpr std::size_t kMaxDistinctSteps = 1 << 16;
 
 struct Shape {
   std::size_t beams = 0;
@@ -389,7 +392,12 @@ class NetcdfWriter {
       first_time_ = last_time_ = seconds;
     } else {
       if (seconds > previous_time_) {
-        ++steps_[static_cast<std::int64_t>(seconds - previous_time_)];
+        const auto step = static_cast<std::int64_t>(seconds - previous_time_);
+        if (steps_.size() < kMaxDistinctSteps || steps_.contains(step)) {
+          ++steps_[step];
+        } else {
+          too_many_steps_ = true;
+        }
       } else {
         NoAxis("times not strictly increasing at profile ", i);
       }
@@ -404,7 +412,8 @@ class NetcdfWriter {
   }
 
   // The ACDD time coverage of the valid times; the resolution is the
-  // median step between them (the lower one of an even count).
+  // median step between them (the lower one of an even count), left out
+  // past kMaxDistinctSteps different steps.
   bool TimeCoverage() {
     const int g = NC_GLOBAL;
     if (valid_times_ == 0) return true;
@@ -416,7 +425,7 @@ class NetcdfWriter {
     }
     std::uint64_t steps = 0;
     for (const auto& [step, count] : steps_) steps += count;
-    if (steps == 0) return true;
+    if (steps == 0 || too_many_steps_) return true;
     std::uint64_t below = (steps - 1) / 2;
     for (const auto& [step, count] : steps_) {
       if (below < count) return Text(g, "time_coverage_resolution", DurationText(step));
@@ -737,6 +746,7 @@ class NetcdfWriter {
   std::uint64_t valid_times_ = 0;
   double first_time_ = 0, last_time_ = 0, previous_time_ = 0;
   std::map<std::int64_t, std::uint64_t> steps_;  // step in seconds: how often
+  bool too_many_steps_ = false;                  // more distinct steps than kMaxDistinctSteps
 };
 
 // The temporary file that netCDF writes, beside the output; removed unless
