@@ -20,6 +20,9 @@ constexpr std::array<std::string_view, 4> kOwnGlobals = {"Conventions", "history
 // A variable's attributes that the export sets from what it writes.
 constexpr std::array<std::string_view, 3> kOwnAttributes = {"_FillValue", "coordinates",
                                                             "dimensions"};
+// How the time is stored, which readers decode it by.
+constexpr std::array<std::string_view, 4> kOwnTimeAttributes = {"units", "calendar", "scale_factor",
+                                                                "add_offset"};
 
 template <typename List>
 bool Contains(const List& list, std::string_view name) {
@@ -95,13 +98,18 @@ std::optional<std::string> ValueOf(const Json& json, const std::string& where,
   return std::nullopt;
 }
 
-// The attributes of one JSON object, each checked.
-std::optional<std::string> AttributesOf(const Json& json, const std::string& where, bool variable,
+// The attributes of one JSON object, each checked; `variable` names the
+// variable they belong to, empty for the global ones.
+std::optional<std::string> AttributesOf(const Json& json, const std::string& where,
+                                        std::string_view variable,
                                         std::vector<MetadataAttribute>& out) {
   if (!json.is_object()) return where + ": expected an object of attributes";
+  const bool time = variable == Column(ColumnId::kTime).name;
   for (const auto& [name, value] : json.items()) {
     const std::string at = where + "." + name;
-    if (variable ? Contains(kOwnAttributes, name) : Contains(kOwnGlobals, name)) {
+    if (variable.empty()
+            ? Contains(kOwnGlobals, name)
+            : Contains(kOwnAttributes, name) || (time && Contains(kOwnTimeAttributes, name))) {
       return at + ": set by the export, not by metadata";
     }
     if (!IsAttributeName(name)) {
@@ -172,7 +180,7 @@ std::optional<std::string> ReadExportMetadata(std::string_view text, ExportMetad
   }
   ExportMetadata read = metadata;
   if (json.contains("global")) {
-    if (auto error = AttributesOf(json["global"], "global", false, read.global)) return error;
+    if (auto error = AttributesOf(json["global"], "global", "", read.global)) return error;
   }
   if (json.contains("position")) {
     MetadataPosition position;
@@ -186,7 +194,7 @@ std::optional<std::string> ReadExportMetadata(std::string_view text, ExportMetad
       const std::string where = "variables." + name;
       if (!IsVariable(name, read.position)) return where + ": the file has no such variable";
       std::vector<MetadataAttribute> list;
-      if (auto error = AttributesOf(attributes, where, true, list)) return error;
+      if (auto error = AttributesOf(attributes, where, name, list)) return error;
       read.variables.emplace_back(name, std::move(list));
     }
   }
