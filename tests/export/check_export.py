@@ -276,6 +276,9 @@ def case_batch():
     extra = mkrec("x.hbz", "--family", 5, "--beams", 3, "--cells", 12, "--profiles", 5,
                   "--start", "2026-03-09T00:00:00")
     same_as_dump([adp, extra])
+    # Given later first, the recording goes after the converted file.
+    export(out, [extra, adp], 0)
+    compare(out, [dump(adp)[0], dump(extra)[0]], [adp, extra])
 
 
 def case_out_of_order():
