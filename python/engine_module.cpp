@@ -286,7 +286,9 @@ py::dict ProfileColumnTable() {
 
 py::dict OtherVariableTable() {
   py::dict variables;
-  for (const ExportedVariable* v : {&kCellVariable, &kBeamVariable, &kHeadMatrixVariable}) {
+  for (const ExportedVariable* v :
+       {&kCellVariable, &kBeamVariable, &kHeadMatrixVariable, &kProfileVariable, &kDistanceVariable,
+        &kLatitudeVariable, &kLongitudeVariable, &kDepthVariable}) {
     variables[Text(v->name)] = Described(v->dimensions, v->long_name, v->attributes);
   }
   return variables;
@@ -371,11 +373,71 @@ class KeptMessages final : public Prompt {
   bool AskYesNo(const std::string& /*question*/) override { return false; }
 };
 
+// The metadata as the export reads it; a ValueError with the reason when it
+// cannot be read.
+ExportMetadata MetadataOf(const std::string& json) {
+  ExportMetadata metadata;
+  if (json.empty()) return metadata;
+  if (const auto error = ReadExportMetadata(json, metadata)) {
+    throw py::value_error("metadata: " + *error);
+  }
+  return metadata;
+}
+
+// An attribute for the Dataset: (name, kind, value, takes the variable's
+// type), kind "text", "integers" or "numbers".
+py::tuple AttributeTuple(const MetadataAttribute& a) {
+  const MetadataValue& v = a.value;
+  py::object value;
+  const char* kind = "text";
+  if (v.kind == MetadataValue::Kind::kText) {
+    value = Text(v.text);
+  } else if (v.kind == MetadataValue::Kind::kIntegers) {
+    kind = "integers";
+    value = py::cast(v.integers);
+  } else {
+    kind = "numbers";
+    value = py::cast(v.numbers);
+  }
+  return py::make_tuple(Text(a.name), kind, value, TakesVariableType(a.name));
+}
+
+// The metadata for the Dataset, read as the export reads it.
+py::dict ReadMetadata(const std::string& json) {
+  const ExportMetadata metadata = MetadataOf(json);
+  py::list global;
+  for (const MetadataAttribute& a : metadata.global) global.append(AttributeTuple(a));
+  py::list variables;
+  for (const auto& [name, attributes] : metadata.variables) {
+    py::list list;
+    for (const MetadataAttribute& a : attributes) list.append(AttributeTuple(a));
+    variables.append(py::make_tuple(Text(name), list));
+  }
+  py::dict read;
+  read["global"] = global;
+  read["variables"] = variables;
+  read["position"] = py::none();
+  if (metadata.position) {
+    py::dict position;
+    position["latitude"] = metadata.position->latitude;
+    position["longitude"] = metadata.position->longitude;
+    if (metadata.position->instrument_depth) {
+      position["instrument_depth"] = *metadata.position->instrument_depth;
+    }
+    read["position"] = position;
+  }
+  return read;
+}
+
 py::dict ExportNetcdfFile(const std::string& out, const std::vector<std::string>& paths,
-                          bool checksum, bool down, bool interruptible) {
+                          bool checksum, bool down, bool keep_order, bool profile_dimension,
+                          const std::string& metadata, bool interruptible) {
   NetcdfExportOptions options;
+  options.metadata = MetadataOf(metadata);
   options.checksum_control = checksum;
   options.down_orientation = down;
+  options.keep_order = keep_order;
+  options.profile_dimension = profile_dimension;
   options.command = "velmora.export_netcdf";
   StopSignal stop;
   options.stop = &stop;
@@ -415,6 +477,11 @@ py::dict ExportNetcdfFile(const std::string& out, const std::vector<std::string>
   written["cells"] = result.cells;
   written["order"] = std::move(order);
   written["messages"] = std::move(messages);
+  if (result.layout_reason.empty()) {
+    written["layout_reason"] = py::none();
+  } else {
+    written["layout_reason"] = Text(result.layout_reason);
+  }
   return written;
 }
 #endif
@@ -438,6 +505,7 @@ PYBIND11_MODULE(_engine, m) {
 #ifdef VELMORA_HAS_NETCDF
   m.attr("has_netcdf") = true;
   m.def("export_netcdf", &vp::ExportNetcdfFile);
+  m.def("read_metadata", &vp::ReadMetadata);
 #else
   m.attr("has_netcdf") = false;
 #endif

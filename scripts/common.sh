@@ -16,7 +16,7 @@ PACKAGES=(cmake ninja-build g++ libgtest-dev libcli11-dev qt6-base-dev qt6-qpa-p
           fonts-dejavu-core help2man appstream desktop-file-utils shared-mime-info libglib2.0-bin
           man-db dpkg-dev file lintian libnetcdf-dev netcdf-bin python3 python3-numpy
           python3-netcdf4 python3-xarray pybind11-dev python3-dev python3-pytest python3-distributed
-          libdeflate-dev strace)
+          libdeflate-dev strace nlohmann-json3-dev)
 
 install_missing() {
   local missing=() p

@@ -234,12 +234,18 @@ class Profiles:
     def __repr__(self):
         return f"<velmora.Profiles {len(self)} profiles, {self.cells} cells, {self.beams} beams: {_os.fsdecode(self.path)}>"
 
-    def to_xarray(self):
+    def to_xarray(self, profile_dimension=False, metadata=None):
         """The profiles as an xarray.Dataset with the names, dimensions and
-        attributes of the NetCDF export."""
+        attributes of the NetCDF export (``profile_dimension`` and
+        ``metadata`` as there)."""
         from ._dataset import profiles_dataset
 
-        return profiles_dataset(self)
+        read = None
+        if metadata is not None:
+            if not _engine.has_netcdf:
+                raise Error("NetCDF export is not available in this build")
+            read = _engine.read_metadata(_metadata_text(metadata))
+        return profiles_dataset(self, _flag(profile_dimension, "profile_dimension"), read)
 
 
 def read(path, checksum=True, down=False):
@@ -254,17 +260,46 @@ def read(path, checksum=True, down=False):
     return Profiles(path, _engine.read(encoded, checksum, down, _interruptible()))
 
 
-def export_netcdf(out, paths, checksum=True, down=False):
+def _metadata_text(metadata):
+    """The metadata dict as the JSON text the export reads."""
+    if metadata is None:
+        return ""
+    if not isinstance(metadata, dict):
+        raise TypeError(f"metadata: expected a dict, not {type(metadata).__name__}")
+    try:
+        return _json.dumps(metadata, allow_nan=False)
+    except (TypeError, ValueError) as e:
+        raise ValueError(f"metadata: {e}") from None
+
+
+def export_netcdf(out, paths, checksum=True, down=False, keep_order=False, profile_dimension=False, metadata=None):
     """Writes the NetCDF file of ``velmora-cli export --netcdf OUT.nc`` from
     recordings (converted as one appended batch, as ``convert --append``
     would) or converted files, all of the same beams and cells, through a
     temporary file renamed when complete.
 
-    Returns {"profiles", "problems", "beams", "cells", "order", "messages"};
-    raises ``Error`` when nothing was written (the messages say why), and
-    ValueError, nothing read, for more than ``BATCH_LIMIT`` recordings."""
+    The inputs go in the order of their first profile's time unless
+    ``keep_order``; the profiles lie along a ``profile`` dimension, time an
+    auxiliary coordinate, when the times are no axis or ``profile_dimension``.
+    ``metadata`` is a dict as the JSON file of ``--metadata`` holds (global
+    attributes, position, variable attributes); ``ValueError`` names what
+    in it cannot be taken, and nothing is written.
+
+    Returns {"profiles", "problems", "beams", "cells", "order", "messages",
+    "layout_reason"} (why the times are no axis, or None); raises ``Error``
+    when nothing was written (the messages say why), and ValueError,
+    nothing read, for more than ``BATCH_LIMIT`` recordings."""
     if not _engine.has_netcdf:
         raise Error("NetCDF export is not available in this build")
     out = _path(out, "out")
     encoded = _paths(paths)
-    return _engine.export_netcdf(out, encoded, _flag(checksum, "checksum"), _flag(down, "down"), _interruptible())
+    return _engine.export_netcdf(
+        out,
+        encoded,
+        _flag(checksum, "checksum"),
+        _flag(down, "down"),
+        _flag(keep_order, "keep_order"),
+        _flag(profile_dimension, "profile_dimension"),
+        _metadata_text(metadata),
+        _interruptible(),
+    )

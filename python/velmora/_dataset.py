@@ -18,7 +18,63 @@ SHORT_FILL = np.int16(-32767)
 # The engine's table of the per-profile columns and of the export's other
 # variables: name to {"dims", "attrs", "encoding"}, in the export's order.
 COLUMNS = _engine.profile_columns
+MAX_DISTINCT_STEPS = 1 << 16
 OTHER_VARIABLES = _engine.other_variables
+
+
+def layout_reason(times):
+    """Why the times cannot be the dimension (the export's words), or None."""
+    previous = None
+    for i, t in enumerate(times):
+        if np.isnat(t):
+            return f"no calendar time at profile {i}"
+        if previous is not None and not t > previous:
+            return f"times not strictly increasing at profile {i}"
+        previous = t
+    return None
+
+
+def time_text(t):
+    return str(t.astype("datetime64[s]"))
+
+
+def duration_text(seconds):
+    """An ISO 8601 duration of whole seconds, as the export writes it."""
+    seconds = int(seconds)
+    text = "P"
+    if seconds >= 86400:
+        text += f"{seconds // 86400}D"
+    seconds %= 86400
+    if seconds == 0 and len(text) > 1:
+        return text
+    text += "T"
+    if seconds >= 3600:
+        text += f"{seconds // 3600}H"
+    if seconds % 3600 >= 60:
+        text += f"{seconds % 3600 // 60}M"
+    if seconds % 60 != 0 or text.endswith("T"):
+        text += f"{seconds % 60}S"
+    return text
+
+
+def time_coverage(times):
+    """The ACDD time coverage of the valid times; the resolution is the
+    lower median of the positive steps from one valid time to the next."""
+    valid = times[~np.isnat(times)].astype("int64")
+    if len(valid) == 0:
+        return {}
+    start, end = valid.min(), valid.max()
+    coverage = {
+        "time_coverage_start": time_text(np.datetime64(int(start), "s")),
+        "time_coverage_end": time_text(np.datetime64(int(end), "s")),
+        "time_coverage_duration": duration_text(end - start),
+    }
+    steps = np.diff(valid)
+    steps = np.sort(steps[steps > 0])
+    # The export leaves it out past so many different steps.
+    if len(steps) and len(np.unique(steps)) <= MAX_DISTINCT_STEPS:
+        coverage["time_coverage_resolution"] = duration_text(steps[(len(steps) - 1) // 2])
+    return coverage
 
 
 def global_attributes(profiles, command="velmora.read"):
@@ -29,9 +85,14 @@ def global_attributes(profiles, command="velmora.read"):
         "title": "Current profiles exported by Velmora",
         "source": f"Velmora {__version__}",
         "history": f"{now} {command}",
-        "Conventions": "CF-1.8",
+        "Conventions": "CF-1.11, ACDD-1.3",
         "input_files": os.fsdecode(profiles.path),
+        "date_created": now,
+        "product_version": __version__,
+        "processing_level": "converted instrument values, no physical scaling",
+        "standard_name_vocabulary": "CF Standard Name Table v83",
     }
+    attrs.update(time_coverage(profiles.time))
     h = profiles.headers
     if h is not None:
         attrs.update(
@@ -51,11 +112,92 @@ def global_attributes(profiles, command="velmora.read"):
     return attrs
 
 
-def profiles_dataset(profiles):
+def distances(profiles, depth=None):
+    """The distance to each cell's centre, or its depth below the surface
+    from the instrument's depth, as the export writes them; None without a
+    cell size."""
+    h = profiles.headers
+    if h is None or h["vertical_cell_size_m"] == 0:
+        return None
+    values = np.empty(profiles.cells, dtype=np.float64)
+    sign = -1.0 if h["orientation"] == "up" else 1.0
+    for c in range(profiles.cells):
+        d = h["vertical_blanking_m"] + (float(c + 1) - 0.5) * h["vertical_cell_size_m"]
+        values[c] = d if depth is None else depth + sign * d
+    return values
+
+
+def distance(profiles):
+    """The distance variable, as the export adds it, or None."""
+    values = distances(profiles)
+    if values is None:
+        return None
+    h = profiles.headers
+    described = OTHER_VARIABLES["distance"]
+    attrs = dict(described["attrs"])
+    if h["orientation"]:
+        attrs["positive"] = h["orientation"]
+    return (described["dims"], values, attrs)
+
+
+def attribute_value(kind, value, dtype=None):
+    """A metadata attribute's value as xarray reads it from the file."""
+    if kind == "text":
+        return value
+    if dtype is None:
+        if kind == "integers":
+            wide = any(not -(2**31) <= v < 2**31 for v in value)
+            dtype = np.int64 if wide else np.int32
+        else:
+            dtype = np.float64
+    array = np.array(value, dtype=dtype)
+    return array[0] if len(array) == 1 else array
+
+
+def add_position(profiles, position, coords, attrs):
+    """The position's coordinates and ACDD extents, as the export adds them."""
+    lat, lon = position["latitude"], position["longitude"]
+    coords["latitude"] = ((), np.float64(lat), dict(OTHER_VARIABLES["latitude"]["attrs"]))
+    coords["longitude"] = ((), np.float64(lon), dict(OTHER_VARIABLES["longitude"]["attrs"]))
+    attrs.update(
+        {
+            "geospatial_lat_min": np.float64(lat),
+            "geospatial_lat_max": np.float64(lat),
+            "geospatial_lat_units": "degrees_north",
+            "geospatial_lon_min": np.float64(lon),
+            "geospatial_lon_max": np.float64(lon),
+            "geospatial_lon_units": "degrees_east",
+        }
+    )
+    depth = position.get("instrument_depth")
+    if depth is None:
+        return
+    depths = [depth]
+    values = distances(profiles, depth)
+    if values is not None and profiles.headers["orientation"]:
+        described = OTHER_VARIABLES["depth"]
+        coords["depth"] = (described["dims"], values, dict(described["attrs"]))
+        depths = list(values) or depths
+    attrs.update(
+        {
+            "geospatial_vertical_min": np.float64(min(depths)),
+            "geospatial_vertical_max": np.float64(max(depths)),
+            "geospatial_vertical_units": "m",
+            "geospatial_vertical_positive": "down",
+        }
+    )
+
+
+def profiles_dataset(profiles, profile_dimension=False, metadata=None):
     import xarray as xr
 
+    along_profile = profile_dimension or layout_reason(profiles.time) is not None
+
     def variable(data, described):
-        return (described["dims"], data, dict(described["attrs"]))
+        dims = described["dims"]
+        if along_profile and dims[:1] == ("time",):
+            dims = ("profile",) + dims[1:]
+        return (dims, data, dict(described["attrs"]))
 
     variables = {name: variable(getattr(profiles, name), c) for name, c in COLUMNS.items() if name != "time"}
     if profiles.headers is not None:
@@ -68,6 +210,43 @@ def profiles_dataset(profiles):
         "cell": variable(np.arange(1, profiles.cells + 1, dtype=np.int32), OTHER_VARIABLES["cell"]),
         "beam": variable(np.arange(1, profiles.beams + 1, dtype=np.int32), OTHER_VARIABLES["beam"]),
     }
-    dataset = xr.Dataset(variables, coords=coords, attrs=global_attributes(profiles))
-    dataset["time"].encoding.update(COLUMNS["time"]["encoding"])
+    if along_profile:
+        coords["profile"] = variable(np.arange(len(profiles), dtype=np.int64), OTHER_VARIABLES["profile"])
+    cell_distance = distance(profiles)
+    if cell_distance is not None:
+        coords["distance"] = cell_distance
+    attrs = global_attributes(profiles)
+    if metadata is not None and metadata["position"] is not None:
+        add_position(profiles, metadata["position"], coords, attrs)
+    dataset = xr.Dataset(variables, coords=coords, attrs=attrs)
+    encoding = dict(COLUMNS["time"]["encoding"])
+    if not along_profile:
+        del encoding["_FillValue"]  # a coordinate variable has no fill value
+    dataset["time"].encoding.update(encoding)
+    if metadata is not None:
+        apply_metadata(dataset, metadata)
     return dataset
+
+
+def apply_metadata(dataset, metadata):
+    """A person's attributes over the generated ones, the variables decoded
+    by them as xarray decodes the file (a scale factor applied, say)."""
+    import xarray as xr
+
+    for name, attributes in metadata["variables"]:
+        if name not in dataset.variables:
+            continue  # a variable this file leaves out
+        variable = dataset.variables[name]
+        attrs = dict(variable.attrs)
+        for attribute, kind, value, typed in attributes:
+            attrs[attribute] = attribute_value(kind, value, variable.dtype if typed else None)
+        if name == "time":
+            variable.attrs = attrs  # decoded already
+            continue
+        decoded = xr.conventions.decode_cf_variable(name, xr.Variable(variable.dims, variable.values, attrs))
+        if name in dataset.coords:
+            dataset.coords[name] = decoded
+        else:
+            dataset[name] = decoded
+    for attribute, kind, value, _ in metadata["global"]:
+        dataset.attrs[attribute] = attribute_value(kind, value)

@@ -3,8 +3,11 @@
 #include <dlfcn.h>
 #include <signal.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <system_error>
 
@@ -12,6 +15,7 @@
 #include "cli/message_output.h"
 #include "cli/stop_signals.h"
 #include "convert/converter.h"
+#include "export/export_metadata.h"
 #include "export/export_module.h"
 #include "export/netcdf_export.h"
 #include "platform/file_system.h"
@@ -75,9 +79,36 @@ std::string OutputSuffix(const std::string& path) {
   return dot == std::string::npos || dot == 0 ? name : name.substr(dot);
 }
 
+// The metadata file and the --attribute values; false, the reason shown,
+// when one cannot be read.
+bool ReadMetadata(const ExportOptions& options, ExportMetadata& metadata, std::ostream& err) {
+  if (!options.metadata_file.empty()) {
+    std::ifstream file(options.metadata_file, std::ios::binary);
+    std::ostringstream text;
+    if (file) text << file.rdbuf();
+    if (!file || file.bad()) {
+      err << "--metadata " << options.metadata_file << ": " << std::strerror(errno) << std::endl;
+      return false;
+    }
+    if (const auto error = ReadExportMetadata(text.str(), metadata)) {
+      err << "--metadata " << options.metadata_file << ": " << *error << std::endl;
+      return false;
+    }
+  }
+  for (const std::string& assignment : options.attributes) {
+    if (const auto error = AddGlobalAttribute(assignment, metadata)) {
+      err << "--attribute " << *error << std::endl;
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int RunExport(const ExportOptions& options, std::ostream& out, std::ostream& err) {
+  NetcdfExportOptions export_options;
+  if (!ReadMetadata(options, export_options.metadata, err)) return 2;
   // Ignored for good, not only while the handlers are in place: after a
   // failed write the netCDF library may try to write again when the
   // process exits, and that failure has been reported already.
@@ -95,12 +126,13 @@ int RunExport(const ExportOptions& options, std::ostream& out, std::ostream& err
   LocalFiles files(&CommandStop());
   MessagePrompt prompt(err);
 
-  NetcdfExportOptions export_options;
   export_options.checksum_control = !options.no_checksum;
   export_options.down_orientation = options.down;
   export_options.chunk_profiles = options.chunk_profiles;
   if (options.deflate_level >= 0) export_options.deflate_level = options.deflate_level;
   if (!options.command.empty()) export_options.command = options.command;
+  export_options.keep_order = options.keep_order;
+  export_options.profile_dimension = options.profile_dimension;
   export_options.stop = &CommandStop();
 
   const NetcdfExportResult result =
@@ -122,6 +154,10 @@ int RunExport(const ExportOptions& options, std::ostream& out, std::ostream& err
       err << "Nothing written: " << options.netcdf << " left unchanged" << std::endl;
     }
     return 1;
+  }
+  // Said, not counted as a message: the file is complete either way.
+  if (!result.layout_reason.empty()) {
+    err << "Profiles along the profile dimension: " << result.layout_reason << std::endl;
   }
   out << options.netcdf << "\n"
       << "Profiles:  " << result.profiles << "\n";

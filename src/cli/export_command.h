@@ -16,7 +16,11 @@ struct ExportOptions {
   bool down = false;
   std::size_t chunk_profiles = 0;  // 0: the library's choice
   int deflate_level = -1;          // -1: the library's choice
-  std::string command;             // for the file's history
+  bool keep_order = false;
+  bool profile_dimension = false;
+  std::string metadata_file;            // --metadata, read before anything is written
+  std::vector<std::string> attributes;  // --attribute NAME=VALUE, in order
+  std::string command;                  // for the file's history
   // Removes the temporary files an interrupted run left beside the output,
   // which are otherwise only named.
   bool clean_temporary = false;
@@ -24,9 +28,10 @@ struct ExportOptions {
 
 // Exit status: 0 when the file was written and no message was shown; 1
 // when a message was shown or nothing was written; 2 (a usage error) for
-// more recordings than one batch converts; 128 + the signal's number when
-// SIGINT, SIGTERM or SIGHUP stopped it before the file took its name
-// (nothing written). A signal during the commit stops nothing.
+// more recordings than one batch converts or metadata that cannot be read
+// (nothing written); 128 + the signal's number when SIGINT, SIGTERM or
+// SIGHUP stopped it before the file took its name (nothing written). A
+// signal during the commit stops nothing.
 int RunExport(const ExportOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace velmora::cli

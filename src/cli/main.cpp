@@ -185,6 +185,14 @@ int RunCommand(int argc, char** argv) {
   export_cmd->add_flag("--clean-temporary", export_options.clean_temporary,
                        "Remove the hidden temporary files (older than a minute) that an "
                        "interrupted run left beside OUT");
+  export_cmd->add_flag("--keep-order", export_options.keep_order,
+                       "The inputs in the order given, not by their first profile's time");
+  export_cmd->add_flag("--profile-dimension", export_options.profile_dimension,
+                       "The profiles along a profile dimension, time an auxiliary coordinate");
+  export_cmd->add_option("--metadata", export_options.metadata_file,
+                         "JSON file of global attributes, position and variable attributes");
+  export_cmd->add_option("--attribute", export_options.attributes,
+                         "NAME=VALUE: a global text attribute (repeatable; later ones win)");
   export_cmd
       ->add_option("FILE", export_options.files,
                    "Recordings (.hbx, .hby, .hbz; at most 64) and converted profile files")

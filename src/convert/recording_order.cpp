@@ -62,23 +62,36 @@ std::int32_t CompareRecordings(const std::string& first, const std::string& seco
   return times[0] < times[1] ? -1 : 1;
 }
 
-void SortStable(std::vector<std::string>& entries,
-                const std::function<bool(const std::string&, const std::string&)>& goes_before) {
-  std::vector<std::string> scratch(entries.size());
-  for (std::size_t width = 1; width < entries.size(); width *= 2) {
-    for (std::size_t lo = 0; lo < entries.size(); lo += 2 * width) {
-      const std::size_t mid = std::min(lo + width, entries.size());
-      const std::size_t hi = std::min(lo + 2 * width, entries.size());
+std::vector<std::size_t> StableOrder(
+    std::size_t n, const std::function<bool(std::size_t, std::size_t)>& goes_before) {
+  std::vector<std::size_t> order(n), scratch(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = i;
+  for (std::size_t width = 1; width < n; width *= 2) {
+    for (std::size_t lo = 0; lo < n; lo += 2 * width) {
+      const std::size_t mid = std::min(lo + width, n);
+      const std::size_t hi = std::min(lo + 2 * width, n);
       std::size_t i = lo, j = mid, out = lo;
       // An entry of the right run moves ahead only when it goes before.
       while (i < mid && j < hi) {
-        scratch[out++] = goes_before(entries[j], entries[i]) ? entries[j++] : entries[i++];
+        scratch[out++] = goes_before(order[j], order[i]) ? order[j++] : order[i++];
       }
-      while (i < mid) scratch[out++] = entries[i++];
-      while (j < hi) scratch[out++] = entries[j++];
+      while (i < mid) scratch[out++] = order[i++];
+      while (j < hi) scratch[out++] = order[j++];
     }
-    entries.swap(scratch);
+    order.swap(scratch);
   }
+  return order;
+}
+
+void SortStable(std::vector<std::string>& entries,
+                const std::function<bool(const std::string&, const std::string&)>& goes_before) {
+  const std::vector<std::size_t> order = StableOrder(
+      entries.size(),
+      [&](std::size_t a, std::size_t b) { return goes_before(entries[a], entries[b]); });
+  std::vector<std::string> sorted;
+  sorted.reserve(entries.size());
+  for (const std::size_t i : order) sorted.push_back(std::move(entries[i]));
+  entries.swap(sorted);
 }
 
 void SortChronologically(std::vector<std::string>& paths, Prompt& prompt, FileSystem& files) {

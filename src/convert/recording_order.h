@@ -2,6 +2,7 @@
 // data record after the configuration blocks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -29,6 +30,11 @@ std::int32_t CompareRecordings(const std::string& first, const std::string& seco
 // so a comparison that is no strict ordering can never break it.
 void SortStable(std::vector<std::string>& entries,
                 const std::function<bool(const std::string&, const std::string&)>& goes_before);
+
+// The same sort over the positions 0 to n - 1 of entries of any kind: the
+// positions in their sorted order.
+std::vector<std::size_t> StableOrder(
+    std::size_t n, const std::function<bool(std::size_t, std::size_t)>& goes_before);
 
 // Sorts paths with CompareRecordings, as the file list does.
 void SortChronologically(std::vector<std::string>& paths, Prompt& prompt,

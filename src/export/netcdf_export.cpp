@@ -14,6 +14,7 @@
 #include <exception>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -39,6 +40,7 @@
 #include "model/model_loading.h"
 #include "platform/buffered_reader.h"
 #include "platform/clock.h"
+#include "platform/ole_date.h"
 #include "platform/processors.h"
 #include "platform/recording_prompt.h"
 
@@ -62,6 +64,9 @@ void KeepHdf5FromExitCleanUp() {
 }
 
 constexpr std::size_t kMaxChunkProfiles = 1 << 16;
+// Times of so many different steps have no resolution to speak of; the
+// bound keeps the count of steps in constant memory.
+constexpr std::size_t kMaxDistinctSteps = 1 << 16;
 
 struct Shape {
   std::size_t beams = 0;
@@ -81,6 +86,29 @@ std::string UtcNowText() {
   gmtime_r(&now, &utc);
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+// Seconds since 1970 as YYYY-MM-DDTHH:MM:SS, without a zone: none is known.
+std::string TimeText(double seconds) {
+  const auto whole = static_cast<std::time_t>(seconds);
+  std::tm utc{};
+  gmtime_r(&whole, &utc);
+  char text[48];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+  return text;
+}
+
+// An ISO 8601 duration of whole seconds: PnDTnHnMnS, zero parts left out.
+std::string DurationText(std::int64_t seconds) {
+  std::string text = "P";
+  if (seconds >= 86400) text += std::to_string(seconds / 86400) + "D";
+  seconds %= 86400;
+  if (seconds == 0 && text.size() > 1) return text;
+  text += 'T';
+  if (seconds >= 3600) text += std::to_string(seconds / 3600) + "H";
+  if (seconds % 3600 >= 60) text += std::to_string(seconds % 3600 / 60) + "M";
+  if (seconds % 60 != 0 || text.back() == 'T') text += std::to_string(seconds % 60) + "S";
   return text;
 }
 
@@ -241,7 +269,9 @@ class NetcdfWriter {
 
   bool Add(const ProfileRecordView& r) {
     const std::size_t i = count_;
-    Put(ColumnId::kTime, i, Seconds(r.time));
+    const double seconds = Seconds(r.time);
+    Put(ColumnId::kTime, i, seconds);
+    Watch(seconds);
     Put(ColumnId::kMeasurement, i, r.measurement);
     Put(ColumnId::kWord41, i, r.word41);
     Put(ColumnId::kWord43, i, r.word43);
@@ -288,21 +318,54 @@ class NetcdfWriter {
     return HdfOk(stored);
   }
 
+  // Completes the file through netCDF again: the layout along the
+  // profiles, which only the times read decide, the header attributes,
+  // the head matrix and the variables that follow from them.
   bool Close() {
     if (!(Flush() && HdfOk(chunks_->Finish()))) return false;
-    if (!headers_) return true;
-    // The header attributes and the head matrix, through netCDF again.
+    // The layout, the header attributes and the head matrix, through netCDF
+    // again.
     const std::unique_lock<std::mutex> library = LockNetcdfLibrary();
     if (!Ok(nc_open(path_.c_str(), NC_WRITE, &ncid_))) return false;
     open_ = true;
-    int head_matrix = 0;
-    if (!(Ok(nc_inq_varid(ncid_, NameText(kHeadMatrixVariable.name).c_str(), &head_matrix)) &&
-          Ok(nc_redef(ncid_)) && WriteHeaders(*headers_, head_matrix))) {
+    int time = 0, head_matrix = 0, profile = -1, distance = -1;
+    if (!(Ok(nc_inq_varid(ncid_, NameText(Column(ColumnId::kTime).name).c_str(), &time)) &&
+          Ok(nc_inq_varid(ncid_, NameText(kHeadMatrixVariable.name).c_str(), &head_matrix)) &&
+          Ok(nc_redef(ncid_)) && TimeCoverage())) {
       return false;
     }
+    const bool along_profile = options_.profile_dimension || !layout_reason_.empty();
+    if (along_profile) {
+      if (!DefineProfile(profile)) return false;
+    } else if (!Ok(nc_del_att(ncid_, time, "_FillValue"))) {
+      return false;  // a coordinate variable has no fill value
+    }
+    if (headers_ && !(WriteHeaders(*headers_) && DefineDistance(*headers_, distance))) return false;
+    int latitude = -1, longitude = -1, depth = -1;
+    const std::optional<MetadataPosition>& position = options_.metadata.position;
+    if (position && !DefinePosition(*position, distance, latitude, longitude, depth)) return false;
+    if (!(Coordinates(along_profile, distance >= 0, depth >= 0, position.has_value()) &&
+          Metadata() && Ok(nc_enddef(ncid_)))) {
+      return false;
+    }
+    if (headers_) {
+      const std::size_t start[2] = {0, 0};
+      const std::size_t count[2] = {3, 3};
+      if (!Ok(nc_put_vara_short(ncid_, head_matrix, start, count, headers_->head_matrix.data()))) {
+        return false;
+      }
+    }
+    if (!((profile < 0 || WriteProfileNumbers(profile)) &&
+          (distance < 0 || WriteDistance(*headers_, distance)))) {
+      return false;
+    }
+    if (position && !WritePosition(*position, latitude, longitude, depth)) return false;
     open_ = false;
     return Ok(nc_close(ncid_));
   }
+
+  // Why the times are no axis, when they are not.
+  const std::string& LayoutReason() const { return layout_reason_; }
 
   std::uint64_t Profiles() const { return profiles_; }
   int Status() const { return status_; }
@@ -328,10 +391,228 @@ class NetcdfWriter {
     return day_seconds_ + (t.hour * 3600 + t.minute * 60 + t.second);
   }
 
+  // What the times allow: the first profile at which they stop being an
+  // axis, and the span and steps of the valid ones.
+  void Watch(double seconds) {
+    const std::uint64_t i = profiles_;
+    if (std::isnan(seconds)) {
+      NoAxis("no calendar time at profile ", i);
+      return;
+    }
+    if (valid_times_ == 0) {
+      first_time_ = last_time_ = seconds;
+    } else {
+      if (seconds > previous_time_) {
+        const auto step = static_cast<std::int64_t>(seconds - previous_time_);
+        if (steps_.size() < kMaxDistinctSteps || steps_.contains(step)) {
+          ++steps_[step];
+        } else {
+          too_many_steps_ = true;
+        }
+      } else {
+        NoAxis("times not strictly increasing at profile ", i);
+      }
+      first_time_ = std::min(first_time_, seconds);
+      last_time_ = std::max(last_time_, seconds);
+    }
+    previous_time_ = seconds;
+    ++valid_times_;
+  }
+  void NoAxis(const char* why, std::uint64_t profile) {
+    if (layout_reason_.empty()) layout_reason_ = why + std::to_string(profile);
+  }
+
+  // The ACDD time coverage of the valid times; the resolution is the
+  // median step between them (the lower one of an even count), left out
+  // past kMaxDistinctSteps different steps.
+  bool TimeCoverage() {
+    const int g = NC_GLOBAL;
+    if (valid_times_ == 0) return true;
+    if (!(Text(g, "time_coverage_start", TimeText(first_time_)) &&
+          Text(g, "time_coverage_end", TimeText(last_time_)) &&
+          Text(g, "time_coverage_duration",
+               DurationText(static_cast<std::int64_t>(last_time_ - first_time_))))) {
+      return false;
+    }
+    std::uint64_t steps = 0;
+    for (const auto& [step, count] : steps_) steps += count;
+    if (steps == 0 || too_many_steps_) return true;
+    std::uint64_t below = (steps - 1) / 2;
+    for (const auto& [step, count] : steps_) {
+      if (below < count) return Text(g, "time_coverage_resolution", DurationText(step));
+      below -= count;
+    }
+    return true;
+  }
+
+  // The dimension along the profiles renamed `profile`, with its
+  // coordinate; the time stays as an auxiliary coordinate with its fill.
+  bool DefineProfile(int& var) {
+    const std::string name = NameText(kProfileVariable.name);
+    return Ok(nc_rename_dim(ncid_, time_dim_, name.c_str())) &&
+           OtherVariable(kProfileVariable, NC_INT64, &time_dim_, var);
+  }
+
+  bool WriteProfileNumbers(int var) {
+    std::vector<long long> numbers(std::min<std::uint64_t>(profiles_, 1 << 16));
+    for (std::size_t start = 0; start < profiles_; start += numbers.size()) {
+      const std::size_t count = std::min<std::size_t>(numbers.size(), profiles_ - start);
+      for (std::size_t i = 0; i < count; ++i) numbers[i] = static_cast<long long>(start + i);
+      if (!Ok(nc_put_vara_longlong(ncid_, var, &start, &count, numbers.data()))) return false;
+    }
+    return true;
+  }
+
+  // The distance to each cell's centre, when the header gives a cell size.
+  bool DefineDistance(const ProfileHeaders& h, int& var) {
+    if (h.VerticalCellSizeMetres() == 0) return true;
+    if (!OtherVariable(kDistanceVariable, NC_DOUBLE, &cell_dim_, var)) return false;
+    const std::string positive = h.OrientationText();
+    return positive.empty() || Text(var, "positive", positive);
+  }
+
+  bool WriteDistance(const ProfileHeaders& h, int var) {
+    const std::vector<double> distance = Distances(h, std::nullopt);
+    const std::size_t start = 0;
+    return shape_.cells == 0 ||
+           Ok(nc_put_vara_double(ncid_, var, &start, &shape_.cells, distance.data()));
+  }
+
+  // The distances of the cells, or their depths below the surface from
+  // the instrument's depth; empty when the header gives no cell size.
+  std::vector<double> Distances(const ProfileHeaders& h, std::optional<double> depth) const {
+    std::vector<double> values;
+    if (h.VerticalCellSizeMetres() == 0) return values;
+    const double sign = h.orientation == 1 ? -1.0 : 1.0;  // up: less deep
+    for (std::size_t c = 0; c < shape_.cells; ++c) {
+      const double d = h.VerticalBlankingMetres() +
+                       (static_cast<double>(c + 1) - 0.5) * h.VerticalCellSizeMetres();
+      values.push_back(depth ? *depth + sign * d : d);
+    }
+    return values;
+  }
+
+  // The position a person gave: scalar latitude and longitude, the depth
+  // of each cell when the instrument's depth, the cell size and the
+  // orientation are known, and the ACDD extents.
+  bool DefinePosition(const MetadataPosition& p, int distance, int& latitude, int& longitude,
+                      int& depth) {
+    const int g = NC_GLOBAL;
+    if (!(OtherVariable(kLatitudeVariable, NC_DOUBLE, nullptr, latitude) &&
+          OtherVariable(kLongitudeVariable, NC_DOUBLE, nullptr, longitude) &&
+          Number(g, "geospatial_lat_min", p.latitude) &&
+          Number(g, "geospatial_lat_max", p.latitude) &&
+          Text(g, "geospatial_lat_units", "degrees_north") &&
+          Number(g, "geospatial_lon_min", p.longitude) &&
+          Number(g, "geospatial_lon_max", p.longitude) &&
+          Text(g, "geospatial_lon_units", "degrees_east"))) {
+      return false;
+    }
+    if (!p.instrument_depth) return true;
+    std::vector<double> depths;
+    if (distance >= 0 && headers_->OrientationText()[0] != '\0') {
+      depths = Distances(*headers_, p.instrument_depth);
+      if (!OtherVariable(kDepthVariable, NC_DOUBLE, &cell_dim_, depth)) return false;
+    }
+    // The extent of the data: the cells' depths, else the instrument's.
+    if (depths.empty()) depths.push_back(*p.instrument_depth);
+    return Number(g, "geospatial_vertical_min", *std::min_element(depths.begin(), depths.end())) &&
+           Number(g, "geospatial_vertical_max", *std::max_element(depths.begin(), depths.end())) &&
+           Text(g, "geospatial_vertical_units", "m") &&
+           Text(g, "geospatial_vertical_positive", "down");
+  }
+
+  bool WritePosition(const MetadataPosition& p, int latitude, int longitude, int depth) {
+    if (!(Ok(nc_put_var_double(ncid_, latitude, &p.latitude)) &&
+          Ok(nc_put_var_double(ncid_, longitude, &p.longitude)))) {
+      return false;
+    }
+    if (depth < 0 || shape_.cells == 0) return true;
+    const std::vector<double> depths = Distances(*headers_, p.instrument_depth);
+    const std::size_t start = 0;
+    return Ok(nc_put_vara_double(ncid_, depth, &start, &shape_.cells, depths.data()));
+  }
+
+  // What a person gave, over what the export generated: the variables'
+  // attributes, then the global ones.
+  bool Metadata() {
+    for (const auto& [name, attributes] : options_.metadata.variables) {
+      int var = 0;
+      // A variable this file leaves out (the distance without a cell size,
+      // profile when time is the dimension) takes nothing.
+      if (nc_inq_varid(ncid_, name.c_str(), &var) != NC_NOERR) continue;
+      nc_type type = NC_NAT;
+      if (!Ok(nc_inq_vartype(ncid_, var, &type))) return false;
+      for (const MetadataAttribute& a : attributes) {
+        if (!Attribute(var, a, TakesVariableType(a.name) ? type : NC_NAT)) return false;
+      }
+    }
+    for (const MetadataAttribute& a : options_.metadata.global) {
+      if (!Attribute(NC_GLOBAL, a, NC_NAT)) return false;
+    }
+    return true;
+  }
+
+  // An attribute as given, numbers in `type` unless it is NC_NAT: then
+  // integers as int (or int64 when one needs it) and the others double.
+  bool Attribute(int var, const MetadataAttribute& a, nc_type type) {
+    const char* name = a.name.c_str();
+    const MetadataValue& v = a.value;
+    switch (v.kind) {
+      case MetadataValue::Kind::kText:
+        return Text(var, name, v.text);
+      case MetadataValue::Kind::kIntegers: {
+        if (type == NC_NAT) {
+          const bool wide = std::any_of(v.integers.begin(), v.integers.end(), [](long long i) {
+            return i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max();
+          });
+          type = wide ? NC_INT64 : NC_INT;
+        }
+        return Ok(
+            nc_put_att_longlong(ncid_, var, name, type, v.integers.size(), v.integers.data()));
+      }
+      case MetadataValue::Kind::kNumbers:
+        return Ok(nc_put_att_double(ncid_, var, name, type == NC_NAT ? NC_DOUBLE : type,
+                                    v.numbers.size(), v.numbers.data()));
+    }
+    return false;
+  }
+
+  bool Number(int var, const char* name, double value) {
+    return Ok(nc_put_att_double(ncid_, var, name, NC_DOUBLE, 1, &value));
+  }
+
+  // The auxiliary coordinates of every column: the time when it is no
+  // dimension, the distance and depth for the columns of cells, and the
+  // position.
+  bool Coordinates(bool along_profile, bool distance, bool depth, bool position) {
+    for (const ProfileColumn& column : kProfileColumns) {
+      std::string names;
+      const auto add = [&names](std::string_view name) {
+        if (!names.empty()) names += ' ';
+        names += name;
+      };
+      if (along_profile && column.type != ColumnType::kTime) add(column_texts::kTimeName);
+      if (distance && column.per_cell_and_beam) add(kDistanceVariable.name);
+      if (depth && column.per_cell_and_beam) add(kDepthVariable.name);
+      if (position && column.type != ColumnType::kTime) {
+        add(kLatitudeVariable.name);
+        add(kLongitudeVariable.name);
+      }
+      int var = 0;
+      if (names.empty()) continue;
+      if (!(Ok(nc_inq_varid(ncid_, NameText(column.name).c_str(), &var)) &&
+            Text(var, "coordinates", names))) {
+        return false;
+      }
+    }
+    return true;
+  }
+
   // A failure of the HDF5 library below netCDF.
   bool HdfOk(bool ok) { return ok || Ok(NC_EHDFERR); }
 
-  bool WriteHeaders(const ProfileHeaders& h, int head_matrix) {
+  bool WriteHeaders(const ProfileHeaders& h) {
     const int g = NC_GLOBAL;
     const int beams = h.beams;
     const int cells = h.cells;
@@ -340,8 +621,6 @@ class NetcdfWriter {
     const short pings = h.ping_count;
     const double cell_size = h.VerticalCellSizeMetres();
     const double blanking = h.VerticalBlankingMetres();
-    const std::size_t start[2] = {0, 0};
-    const std::size_t count[2] = {3, 3};
     return Text(g, "serial", h.SerialText()) &&
            Ok(nc_put_att_int(ncid_, g, "beams", NC_INT, 1, &beams)) &&
            Ok(nc_put_att_int(ncid_, g, "cells", NC_INT, 1, &cells)) &&
@@ -351,8 +630,7 @@ class NetcdfWriter {
            Ok(nc_put_att_int(ncid_, g, "measurement_interval_s", NC_INT, 1, &measuring)) &&
            Ok(nc_put_att_short(ncid_, g, "ping_count", NC_SHORT, 1, &pings)) &&
            Text(g, "orientation", h.OrientationText()) &&
-           Text(g, "setup_start_time", CalendarText(h.setup_time)) && Ok(nc_enddef(ncid_)) &&
-           Ok(nc_put_vara_short(ncid_, head_matrix, start, count, h.head_matrix.data()));
+           Text(g, "setup_start_time", CalendarText(h.setup_time));
   }
 
   bool Ok(int status) {
@@ -417,14 +695,18 @@ class NetcdfWriter {
       if (!names.empty()) names += '\n';
       names += path;
     }
-    std::string history = UtcNowText();
+    const std::string created = UtcNowText();
+    std::string history = created;
     history += ' ';
     history += options_.command;
     std::string source = "Velmora ";
     source += VELMORA_VERSION;
     if (!(Text(g, "title", "Current profiles exported by Velmora") && Text(g, "source", source) &&
-          Text(g, "history", history) && Text(g, "Conventions", "CF-1.8") &&
-          Text(g, "input_files", names))) {
+          Text(g, "history", history) && Text(g, "Conventions", "CF-1.11, ACDD-1.3") &&
+          Text(g, "input_files", names) && Text(g, "date_created", created) &&
+          Text(g, "product_version", VELMORA_VERSION) &&
+          Text(g, "processing_level", "converted instrument values, no physical scaling") &&
+          Text(g, "standard_name_vocabulary", "CF Standard Name Table v83"))) {
       return false;
     }
     const auto& matrix = kHeadMatrixVariable.dimensions;
@@ -470,6 +752,12 @@ class NetcdfWriter {
   double day_seconds_ = std::numeric_limits<double>::quiet_NaN();
   int time_dim_ = 0, cell_dim_ = 0, beam_dim_ = 0;
   int cell_ = 0, beam_ = 0;  // the coordinate variables
+  // What the times read so far allow (Watch).
+  std::string layout_reason_;
+  std::uint64_t valid_times_ = 0;
+  double first_time_ = 0, last_time_ = 0, previous_time_ = 0;
+  std::map<std::int64_t, std::uint64_t> steps_;  // step in seconds: how often
+  bool too_many_steps_ = false;                  // more distinct steps than kMaxDistinctSteps
 };
 
 // The temporary file that netCDF writes, beside the output; removed unless
@@ -548,6 +836,44 @@ void ShowConversionMessages(const std::vector<ShownMessage>& shown, Prompt& prom
   }
 }
 
+// The time of an input's first profile on the scale the recordings are
+// sorted by (an invalid time gives 0.0, before every valid one); nullopt
+// when there is none to read, or the input is no regular file: a pipe is
+// read once, by the export, and keeps its place.
+std::optional<double> FirstTime(const Input& input, FileSystem& files) {
+  int error = 0;
+  const std::unique_ptr<ByteSource> source = files.OpenRead(input.paths.front(), error);
+  if (!source || !source->IsRegular()) return std::nullopt;
+  if (input.recordings) {
+    bool data_missing = false;
+    return FirstProfileTime(*source, data_missing);
+  }
+  ProfileFileReader reader(*source);
+  reader.SetProblemHandler([](const ProfileProblem&) {});  // shown when the file is exported
+  const ProfileRecordView* first = reader.Next();
+  if (first == nullptr) return std::nullopt;
+  const CalendarFields& t = first->time;
+  double value = 0.0;
+  if (!MakeOleDate(t.year, t.month, t.day, t.hour, t.minute, t.second, value)) return 0.0;
+  return value;
+}
+
+// The inputs in the order of their first profile's time, as convert
+// sorts a batch: a stable sort in which an input without a time keeps
+// its place.
+std::vector<Input> InTimeOrder(std::vector<Input> inputs, FileSystem& files) {
+  if (inputs.size() < 2) return inputs;
+  std::vector<std::optional<double>> times;
+  for (const Input& input : inputs) times.push_back(FirstTime(input, files));
+  std::vector<Input> sorted;
+  for (const std::size_t i : StableOrder(inputs.size(), [&](std::size_t a, std::size_t b) {
+         return times[a] && times[b] && *times[a] < *times[b];
+       })) {
+    sorted.push_back(std::move(inputs[i]));
+  }
+  return sorted;
+}
+
 enum class ReadOutcome { kDone, kFailed, kStopped };
 
 // One export: the output is created when the first input shows its B and
@@ -602,6 +928,7 @@ class Exporter {
       return false;
     }
     result_.profiles = writer_->Profiles();
+    result_.layout_reason = writer_->LayoutReason();
     if (Stopped()) return false;
     int error = 0;
     if (!temporary_.Commit(error)) {
@@ -685,7 +1012,7 @@ NetcdfExportResult ExportNetcdf(const std::string& out_path, const std::vector<s
     result.beyond_batch_limit = true;
     return result;
   }
-  SortChronologically(recordings, prompt, files);
+  if (!options.keep_order) SortChronologically(recordings, prompt, files);
   std::vector<Input> order;
   for (const std::string& path : inputs) {
     if (!IsRecordingPath(path)) {
@@ -695,6 +1022,7 @@ NetcdfExportResult ExportNetcdf(const std::string& out_path, const std::vector<s
       recordings.clear();
     }
   }
+  if (!options.keep_order) order = InTimeOrder(std::move(order), files);
   for (const Input& input : order) {
     result.order.insert(result.order.end(), input.paths.begin(), input.paths.end());
   }

@@ -1,4 +1,4 @@
-// Exports converted profiles into a NetCDF-4 file (CF-1.8) that xarray,
+// Exports converted profiles into a NetCDF-4 file (CF-1.11, ACDD-1.3) that xarray,
 // netCDF4, MATLAB and R read: recordings converted in memory as one
 // appended batch, and converted profile files read as they stand. The one
 // part of Velmora that uses the netCDF C library; it depends on no front
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "export/export_metadata.h"
 #include "platform/file_system.h"
 #include "platform/prompt.h"
 #include "platform/stop_signal.h"
@@ -28,6 +29,13 @@ struct NetcdfExportOptions {
   // kDefaultChunkBytes of velocities.
   std::size_t chunk_profiles = 0;
   int deflate_level = kDefaultDeflateLevel;  // 0 (stored as it is) to 9, with shuffle
+  // The inputs in the order given, not by the time of their first profile.
+  bool keep_order = false;
+  // Profiles along a `profile` dimension even when time could be the
+  // dimension.
+  bool profile_dimension = false;
+  // What a person adds: written last, over the generated attributes.
+  ExportMetadata metadata;
   // What made the file, for its history attribute (e.g. the command line).
   std::string command = "velmora export";
   // Looked at between profiles and before the commit; a requested stop
@@ -54,6 +62,10 @@ struct NetcdfExportResult {
   // The inputs in the order they were read: the recordings sorted as
   // convert sorts them, as one batch in the place of the first of them.
   std::vector<std::string> order;
+  // Why the profiles lie along `profile` rather than `time`, when the
+  // times decided it ("times not strictly increasing at profile N", "no
+  // calendar time at profile N"); empty otherwise.
+  std::string layout_reason;
   // The netCDF library's reason for a failed write, when it gave one.
   std::string library_error;
 };

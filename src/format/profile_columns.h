@@ -51,22 +51,37 @@ inline constexpr ColumnAttribute kTime[] = {
     {"standard_name", "time"},
     {"units", "seconds since 1970-01-01 00:00:00", ColumnAttribute::Kind::kTimeEncoding},
     {"calendar", "proleptic_gregorian", ColumnAttribute::Kind::kTimeEncoding},
+    // The instrument's clock keeps no record of leap seconds.
+    {"units_metadata", "leap_seconds: unknown"},
     {"axis", "T"},
+    // Only when time is no dimension: a coordinate variable has no fill.
     {"_FillValue", "NaN", ColumnAttribute::Kind::kFillNaN},
+    {"coverage_content_type", "coordinate"},
     {"comment",
-     "The instrument's clock as recorded; no time zone is known. The fill value (NaN) stands "
-     "where the recorded date and time is no valid calendar time."},
+     "The instrument's clock as recorded; no time zone is known. Where the recorded date and "
+     "time is no valid calendar time, time is no dimension and holds its fill value (NaN)."},
 };
 inline constexpr ColumnAttribute kMeasurement[] = {
+    {"units", "1"},
+    {"coverage_content_type", "auxiliaryInformation"},
     {"comment", "The profile's number in its conversion batch, from 0."},
+};
+// The record's other words and its byte arrays: values whose meaning the
+// file does not carry, in the instrument's own units.
+inline constexpr ColumnAttribute kAuxiliary[] = {
+    {"units", "1"},
+    {"coverage_content_type", "auxiliaryInformation"},
 };
 inline constexpr ColumnAttribute kVelocity[] = {
     {"units", "1"},
+    {"coverage_content_type", "physicalMeasurement"},
     {"comment",
      "The values of the converted file in the instrument's own units: the conversion's divisor "
      "is applied, no scale to a physical unit."},
 };
 inline constexpr ColumnAttribute kHeadMatrix[] = {
+    {"units", "1"},
+    {"coverage_content_type", "auxiliaryInformation"},
     {"comment", "The fill value stands when no input has header blocks."},
 };
 }  // namespace column_texts
@@ -91,66 +106,26 @@ inline constexpr std::array<ProfileColumn, 11> kProfileColumns = {{
      column_texts::kTime},
     {"measurement", ColumnType::kUInt32, profile_out::kNumber, 0, false,
      "measurement number of the profile", column_texts::kMeasurement},
-    {"record_word_41",
-     ColumnType::kUInt16,
-     profile_out::kWords18To22,
-     0,
-     false,
-     "16-bit word at profile record offset 41",
-     {}},
-    {"record_word_43",
-     ColumnType::kUInt16,
-     profile_out::kWords18To22 + 2,
-     0,
-     false,
-     "16-bit word at profile record offset 43",
-     {}},
-    {"record_word_45",
-     ColumnType::kUInt16,
-     profile_out::kWords18To22 + 4,
-     0,
-     false,
-     "16-bit word at profile record offset 45",
-     {}},
-    {"record_word_47",
-     ColumnType::kUInt16,
-     profile_out::kWord28,
-     0,
-     false,
-     "16-bit word at profile record offset 47",
-     {}},
-    {"record_word_58",
-     ColumnType::kUInt16,
-     profile_out::kWord16,
-     0,
-     false,
-     "16-bit word at profile record offset 58",
-     {}},
-    {"record_value_49",
-     ColumnType::kInt32,
-     profile_out::kScaledValue,
-     0,
-     false,
-     "signed 32-bit value at profile record offset 49",
-     {}},
+    {"record_word_41", ColumnType::kUInt16, profile_out::kWords18To22, 0, false,
+     "16-bit word at profile record offset 41", column_texts::kAuxiliary},
+    {"record_word_43", ColumnType::kUInt16, profile_out::kWords18To22 + 2, 0, false,
+     "16-bit word at profile record offset 43", column_texts::kAuxiliary},
+    {"record_word_45", ColumnType::kUInt16, profile_out::kWords18To22 + 4, 0, false,
+     "16-bit word at profile record offset 45", column_texts::kAuxiliary},
+    {"record_word_47", ColumnType::kUInt16, profile_out::kWord28, 0, false,
+     "16-bit word at profile record offset 47", column_texts::kAuxiliary},
+    {"record_word_58", ColumnType::kUInt16, profile_out::kWord16, 0, false,
+     "16-bit word at profile record offset 58", column_texts::kAuxiliary},
+    {"record_value_49", ColumnType::kInt32, profile_out::kScaledValue, 0, false,
+     "signed 32-bit value at profile record offset 49", column_texts::kAuxiliary},
     // The arrays follow the record's header: velocities, then the second
     // byte array, then the first.
     {"velocity", ColumnType::kInt16, profile_out::kArrays, 0, true, "velocity as converted",
      column_texts::kVelocity},
-    {"byte_array_a",
-     ColumnType::kUInt8,
-     profile_out::kArrays,
-     3,
-     true,
-     "byte array A as converted",
-     {}},
-    {"byte_array_b",
-     ColumnType::kUInt8,
-     profile_out::kArrays,
-     2,
-     true,
-     "byte array B as converted",
-     {}},
+    {"byte_array_a", ColumnType::kUInt8, profile_out::kArrays, 3, true, "byte array A as converted",
+     column_texts::kAuxiliary},
+    {"byte_array_b", ColumnType::kUInt8, profile_out::kArrays, 2, true, "byte array B as converted",
+     column_texts::kAuxiliary},
 }};
 
 constexpr const ProfileColumn& Column(ColumnId id) {
@@ -171,11 +146,64 @@ inline constexpr std::string_view kCellDimensions[] = {"cell"};
 inline constexpr std::string_view kBeamDimensions[] = {"beam"};
 inline constexpr std::string_view kHeadMatrixDimensions[] = {"head_matrix_row",
                                                              "head_matrix_column"};
+inline constexpr std::string_view kTimeName = "time";
+inline constexpr std::string_view kProfileDimensions[] = {"profile"};
+inline constexpr std::string_view kDistanceDimensions[] = {"cell"};
+// A number that counts, as coordinates are described.
+inline constexpr ColumnAttribute kNumber[] = {
+    {"units", "1"},
+    {"coverage_content_type", "coordinate"},
+};
+inline constexpr ColumnAttribute kDistance[] = {
+    {"units", "m"},
+    {"coverage_content_type", "coordinate"},
+    {"comment",
+     "vertical_blanking_m + (cell - 0.5) * vertical_cell_size_m, from the header's vertical "
+     "blanking and cell size; positive gives the direction the instrument looks."},
+};
+inline constexpr ColumnAttribute kLatitude[] = {
+    {"standard_name", "latitude"},
+    {"units", "degrees_north"},
+    {"coverage_content_type", "coordinate"},
+};
+inline constexpr ColumnAttribute kLongitude[] = {
+    {"standard_name", "longitude"},
+    {"units", "degrees_east"},
+    {"coverage_content_type", "coordinate"},
+};
+inline constexpr ColumnAttribute kDepth[] = {
+    {"standard_name", "depth"},
+    {"units", "m"},
+    {"positive", "down"},
+    {"axis", "Z"},
+    {"coverage_content_type", "coordinate"},
+    {"comment",
+     "The instrument's depth given with the export, less the distance for an instrument looking "
+     "up, plus it for one looking down."},
+};
 }  // namespace column_texts
-inline constexpr ExportedVariable kCellVariable = {
-    "cell", column_texts::kCellDimensions, "cell number, from 1", {}};
-inline constexpr ExportedVariable kBeamVariable = {
-    "beam", column_texts::kBeamDimensions, "beam number, from 1", {}};
+inline constexpr ExportedVariable kCellVariable = {"cell", column_texts::kCellDimensions,
+                                                   "cell number, from 1", column_texts::kNumber};
+inline constexpr ExportedVariable kBeamVariable = {"beam", column_texts::kBeamDimensions,
+                                                   "beam number, from 1", column_texts::kNumber};
+// The dimension along the profiles when time cannot be one.
+inline constexpr ExportedVariable kProfileVariable = {"profile", column_texts::kProfileDimensions,
+                                                      "profile number in the file, from 0",
+                                                      column_texts::kNumber};
+// The distance from the instrument to each cell's centre; `positive` is
+// added from the header's orientation.
+inline constexpr ExportedVariable kDistanceVariable = {
+    "distance", column_texts::kDistanceDimensions,
+    "vertical distance from the instrument to the centre of the cell", column_texts::kDistance};
+// With the position a person gives: scalar coordinates, and the depth of
+// each cell's centre when the instrument's depth is given.
+inline constexpr ExportedVariable kLatitudeVariable = {
+    "latitude", {}, "latitude of the instrument", column_texts::kLatitude};
+inline constexpr ExportedVariable kLongitudeVariable = {
+    "longitude", {}, "longitude of the instrument", column_texts::kLongitude};
+inline constexpr ExportedVariable kDepthVariable = {"depth", column_texts::kDistanceDimensions,
+                                                    "depth of the centre of the cell",
+                                                    column_texts::kDepth};
 inline constexpr ExportedVariable kHeadMatrixVariable = {
     "head_matrix", column_texts::kHeadMatrixDimensions, "head matrix as written, row by row",
     column_texts::kHeadMatrix};

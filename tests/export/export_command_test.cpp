@@ -87,6 +87,113 @@ TEST(ExportCommand, RefusalsWriteNothing) {
   }
 }
 
+// Metadata that cannot be taken is a usage error that names the key and
+// what was expected; the old file stays and nothing else appears.
+TEST(ExportCommand, BadMetadataWritesNothing) {
+  test::TempDir dir;
+  const std::string a = dir.Write("a.hbx", Recording(5));
+  const std::string out = dir.Write("out.nc", kOldOutput);
+  const std::string missing = (dir.path() / "missing.json").string();
+  struct Case {
+    std::string json;  // the metadata file, or "" for --attribute alone
+    std::vector<std::string> attributes;
+    std::string err;  // after "--metadata FILE: " for a file
+  } cases[] = {
+      {"[1, 2]", {}, "expected a JSON object"},
+      {"{\"global\": {\"title\": \"x\"", {}, "not JSON: "},
+      {"", {}, "not JSON: "},
+      {R"({"globals": {}})",
+       {},
+       R"("globals": unknown key (expected global, position, variables))"},
+      {R"({"global": []})", {}, "global: expected an object of attributes"},
+      {R"({"global": {"title": {"a": 1}}})",
+       {},
+       "global.title: expected text, a number or a list of numbers"},
+      {R"({"global": {"keywords": ["a", "b"]}})",
+       {},
+       "global.keywords: expected text, a number or a list of numbers"},
+      {R"({"global": {"flag": true}})",
+       {},
+       "global.flag: expected text, a number or a list of numbers"},
+      {R"({"global": {"Conventions": "CF-1.6"}})",
+       {},
+       "global.Conventions: set by the export, not by metadata"},
+      {R"({"global": {"date_created": "today"}})",
+       {},
+       "global.date_created: set by the export, not by metadata"},
+      {R"({"global": {"my title": "x"}})",
+       {},
+       "global.my title: expected an attribute name (a letter, then letters, digits or _.-+@)"},
+      {R"({"position": {"latitude": 91, "longitude": 0}})",
+       {},
+       "position.latitude: expected a number from -90 to 90"},
+      {R"({"position": {"latitude": "54N", "longitude": 0}})",
+       {},
+       "position.latitude: expected a number from -90 to 90"},
+      {R"({"position": {"latitude": 54}})", {}, "position.longitude: missing"},
+      {R"({"position": {"latitude": 54, "longitude": 7, "depth": 3}})",
+       {},
+       "position.depth: unknown key (expected latitude, longitude, instrument_depth)"},
+      {R"({"position": {"latitude": 54, "longitude": 7, "instrument_depth": -1}})",
+       {},
+       "position.instrument_depth: expected a number from 0 to 12000"},
+      {R"({"variables": {"speed": {"units": "m s-1"}}})",
+       {},
+       "variables.speed: the file has no such variable"},
+      {R"({"variables": {"depth": {"units": "m"}}})",
+       {},
+       "variables.depth: the file has no such variable"},
+      {R"({"variables": {"velocity": {"_FillValue": 0}}})",
+       {},
+       "variables.velocity._FillValue: set by the export, not by metadata"},
+      {R"({"variables": {"velocity": {"coordinates": "x"}}})",
+       {},
+       "variables.velocity.coordinates: set by the export, not by metadata"},
+      {R"({"variables": {"time": {"units": "days since 2000-01-01"}}})",
+       {},
+       "variables.time.units: set by the export, not by metadata"},
+      {R"({"variables": {"velocity": "mm s-1"}})",
+       {},
+       "variables.velocity: expected an object of attributes"},
+      {"", {"title"}, R"("title": expected NAME=VALUE)"},
+      {"", {"=x"}, R"("": expected an attribute name (a letter, then letters, digits or _.-+@))"},
+      {"", {"history=mine"}, R"("history": set by the export, not by metadata)"},
+      {"{}", {"title=ok", "source=mine"}, R"("source": set by the export, not by metadata)"},
+  };
+  const std::vector<std::string> before = Names(dir.path());
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json + " " + (c.attributes.empty() ? "" : c.attributes.back()));
+    std::vector<std::string> args = {"export", "--netcdf", out};
+    std::string expected = "--attribute " + c.err;
+    std::string file;
+    if (!c.json.empty() || c.attributes.empty()) {
+      file = dir.Write("m" + std::to_string(n++) + ".json", Bytes(c.json.begin(), c.json.end()));
+      args.insert(args.end(), {"--metadata", file});
+      if (c.attributes.size() < 2) expected = "--metadata " + file + ": " + c.err;
+    }
+    for (const std::string& attribute : c.attributes)
+      args.insert(args.end(), {"--attribute", attribute});
+    args.push_back(a);
+    const test::CommandResult r = test::RunProgram(VELMORA_CLI_PATH, args);
+    EXPECT_EQ(r.status, 2);
+    if (c.err.starts_with("not JSON: ")) {
+      EXPECT_TRUE(r.err.starts_with(expected)) << r.err;
+    } else {
+      EXPECT_EQ(r.err, expected + "\n");
+    }
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(test::ReadFileBytes(out), kOldOutput);
+    if (!file.empty()) fs::remove(file);
+    EXPECT_EQ(Names(dir.path()), before);
+  }
+  const test::CommandResult r =
+      test::RunProgram(VELMORA_CLI_PATH, {"export", "--netcdf", out, "--metadata", missing, a});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "--metadata " + missing + ": No such file or directory\n");
+  EXPECT_EQ(test::ReadFileBytes(out), kOldOutput);
+}
+
 TEST(ExportCommand, UsageErrors) {
   test::TempDir dir;
   const std::string a = dir.Write("a.hbx", Recording(1));

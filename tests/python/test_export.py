@@ -2,10 +2,12 @@
 to_xarray gives the Dataset that xarray reads from it."""
 
 import json
+import struct
 import subprocess
 import sys
 import textwrap
 
+import numpy as np
 import pytest
 
 import velmora
@@ -16,8 +18,10 @@ pytestmark = pytest.mark.skipif(not velmora._engine.has_netcdf, reason="built wi
 
 
 def without_history(dataset):
+    """The dataset without what tells when it was made."""
     dataset = dataset.copy()
     dataset.attrs.pop("history")
+    dataset.attrs.pop("date_created")
     return dataset
 
 
@@ -32,7 +36,28 @@ def inputs(tmp_path_factory):
     torn = (folder / "one-beam.adp").read_bytes()[:-20]
     (folder / "torn.adp").write_bytes(torn)
     (folder / "empty.adp").write_bytes(b"")
+    # Month 13 in the third profile (record offset 21), its checksum set again.
+    data = bytearray((folder / "one-beam.adp").read_bytes())
+    start, length = 384 + 2 * 110, 110
+    data[start + 21] = 13
+    struct.pack_into("<H", data, start + length - 2, (0xA596 + sum(data[start : start + length - 2])) & 0xFFFF)
+    (folder / "bad-clock.adp").write_bytes(bytes(data))
+    # A cell size of 1 m and a blanking of 0.5 m in the header.
+    data = bytearray((folder / "one-beam.adp").read_bytes())
+    struct.pack_into("<HH", data, 128 + 20, 100, 50)
+    (folder / "sized.adp").write_bytes(bytes(data))
     return folder
+
+
+METADATA = {
+    "global": {"title": "K1", "summary": "Currents.", "project_year": 2026, "bounds": [1, 2.5]},
+    "position": {"latitude": -33.5, "longitude": 151.25, "instrument_depth": 12.0},
+    "variables": {
+        "velocity": {"units": "m s-1", "scale_factor": 0.001},
+        "byte_array_b": {"valid_range": [0, 200]},
+        "distance": {"comment": "from the header"},
+    },
+}
 
 
 @pytest.mark.parametrize(
@@ -44,6 +69,7 @@ def inputs(tmp_path_factory):
         ("one-beam.adp", {}),
         ("torn.adp", {}),
         ("empty.adp", {}),
+        ("bad-clock.adp", {}),
     ],
 )
 def test_to_xarray_is_the_exported_dataset(inputs, tmp_path, name, options):
@@ -55,6 +81,49 @@ def test_to_xarray_is_the_exported_dataset(inputs, tmp_path, name, options):
     with xarray.open_dataset(out) as exported:
         xarray.testing.assert_identical(without_history(profiles.to_xarray()), without_history(exported.load()))
         assert exported.attrs["history"].endswith(" velmora.export_netcdf")
+
+
+def test_the_profile_layout_is_the_exported_one(inputs, tmp_path):
+    # Asked for, and chosen by a time that is no calendar time.
+    out = tmp_path / "out.nc"
+    written = velmora.export_netcdf(out, [inputs / "one-beam.adp"], profile_dimension=True)
+    assert written["layout_reason"] is None
+    dataset = velmora.read(inputs / "one-beam.adp").to_xarray(profile_dimension=True)
+    with xarray.open_dataset(out) as exported:
+        xarray.testing.assert_identical(without_history(dataset), without_history(exported.load()))
+        assert exported["time"].dims == ("profile",)
+    written = velmora.export_netcdf(out, [inputs / "bad-clock.adp"])
+    assert written["layout_reason"] == "no calendar time at profile 2"
+    with xarray.open_dataset(out) as exported:
+        assert list(np.isnat(exported["time"].values)) == [False, False, True] + [False] * 6
+
+
+@pytest.mark.parametrize("name", ["sized.adp", "one-beam.adp", "bad-clock.adp"])
+def test_to_xarray_with_metadata_is_the_exported_dataset(inputs, tmp_path, name):
+    out = tmp_path / "out.nc"
+    velmora.export_netcdf(out, [inputs / name], metadata=METADATA)
+    dataset = velmora.read(inputs / name).to_xarray(metadata=METADATA)
+    with xarray.open_dataset(out) as exported:
+        xarray.testing.assert_identical(without_history(dataset), without_history(exported.load()))
+        assert exported.attrs["title"] == "K1" and exported["velocity"].dtype.kind == "f"
+        assert ("depth" in exported.coords) == (name == "sized.adp")
+
+
+def test_bad_metadata_raises_and_writes_nothing(inputs, tmp_path):
+    out = tmp_path / "out.nc"
+    for metadata, message in [
+        ({"variables": {"speed": {}}}, "metadata: variables.speed: the file has no such variable"),
+        ({"position": {"latitude": 100, "longitude": 0}}, "position.latitude: expected a number from -90 to 90"),
+        ({"global": {"x": float("nan")}}, "metadata: Out of range float values"),
+        ({"global": {"x": object()}}, "metadata: Object of type object is not JSON serializable"),
+    ]:
+        with pytest.raises(ValueError, match=message):
+            velmora.export_netcdf(out, [inputs / "one-beam.adp"], metadata=metadata)
+        with pytest.raises(ValueError, match=message):
+            velmora.read(inputs / "one-beam.adp").to_xarray(metadata=metadata)
+    with pytest.raises(TypeError, match="metadata: expected a dict"):
+        velmora.export_netcdf(out, [inputs / "one-beam.adp"], metadata="{}")
+    assert list(tmp_path.iterdir()) == []
 
 
 def test_the_export_is_the_cli_export(inputs, tmp_path):
