@@ -156,6 +156,7 @@ ReadResult ReadProfiles(const std::string& path, bool checksum_control, bool dow
     }
     return result;
   }
+  reader->SetStopSignal(&stop);
   const ProfileHeaders* headers = reader->Headers();
   if (headers != nullptr) result.headers = *headers;
   std::size_t expected = 0;

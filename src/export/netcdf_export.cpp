@@ -715,6 +715,7 @@ NetcdfExportResult ExportNetcdf(const std::string& out_path, const std::vector<s
       ShowConversionMessages(profiles->TakeMessages(), prompt);
       return result;
     }
+    reader->SetStopSignal(options.stop);
     ShowProblems(*reader, input.paths.front(), prompt, result.problems);
     ReadOutcome outcome =
         exporter.Copy(*reader, [&] { ShowConversionMessages(profiles->TakeMessages(), prompt); });

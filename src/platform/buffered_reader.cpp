@@ -102,7 +102,10 @@ void BufferedReader::FillSynchronously(std::size_t n) {
     end_ -= pos_;
     pos_ = 0;
   }
-  const std::size_t wanted = std::max(n, chunk_);
+  // A request larger than a block gets room for twice its size, so that
+  // asking again a byte further on does not move and refill it each time
+  // (a window sized to the whole source has nothing more to hold).
+  const std::size_t wanted = n <= chunk_ ? chunk_ : sized_to_ ? n : 2 * n;
   if (buffer_.size() < wanted) SizeBuffer(buffer_, wanted, end_);
   while (end_ < n) {
     const std::size_t got = source_.Read(buffer_.data() + end_, buffer_.size() - end_);

@@ -49,6 +49,9 @@ class BufferedReader {
   // The bytes at the position; valid until the next Ensure, Read or Seek.
   const std::uint8_t* Data() const { return buffer_.data() + pos_; }
   std::size_t Available() const { return end_ - pos_; }
+  // Bytes before the position still in the window, at Data() - Behind();
+  // valid as long as Data() is.
+  std::size_t Behind() const { return pos_; }
   // Moves forward within the available bytes.
   void Advance(std::size_t n) { pos_ += n; }
 

@@ -1,0 +1,40 @@
+// The sum of a stretch of fixed length whose start moves forward, kept from
+// the bytes that leave and enter it: testing a checksum at every byte of a
+// long damaged stretch then costs a few additions per byte, not the
+// stretch's length each time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace velmora {
+
+class WindowSum {
+ public:
+  // Bytes (the converted file's checksum) or little-endian 16-bit words at
+  // even distances from the start (the recording's).
+  enum class Unit { kByte, kWord };
+
+  // `span`: the bytes summed; even for words.
+  WindowSum(std::size_t span, Unit unit) : span_(span), unit_(unit) {}
+
+  // The sum, modulo 65536, of the `span` bytes at `data`, which lie at file
+  // offset `at`; the `behind` bytes before `data` must be readable too.
+  // Starts before an earlier one's are taken afresh.
+  std::uint16_t At(std::uint64_t at, const std::uint8_t* data, std::size_t behind);
+
+ private:
+  // The stretch last summed; for words one for each parity of its start,
+  // since a step of one byte pairs the bytes differently.
+  struct Window {
+    bool known = false;
+    std::uint64_t start = 0;
+    std::uint32_t sum = 0;  // wraps as the checksums do, modulo 65536
+  };
+
+  std::size_t span_;
+  Unit unit_;
+  Window windows_[2];
+};
+
+}  // namespace velmora
