@@ -27,6 +27,7 @@ namespace {
 constexpr std::size_t kFrameSize = 4;
 // How far the walk goes between looks at the stop request.
 constexpr std::uint64_t kStopCheckBytes = std::uint64_t{1} << 20;
+constexpr std::size_t kLookInPlace = 16;
 
 // The expected lengths of the ids the walk recognises (0 for every other
 // id), and the running checksum sums, one for each length.
@@ -98,10 +99,17 @@ WalkResult RecordWalk(BufferedReader& reader, const WalkOptions& options, Record
       // whole frame, so the walk ends exactly where a byte-by-byte walk would.
       const std::size_t in_window = reader.Available();
       const std::size_t limit = in_window - (kFrameSize - 1);
-      const void* next = std::memchr(d + 1, kSyncByte, limit - 1);
-      reader.Advance(next == nullptr
-                         ? limit
-                         : static_cast<std::size_t>(static_cast<const std::uint8_t*>(next) - d));
+      // Damage dense in sync bytes is looked through in place; memchr pays
+      // off on longer stretches.
+      std::size_t skip = 1;
+      while (skip < limit && skip < kLookInPlace && d[skip] != kSyncByte) ++skip;
+      if (skip == kLookInPlace && skip < limit) {
+        const void* next = std::memchr(d + skip, kSyncByte, limit - skip);
+        skip = next == nullptr
+                   ? limit
+                   : static_cast<std::size_t>(static_cast<const std::uint8_t*>(next) - d);
+      }
+      reader.Advance(skip);
       continue;
     }
 

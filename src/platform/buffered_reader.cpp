@@ -75,8 +75,7 @@ std::size_t BufferedReader::Read(std::uint8_t* dst, std::size_t n) {
   return got;
 }
 
-std::size_t BufferedReader::Ensure(std::size_t n) {
-  if (end_ - pos_ >= n) return n;
+std::size_t BufferedReader::Refill(std::size_t n) {
   if (reserve_ == 0) {
     FillSynchronously(n);
   } else {

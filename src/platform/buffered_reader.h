@@ -45,7 +45,7 @@ class BufferedReader {
 
   // Makes up to `n` bytes at the position contiguous in memory and returns
   // how many there are (fewer than `n` only at the end of the data).
-  std::size_t Ensure(std::size_t n);
+  std::size_t Ensure(std::size_t n) { return end_ - pos_ >= n ? n : Refill(n); }
   // The bytes at the position; valid until the next Ensure, Read or Seek.
   const std::uint8_t* Data() const { return buffer_.data() + pos_; }
   std::size_t Available() const { return end_ - pos_; }
@@ -56,6 +56,8 @@ class BufferedReader {
   void Advance(std::size_t n) { pos_ += n; }
 
  private:
+  // Ensure when the window holds fewer than `n` bytes.
+  std::size_t Refill(std::size_t n);
   void FillSynchronously(std::size_t n);
   // Goes back to the blocks asked for once the source has shown more bytes
   // than its size said (a file that grows while it is read).
