@@ -147,7 +147,7 @@ ReadResult ReadProfiles(const std::string& path, bool checksum_control, bool dow
   // recording's conversion looks at it between records.
   LocalFiles stoppable(&stop);
   const std::unique_ptr<OpenedProfiles> profiles =
-      OpenProfiles(path, {checksum_control, down_orientation},
+      OpenProfiles(path, {checksum_control, down_orientation, &stop},
                    IsRecordingPath(path) ? LocalFileSystem() : stoppable);
   ProfileFileReader* reader = profiles->Reader();
   if (reader == nullptr) {
