@@ -3,10 +3,15 @@
 reader the most per byte, and intact files of the same size to hold it
 against.
 
-    crafted_files.py adp-crafted OUT SIZE
-        A converted file whose headers say B = 3, C = 65535, followed by
-        SIZE - 384 bytes that repeat a record lead of that layout every 33
-        bytes (sync, id, header length, B and C in place, nothing else).
+    crafted_files.py adp-crafted OUT SIZE [CELLS]
+        A converted file whose headers say B = 3, C = CELLS (65535),
+        followed by SIZE - 384 bytes that repeat a record lead of that
+        layout every 33 bytes (sync, id, header length, B and C in place,
+        nothing else).
+    crafted_files.py adp-crafted-layouts OUT SIZE [CELLS]
+        The same headers, then every 81 bytes the header of a record of
+        another layout (B = 3, C from CELLS - 1 down), its fields that every
+        record holds in place, that no checksum makes whole.
     crafted_files.py adp-intact OUT SIZE
         A sound converted file of B = 3, C = 20: headers and records of 322
         bytes up to SIZE bytes.
@@ -42,14 +47,29 @@ def header_blocks(beams, cells):
     return bytes(a + b + c)
 
 
-def adp_crafted(path, size):
+def adp_crafted(path, size, cells=65535):
     lead = bytearray(33)
     lead[0:4] = bytes([0xA5, 0x10, 80, 0])
     lead[26] = 3
-    lead[31:33] = struct.pack("<H", 65535)
+    lead[31:33] = struct.pack("<H", cells)
     body = bytes(lead) * ((size - HEADERS) // len(lead) + 1)
     with open(path, "wb") as out:
-        out.write(header_blocks(3, 65535))
+        out.write(header_blocks(3, cells))
+        out.write(body[: size - HEADERS])
+
+
+def adp_crafted_layouts(path, size, cells=65535):
+    body = bytearray()
+    k = 0
+    while len(body) < size - HEADERS:
+        lead = bytearray(81)
+        lead[0:4] = bytes([0xA5, 0x10, 80, 0])
+        lead[26], lead[27] = 3, 1
+        lead[31:33] = struct.pack("<H", cells - 1 - k % min(1000, cells))
+        body += lead
+        k += 1
+    with open(path, "wb") as out:
+        out.write(header_blocks(3, cells))
         out.write(body[: size - HEADERS])
 
 
@@ -86,11 +106,12 @@ def recording_garbage(path, size):
 
 
 def main():
-    if len(sys.argv) != 4:
+    if not 4 <= len(sys.argv) <= 5 or (len(sys.argv) == 5 and not sys.argv[1].startswith("adp-c")):
         raise SystemExit(__doc__)
     kind, path, size = sys.argv[1], sys.argv[2], int(sys.argv[3])
-    {"adp-crafted": adp_crafted, "adp-intact": adp_intact,
-     "recording-garbage": recording_garbage}[kind](path, size)
+    more = [int(a) for a in sys.argv[4:]]
+    {"adp-crafted": adp_crafted, "adp-crafted-layouts": adp_crafted_layouts,
+     "adp-intact": adp_intact, "recording-garbage": recording_garbage}[kind](path, size, *more)
 
 
 if __name__ == "__main__":

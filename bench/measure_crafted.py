@@ -8,13 +8,15 @@ intact files of the same size.
 Writes into WORK (crafted_files.py): crafted.adp, a converted file whose
 headers say B = 3, C = 65535 and whose data repeats that layout's record
 lead every 33 bytes; intact.adp, a sound file of B = 3, C = 20;
+crafted-layouts.adp, the same headers, then every 81 bytes a record header
+of another layout (C from 65534 down) with the fields every record holds;
 crafted-recording.hbx, configuration blocks for B = 3, C = 14556, then a
 frame of id 0x21 whose size field agrees, every 4 bytes;
 intact-recording.hbx, a recording of B = 3, C = 20 (velmora-mkrec). All are SIZE bytes (default 64 MiB; the recording as
 velmora-mkrec stops). Then the best of N runs (default 3) of
 
     verify FILE, verify --json FILE, export --netcdf WORK/crafted.nc FILE
-        on each converted file;
+        on crafted.adp and intact.adp; verify on crafted-layouts.adp;
     scan REC, convert --overwrite --keep-order REC
         on each recording;
 
@@ -33,7 +35,8 @@ MIB = 1024 * 1024
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The recordings' names differ from the converted files': convert writes
 # NAME.adp next to its recording.
-FILES = ("crafted.adp", "intact.adp", "crafted-recording.hbx", "intact-recording.hbx")
+FILES = ("crafted.adp", "crafted-layouts.adp", "intact.adp", "crafted-recording.hbx",
+         "intact-recording.hbx")
 
 
 def run(runstat, argv, statuses):
@@ -76,6 +79,7 @@ def main():
     w = lambda name: os.path.join(args.work, name)
 
     make("adp-crafted", w("crafted.adp"), args.size)
+    make("adp-crafted-layouts", w("crafted-layouts.adp"), args.size)
     make("adp-intact", w("intact.adp"), args.size)
     subprocess.check_call([args.mkrec, "-o", w("crafted-recording.hbx"), "--beams", "3",
                            "--cells", "14556", "--profiles", "0"])
@@ -91,6 +95,7 @@ def main():
     cases = [
         ("verify", lambda f: [args.cli, "verify", f], "adp", (0, 1), None),
         ("verify --json", lambda f: [args.cli, "verify", "--json", f], "adp", (0, 1), None),
+        ("verify, layouts", lambda f: [args.cli, "verify", f], "layouts", (0, 1), None),
         ("export --netcdf", lambda f: [args.cli, "export", "--netcdf", nc, f], "adp", (0, 1), nc),
         ("scan", lambda f: [args.cli, "scan", f], "hbx", (0,), None),
         ("convert", lambda f: [args.cli, "convert", "--overwrite", "--keep-order", f], "hbx", (0,),
@@ -102,7 +107,10 @@ def main():
     for label, argv, ext, statuses, output in cases:
         row = []
         for kind in ("crafted", "intact"):
-            path = w(kind + ("." if ext == "adp" else "-recording.") + ext)
+            if ext == "layouts":
+                path = w("crafted-layouts.adp" if kind == "crafted" else "intact.adp")
+            else:
+                path = w(kind + ("." if ext == "adp" else "-recording.") + ext)
             out = output or (os.path.splitext(path)[0] + ".adp" if label == "convert" else None)
             row.append(best(args.runstat, argv(path), args.repeats, statuses, out))
         (c_s, c_mib), (i_s, i_mib) = row

@@ -74,7 +74,7 @@ export_rec="$work/export512.hbx"
 cleanup() {
   rm -f "$work/floor.out" "${clean_rec%.hbx}.adp" "${damaged_rec%.hbx}.adp" "$work"/*.hbx.part \
     "${export_rec%.hbx}.adp" "$work/export.nc" "$work"/.export.nc.*.tmp \
-    "$work"/crafted.adp "$work"/intact.adp "$work"/crafted-recording.* "$work"/intact-recording.* \
+    "$work"/crafted.adp "$work"/crafted-layouts.adp "$work"/intact.adp "$work"/crafted-recording.* "$work"/intact-recording.* \
     "$work"/crafted.nc "$work"/.crafted.nc.*.tmp
   local entry label
   for entry in "${batches[@]}"; do
