@@ -51,7 +51,7 @@ class BufferedReader {
   std::size_t Available() const { return end_ - pos_; }
   // Bytes before the position still in the window, at Data() - Behind();
   // valid as long as Data() is.
-  std::size_t Behind() const { return pos_; }
+  std::size_t Behind() const { return pos_ - valid_from_; }
   // Moves forward within the available bytes.
   void Advance(std::size_t n) { pos_ += n; }
 
@@ -79,6 +79,9 @@ class BufferedReader {
   std::uint64_t base_ = 0;  // file offset of buffer_[0]
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
+  // Where the file's bytes begin in buffer_: a block read ahead lands
+  // behind room whose bytes are left from an earlier block.
+  std::size_t valid_from_ = 0;
   std::uint64_t source_offset_ = 0;  // where the source reads next
   bool at_end_ = false;              // the source has nothing after source_offset_
 

@@ -296,10 +296,12 @@ TEST(RecordWalk, AgreesWithTheByteByByteProcedureOnDenseLeads) {
   // that nearly every position is a candidate whose checksum is tested;
   // records laid over them start inside the stretches the candidates
   // before them covered.
+  // The larger files are read ahead in blocks, so that candidates straddle
+  // the hand-over from one window to the next.
   const std::uint8_t ids[] = {0x20, 0x21, 0x2A, 0x30, 0x36};
-  for (std::uint32_t seed = 1; seed <= 30; ++seed) {
+  for (std::uint32_t seed = 1; seed <= 34; ++seed) {
     std::uint32_t state = seed;
-    Bytes data = rec::Garbage(8000, seed);
+    Bytes data = rec::Garbage(seed <= 30 ? 8000 : 400000, seed);
     const std::size_t step = 4 + rec::NextRandom(state) % 6;
     for (std::size_t q = 0; q + 4 <= data.size(); q += step) {
       const std::uint8_t id = ids[rec::NextRandom(state) % 5];
@@ -307,15 +309,15 @@ TEST(RecordWalk, AgreesWithTheByteByByteProcedureOnDenseLeads) {
       data[q + 1] = id;
       PutU16(&data[q + 2], static_cast<std::uint16_t>(RecordSize(id, 3, 4) / 2));
     }
-    for (int i = 0; i < 12; ++i) {
+    for (std::size_t i = 0; i < data.size() / 600; ++i) {
       Bytes part = Profile(ids[rec::NextRandom(state) % 3], 3, 4, rec::NextRandom(state));
       if (rec::NextRandom(state) % 3 == 0) part = rec::FixedRecord(0x30, rec::NextRandom(state));
       const std::size_t at = rec::NextRandom(state) % (data.size() - part.size());
       std::copy(part.begin(), part.end(), data.begin() + static_cast<std::ptrdiff_t>(at));
     }
     const Outcome expected = ReferenceWalk(data, 3, 4, true);
-    for (const std::size_t chunk :
-         {std::size_t{5}, std::size_t{61}, std::size_t{4096}, BufferedReader::kReadAheadMinimum}) {
+    for (const std::size_t chunk : {std::size_t{5}, std::size_t{61}, std::size_t{4096},
+                                    BufferedReader::kReadAheadMinimum, std::size_t{100003}}) {
       SCOPED_TRACE(testing::Message() << "seed " << seed << " chunk " << chunk);
       const Outcome actual = Walk(data, 3, 4, true, chunk);
       ASSERT_EQ(actual.events, expected.events);
