@@ -8,7 +8,9 @@
 # failed to run.
 #
 # Then the NetCDF export of a 512 MiB recording against convert of it
-# (measure_export.py), with the choices of chunk size and deflate level.
+# (measure_export.py), with the choices of chunk size and deflate level;
+# and the readers on crafted damage against intact files of 64 MiB
+# (measure_crafted.py).
 #
 #   bench/run-benchmark.sh [--clean] [--repeats N] [WORKDIR]
 #
@@ -29,7 +31,7 @@ while (($#)); do
       shift
       ;;
     -h | --help)
-      sed -n '2,17s/^# \{0,1\}//p' "$0"
+      sed -n '2,19s/^# \{0,1\}//p' "$0"
       exit 0
       ;;
     -*) echo "unknown option: $arg" >&2 && exit 2 ;;
@@ -71,7 +73,9 @@ export_rec="$work/export512.hbx"
 
 cleanup() {
   rm -f "$work/floor.out" "${clean_rec%.hbx}.adp" "${damaged_rec%.hbx}.adp" "$work"/*.hbx.part \
-    "${export_rec%.hbx}.adp" "$work/export.nc" "$work"/.export.nc.*.tmp
+    "${export_rec%.hbx}.adp" "$work/export.nc" "$work"/.export.nc.*.tmp \
+    "$work"/crafted.adp "$work"/crafted-layouts.adp "$work"/intact.adp "$work"/crafted-recording.* "$work"/intact-recording.* \
+    "$work"/crafted.nc "$work"/.crafted.nc.*.tmp
   local entry label
   for entry in "${batches[@]}"; do
     read -r label _ <<<"$entry"
@@ -139,3 +143,6 @@ python3 "$ROOT/bench/measure.py" --runstat "$runstat" --cli "$cli" --work "$work
 echo
 python3 "$ROOT/bench/measure_export.py" --runstat "$runstat" --cli "$cli" --work "$work" \
   --repeats "$repeats" "$export_rec"
+echo
+python3 "$ROOT/bench/measure_crafted.py" --runstat "$runstat" --cli "$cli" --mkrec "$mkrec" \
+  --work "$work" --repeats "$repeats"

@@ -319,6 +319,13 @@ reader damaged 0 damaged.adp
 reader torn 5 torn.adp
 reader headerless 0 headerless.adp
 reader mixed-layouts 2 mixed.adp
+# Damage made of record leads: of the file's own layout every 33 bytes, and
+# of other layouts, with the fields every record holds, every 81.
+python3 "$ROOT/bench/crafted_files.py" adp-crafted "$scratch/crafted.adp" 65536 2000
+python3 "$ROOT/bench/crafted_files.py" adp-crafted-layouts "$scratch/layouts.adp" 65536 2000
+reader crafted-leads 0 crafted.adp
+reader crafted-leads-small-blocks 7 crafted.adp
+reader crafted-layouts 0 layouts.adp
 byte 0 >"$out/empty-file"
 
 echo "corpus written to $HERE/corpus"

@@ -212,7 +212,7 @@ ReadResult ReadProfiles(const std::string& path, bool checksum_control, bool dow
   // recording's conversion looks at it between records.
   LocalFiles stoppable(&stop);
   const std::unique_ptr<OpenedProfiles> profiles =
-      OpenProfiles(path, {checksum_control, down_orientation},
+      OpenProfiles(path, {checksum_control, down_orientation, &stop},
                    IsRecordingPath(path) ? LocalFileSystem() : stoppable);
   ProfileFileReader* reader = profiles->Reader();
   if (reader == nullptr) {
@@ -221,6 +221,7 @@ ReadResult ReadProfiles(const std::string& path, bool checksum_control, bool dow
     }
     return result;
   }
+  reader->SetStopSignal(&stop);
   const ProfileHeaders* headers = reader->Headers();
   if (headers != nullptr) result.headers = *headers;
   std::size_t expected = 0;

@@ -41,6 +41,9 @@ run() {
   cp -r "$ROOT/fuzz/corpus/$name" "$work/corpus"
   local fuzzer=("$build_dir/fuzz/velmora-fuzz-$name" -timeout=20 -rss_limit_mb=2048
     -print_final_stats=1 -artifact_prefix="$work/artifacts/")
+  # The reader takes files up to 1 MiB (and its block size byte): long
+  # damage is where a reader's search can cost the most.
+  if [ "$name" = reader ]; then fuzzer+=(-max_len=1048577); fi
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
   # The workers' first merge leaves out seeds that crash: run them alone first.
   "${fuzzer[@]}" -runs=0 "$work/corpus" >"$work/log" 2>&1 || return 1

@@ -45,6 +45,36 @@ class Sequence {
   std::uint32_t first_measurement_ = 0, last_measurement_ = 0;
 };
 
+// The first `size` bytes of a source: a file that grew after the first
+// reading is read the second time only as far as the first one saw.
+class SourcePrefix final : public ByteSource {
+ public:
+  SourcePrefix(ByteSource& inner, std::uint64_t size) : inner_(inner), size_(size) {}
+
+  std::size_t Read(std::uint8_t* dst, std::size_t n) override {
+    const std::uint64_t left = pos_ < size_ ? size_ - pos_ : 0;
+    const std::size_t got = inner_.Read(dst, left < n ? static_cast<std::size_t>(left) : n);
+    pos_ += got;
+    return got;
+  }
+  bool Seek(std::uint64_t offset) override {
+    if (!inner_.Seek(offset)) return false;
+    pos_ = offset;
+    return true;
+  }
+  int Error() const override { return inner_.Error(); }
+  std::optional<std::uint64_t> Size() const override {
+    const std::optional<std::uint64_t> inner = inner_.Size();
+    return inner && *inner < size_ ? *inner : size_;
+  }
+  bool IsRegular() const override { return inner_.IsRegular(); }
+
+ private:
+  ByteSource& inner_;
+  std::uint64_t size_;
+  std::uint64_t pos_ = 0;
+};
+
 void WriteGapText(std::ostream& out, const Gap& gap) {
   out << "Gap at offset " << gap.offset << ": measurement " << gap.measurement << " after "
       << gap.after << "\n";
@@ -123,8 +153,9 @@ bool VerifyJson(ByteSource& source, const std::string& name, JsonWriter& json) {
   if (!rereadable) {
     for (const Gap& gap : kept) WriteGapJson(json, gap);
   } else if (error == 0) {
-    if (source.Seek(0)) {
-      ProfileFileReader again(source);
+    SourcePrefix seen(source, end_offset);
+    if (seen.Seek(0)) {
+      ProfileFileReader again(seen);
       again.SetProblemHandler([](const ProfileProblem&) {});
       Sequence second;
       while (const ProfileRecordView* r = again.Next()) {

@@ -58,7 +58,8 @@ bool Converter::CountFile(ByteSource& input, std::uint32_t& measurements,
     BufferedReader reader(input, BufferedReader::DefaultChunk(), &io_pool_);
     const ConfigBlocks raw = ReadConfigBlocks(reader);
     if (input.Error() != 0) return false;
-    RecordWalk(reader, {raw.SetupBeamCount(), raw.SetupCellCount(), options_.ChecksumControl},
+    RecordWalk(reader,
+               {raw.SetupBeamCount(), raw.SetupCellCount(), options_.ChecksumControl, stop_},
                counter);
   }
   if (counter.stopped || StopRequested() || input.Error() != 0) return false;
@@ -107,7 +108,7 @@ RecordingResult Converter::ConvertFile(const RecordingJob& job, ByteSource& inpu
 
   ProfileWriter writer({result.MeasurementCount, result.checksum_errors, !job.appended}, output,
                        raw, a, b, c, observer_, [this] { return StopRequested(); });
-  RecordWalk(*reader, {raw.SetupBeamCount(), setup_cells, options_.ChecksumControl}, writer);
+  RecordWalk(*reader, {raw.SetupBeamCount(), setup_cells, options_.ChecksumControl, stop_}, writer);
   reader.reset();  // no read may still be running when the error is looked at
   if (writer.Stopped() || StopRequested()) return ended(FileOutcome::kStopped);
   if (writer.WriteFailed()) {

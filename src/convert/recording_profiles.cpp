@@ -1,6 +1,7 @@
 #include "convert/recording_profiles.h"
 
 #include <cerrno>
+#include <memory>
 #include <utility>
 
 #include "platform/prompt.h"
@@ -60,12 +61,16 @@ class RecordingProfiles::Output final : public OutputFile {
 
 // The recordings are read from the caller's file system; the output goes to
 // the pipe and its name, never written, is a free one.
+// A recording's reads pass the caller's stop on to the conversion's own.
 class RecordingProfiles::Files final : public FileSystem {
  public:
-  Files(FileSystem& files, BytePipe& pipe) : files_(files), pipe_(pipe) {}
+  Files(FileSystem& files, BytePipe& pipe, const StopSignal* outer, StopSignal& own)
+      : files_(files), pipe_(pipe), outer_(outer), own_(own) {}
 
   std::unique_ptr<ByteSource> OpenRead(const std::string& path, int& error) override {
-    return files_.OpenRead(path, error);
+    std::unique_ptr<ByteSource> source = files_.OpenRead(path, error);
+    if (!source || outer_ == nullptr) return source;
+    return std::make_unique<Watched>(std::move(source), *outer_, own_);
   }
   std::unique_ptr<OutputFile> CreateOutput(const std::string& /*path*/, IoPool* /*pool*/,
                                            int& /*error*/) override {
@@ -80,8 +85,24 @@ class RecordingProfiles::Files final : public FileSystem {
   }
 
  private:
+  class Watched final : public ByteSourceFilter {
+   public:
+    Watched(std::unique_ptr<ByteSource> inner, const StopSignal& outer, StopSignal& own)
+        : ByteSourceFilter(std::move(inner)), outer_(outer), own_(own) {}
+    std::size_t Read(std::uint8_t* dst, std::size_t n) override {
+      if (outer_.Requested()) own_.Request();
+      return Inner().Read(dst, n);
+    }
+
+   private:
+    const StopSignal& outer_;
+    StopSignal& own_;
+  };
+
   FileSystem& files_;
   BytePipe& pipe_;
+  const StopSignal* outer_;
+  StopSignal& own_;
 };
 
 // Keeps what the conversion shows, for the reading thread to take; a
@@ -114,7 +135,7 @@ RecordingProfiles::RecordingProfiles(std::vector<std::string> paths,
                                      const RecordingOptions& options, FileSystem& files)
     : source_(pipe_),
       reader_(source_),
-      files_(std::make_unique<Files>(files, pipe_)),
+      files_(std::make_unique<Files>(files, pipe_, options.stop, stop_)),
       prompt_(std::make_unique<Messages>()) {
   worker_ = std::thread(
       [this, paths = std::move(paths), options]() mutable { Run(std::move(paths), options); });

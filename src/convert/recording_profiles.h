@@ -25,6 +25,9 @@ namespace velmora {
 struct RecordingOptions {
   bool checksum_control = true;
   bool down_orientation = false;
+  // The caller's stop, if any: it ends the conversion too, which may be
+  // walking a long stretch of damage while the reader waits for bytes.
+  const StopSignal* stop = nullptr;
 };
 
 // The batch's outcome once the conversion has ended.

@@ -1054,7 +1054,8 @@ NetcdfExportResult ExportNetcdf(const std::string& out_path, const std::vector<s
 
   for (const Input& input : order) {
     if (exporter.Stopped()) break;
-    const RecordingOptions recording{options.checksum_control, options.down_orientation};
+    const RecordingOptions recording{options.checksum_control, options.down_orientation,
+                                     options.stop};
     const std::unique_ptr<OpenedProfiles> profiles =
         input.recordings ? OpenRecordings(input.paths, recording, files)
                          : OpenProfiles(input.paths.front(), recording, files);
@@ -1063,6 +1064,7 @@ NetcdfExportResult ExportNetcdf(const std::string& out_path, const std::vector<s
       ShowConversionMessages(profiles->TakeMessages(), prompt);
       return result;
     }
+    reader->SetStopSignal(options.stop);
     ShowProblems(*reader, input.paths.front(), prompt, result.problems);
     ReadOutcome outcome =
         exporter.Copy(*reader, [&] { ShowConversionMessages(profiles->TakeMessages(), prompt); });

@@ -15,6 +15,8 @@ namespace {
 constexpr std::uint8_t kRecordLead[4] = {kSyncByte, kProfileRecordId, kProfileHeaderSize, 0};
 // Enough of a record to know its layout: up to its cell count.
 constexpr std::size_t kLayoutBytes = profile_out::kCellCount + 2;
+// How far reading goes between looks at the stop request.
+constexpr std::uint64_t kStopCheckBytes = std::uint64_t{1} << 20;
 
 std::string Hex(unsigned value, int digits) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -53,6 +55,18 @@ std::size_t CellsOf(const std::uint8_t* record) {
 
 bool ChecksumRight(const std::uint8_t* record, std::size_t length) {
   return OutputChecksum(record, length - 2) == GetU16(record + length - 2);
+}
+
+// The fields that every record's header holds whatever its layout: the
+// zero byte of its time, the one copied from header block A and the zero
+// stretches. `record` holds a whole header.
+bool FixedFieldsRight(const std::uint8_t* record) {
+  auto zeros = [record](std::size_t from, std::size_t n) {
+    return std::all_of(record + from, record + from + n, [](std::uint8_t b) { return b == 0; });
+  };
+  return record[profile_out::kDateTime + 6] == 0 && record[profile_out::kOne27] == 1 &&
+         zeros(profile_out::kZeros53, profile_out::kZeros53Length) &&
+         zeros(profile_out::kZeros60, profile_out::kZeros60Length);
 }
 
 std::string Layout(std::size_t beams, std::size_t cells) {
@@ -228,6 +242,7 @@ void ProfileFileReader::ReadHeaders() {
     return;
   }
   record_length_ = ProfileRecordLength(beams_, cells_);
+  record_sum_.emplace(record_length_ - 2, WindowSum::Unit::kByte);
   const std::size_t bc = beams_ * cells_;
   velocity_.resize(bc);
   array_a_.resize(bc);
@@ -239,18 +254,50 @@ const ProfileHeaders* ProfileFileReader::Headers() {
   return headers_ ? &*headers_ : nullptr;
 }
 
+void ProfileFileReader::SetStopSignal(const StopSignal* stop) {
+  stop_ = stop;
+  next_stop_check_ = reader_.Tell() + kStopCheckBytes;
+}
+
+bool ProfileFileReader::StopDue() {
+  if (stop_ == nullptr || reader_.Tell() < next_stop_check_) return false;
+  next_stop_check_ = reader_.Tell() + kStopCheckBytes;
+  if (!stop_->Requested()) return false;
+  stopped_ = true;
+  done_ = true;
+  return true;
+}
+
 bool ProfileFileReader::SoundRecordHere() {
   if (reader_.Ensure(kLayoutBytes) < kLayoutBytes || !LeadMatches(reader_.Data(), 4)) return false;
   const std::size_t beams = BeamsOf(reader_.Data());
-  if (beams > kMaxOutputBeams) return false;
-  const std::size_t length = ProfileRecordLength(beams, CellsOf(reader_.Data()));
-  return reader_.Ensure(length) >= length && ChecksumRight(reader_.Data(), length);
+  const std::size_t cells = CellsOf(reader_.Data());
+  const std::uint64_t at = reader_.Tell();
+  if (beams == beams_ && cells == cells_ && record_sum_) {
+    if (reader_.Ensure(record_length_) < record_length_) return false;
+    const std::uint8_t* d = reader_.Data();
+    const auto sum = static_cast<std::uint16_t>(0xA596 + record_sum_->At(at, d, reader_.Behind()));
+    return sum == GetU16(d + record_length_ - 2);
+  }
+  // Lengths of other layouts are many: a stretch is tested once, so that
+  // damage full of leads costs no more than reading it.
+  if (beams > kMaxOutputBeams || at < other_layout_tried_to_) return false;
+  if (reader_.Ensure(kProfileHeaderSize) < kProfileHeaderSize ||
+      !FixedFieldsRight(reader_.Data())) {
+    return false;
+  }
+  const std::size_t length = ProfileRecordLength(beams, cells);
+  if (reader_.Ensure(length) < length) return false;
+  if (ChecksumRight(reader_.Data(), length)) return true;
+  other_layout_tried_to_ = at + length;
+  return false;
 }
 
 void ProfileFileReader::Resynchronise() {
   const std::uint64_t from = reader_.Tell();
   reader_.Advance(1);
   for (;;) {
+    if (StopDue()) return;  // the stretch is left unreported: the read was left
     if (reader_.Ensure(4) == 0) break;
     const std::uint8_t* d = reader_.Data();
     const std::size_t n = reader_.Available();
@@ -311,7 +358,7 @@ void ProfileFileReader::Decode(const std::uint8_t* r) {
 
 const ProfileRecordView* ProfileFileReader::Next() {
   if (!headers_read_) ReadHeaders();
-  while (!done_) {
+  while (!done_ && !StopDue()) {
     const std::uint64_t at = reader_.Tell();
     const std::size_t got = reader_.Ensure(record_length_);
     if (got == 0) {

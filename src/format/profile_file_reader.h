@@ -17,8 +17,10 @@
 #include "format/config_blocks.h"
 #include "format/profile_file_format.h"
 #include "format/recording_format.h"
+#include "format/window_sum.h"
 #include "platform/buffered_reader.h"
 #include "platform/byte_stream.h"
+#include "platform/stop_signal.h"
 
 namespace velmora {
 
@@ -120,6 +122,11 @@ class ProfileFileReader {
   }
   std::uint64_t ProblemCount() const { return problem_count_; }
 
+  // Looked at every MiB read, garbage included: once it is requested, Next
+  // returns nullptr and Stopped() is true. nullptr: never.
+  void SetStopSignal(const StopSignal* stop);
+  bool Stopped() const { return stopped_; }
+
   // The system's error number of a failed read (0 when none): the data
   // then ended early, and what was returned stands for the bytes before.
   int ReadError() const { return source_.Error(); }
@@ -133,8 +140,14 @@ class ProfileFileReader {
                  std::size_t length);
   // Records of more than three beams have no layout the format knows.
   void CheckBeams(std::uint64_t offset);
-  // Whether a sound record of any layout starts at the position.
+  // Whether a sound record of any layout starts at the position. Records
+  // of the file's own B and C are tested by their checksum, in a few steps
+  // per byte moved; those of another layout must first show the fields
+  // every record holds, and are not tested inside a stretch that one
+  // already failed to fill.
   bool SoundRecordHere();
+  // True once a stop was requested, looked at every MiB read.
+  bool StopDue();
   // Moves past bytes that hold no record, to the next sound one or the end.
   void Resynchronise();
   void Decode(const std::uint8_t* record);
@@ -147,6 +160,11 @@ class ProfileFileReader {
   std::size_t beams_ = 0;
   std::size_t cells_ = 0;
   std::size_t record_length_ = 0;
+  std::optional<WindowSum> record_sum_;  // over a record of the file's layout
+  std::uint64_t other_layout_tried_to_ = 0;
+  const StopSignal* stop_ = nullptr;
+  std::uint64_t next_stop_check_ = 0;
+  bool stopped_ = false;
   std::vector<ProfileProblem> problems_;
   std::uint64_t problem_count_ = 0;
   std::function<void(const ProfileProblem&)> handler_;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/buffered_reader.h"
+#include "platform/stop_signal.h"
 
 namespace velmora {
 
@@ -46,11 +47,14 @@ struct WalkOptions {
   std::int32_t beams = 0;  // of the setup block, as read
   std::int32_t cells = 0;
   bool checksum_control = true;
+  // Looked at every MiB of the walk, garbage included; nullptr: never.
+  const StopSignal* stop = nullptr;
 };
 
 struct WalkResult {
   std::uint64_t end_offset = 0;     // position of the step at which the walk ended
   bool stopped_by_handler = false;  // false: the data ended
+  bool stopped = false;             // ended at a stop request
 };
 
 // Walks from the reader's position to the end of the data.

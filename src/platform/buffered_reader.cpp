@@ -56,14 +56,14 @@ void BufferedReader::SizeBuffer(AlignedBytes& buffer, std::size_t size, std::siz
 }
 
 bool BufferedReader::Seek(std::uint64_t offset) {
-  if (offset >= base_ && offset - base_ <= end_) {
+  if (offset >= base_ + valid_from_ && offset - base_ <= end_) {
     pos_ = static_cast<std::size_t>(offset - base_);
     return true;
   }
   CollectReadAhead();  // its bytes follow the old window, not the new position
   if (!source_.Seek(offset)) return false;
   base_ = source_offset_ = offset;
-  pos_ = end_ = 0;
+  pos_ = end_ = valid_from_ = 0;
   at_end_ = false;
   return true;
 }
@@ -75,8 +75,7 @@ std::size_t BufferedReader::Read(std::uint8_t* dst, std::size_t n) {
   return got;
 }
 
-std::size_t BufferedReader::Ensure(std::size_t n) {
-  if (end_ - pos_ >= n) return n;
+std::size_t BufferedReader::Refill(std::size_t n) {
   if (reserve_ == 0) {
     FillSynchronously(n);
   } else {
@@ -102,7 +101,11 @@ void BufferedReader::FillSynchronously(std::size_t n) {
     end_ -= pos_;
     pos_ = 0;
   }
-  const std::size_t wanted = std::max(n, chunk_);
+  valid_from_ = 0;
+  // A request larger than a block gets room for twice its size, so that
+  // asking again a byte further on does not move and refill it each time
+  // (a window sized to the whole source has nothing more to hold).
+  const std::size_t wanted = n <= chunk_ ? chunk_ : sized_to_ ? n : 2 * n;
   if (buffer_.size() < wanted) SizeBuffer(buffer_, wanted, end_);
   while (end_ < n) {
     const std::size_t got = source_.Read(buffer_.data() + end_, buffer_.size() - end_);
@@ -168,6 +171,7 @@ void BufferedReader::TakeReadAhead() {
     buffer_.swap(spare_);
     pos_ = reserve_ - tail;
   }
+  valid_from_ = pos_;
   base_ = source_offset_ - tail - pos_;
   end_ = pos_ + tail + got;
   source_offset_ += got;

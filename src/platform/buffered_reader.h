@@ -45,14 +45,19 @@ class BufferedReader {
 
   // Makes up to `n` bytes at the position contiguous in memory and returns
   // how many there are (fewer than `n` only at the end of the data).
-  std::size_t Ensure(std::size_t n);
+  std::size_t Ensure(std::size_t n) { return end_ - pos_ >= n ? n : Refill(n); }
   // The bytes at the position; valid until the next Ensure, Read or Seek.
   const std::uint8_t* Data() const { return buffer_.data() + pos_; }
   std::size_t Available() const { return end_ - pos_; }
+  // Bytes before the position still in the window, at Data() - Behind();
+  // valid as long as Data() is.
+  std::size_t Behind() const { return pos_ - valid_from_; }
   // Moves forward within the available bytes.
   void Advance(std::size_t n) { pos_ += n; }
 
  private:
+  // Ensure when the window holds fewer than `n` bytes.
+  std::size_t Refill(std::size_t n);
   void FillSynchronously(std::size_t n);
   // Goes back to the blocks asked for once the source has shown more bytes
   // than its size said (a file that grows while it is read).
@@ -74,6 +79,9 @@ class BufferedReader {
   std::uint64_t base_ = 0;  // file offset of buffer_[0]
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
+  // Where the file's bytes begin in buffer_: a block read ahead lands
+  // behind room whose bytes are left from an earlier block.
+  std::size_t valid_from_ = 0;
   std::uint64_t source_offset_ = 0;  // where the source reads next
   bool at_end_ = false;              // the source has nothing after source_offset_
 

@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/converter.h"
 #include "convert/messages.h"
+#include "platform/file_system.h"
 #include "platform/memory_file_system.h"
 #include "platform/recording_prompt.h"
 #include "recording_builder.h"
@@ -85,6 +90,60 @@ TEST(RecordingProfiles, StreamsALargeRecordingAndCanBeLeftEarly) {
   // Left after one profile: the conversion stops instead of waiting.
   RecordingProfiles profiles({"big.hbx"}, {}, files);
   ASSERT_NE(profiles.Reader().Next(), nullptr);
+}
+
+// Requests a stop once a recording has handed out `after` bytes.
+class StopAfterReading final : public FileSystemFilter {
+ public:
+  StopAfterReading(FileSystem& inner, std::size_t after, StopSignal& stop)
+      : FileSystemFilter(inner), after_(after), stop_(stop) {}
+  std::unique_ptr<ByteSource> OpenRead(const std::string& path, int& error) override {
+    std::unique_ptr<ByteSource> source = Inner().OpenRead(path, error);
+    return source ? std::make_unique<Source>(std::move(source), after_, stop_) : nullptr;
+  }
+
+ private:
+  class Source final : public ByteSourceFilter {
+   public:
+    Source(std::unique_ptr<ByteSource> inner, std::size_t after, StopSignal& stop)
+        : ByteSourceFilter(std::move(inner)), after_(after), stop_(stop) {}
+    std::size_t Read(std::uint8_t* dst, std::size_t n) override {
+      const std::size_t got = Inner().Read(dst, n);
+      given_ += got;
+      if (given_ >= after_) stop_.Request();
+      return got;
+    }
+
+   private:
+    std::size_t after_;
+    std::size_t given_ = 0;
+    StopSignal& stop_;
+  };
+
+  std::size_t after_;
+  StopSignal& stop_;
+};
+
+TEST(RecordingProfiles, TheCallersStopEndsAWalkThroughDamage) {
+  // One profile, then megabytes that hold no record: the conversion writes
+  // nothing while it walks them, and the reader waits.
+  MemoryFileSystem files;
+  rec::Recording r = rec::MakeRecording(2, 3, 20, 0x21, 1);
+  r.records.push_back(Bytes(std::size_t{24} << 20, 0));
+  files.files["long.hbx"] = r.Assemble();
+  for (const bool stop_asked : {false, true}) {
+    SCOPED_TRACE(stop_asked);
+    StopSignal stop;
+    StopAfterReading reading(files, stop_asked ? std::size_t{4} << 20 : SIZE_MAX, stop);
+    RecordingProfiles profiles({"long.hbx"}, {true, false, &stop}, reading);
+    std::size_t count = 0;
+    while (profiles.Reader().Next() != nullptr) ++count;
+    const RecordingBatchResult result = profiles.Finish();
+    // Stopped, the conversion's output is discarded, never taken for whole.
+    EXPECT_EQ(result.completed, !stop_asked);
+    EXPECT_EQ(count, stop_asked ? 0u : 1u);
+    EXPECT_EQ(profiles.Reader().ReadError() != 0, stop_asked);
+  }
 }
 
 TEST(RecordingProfiles, FailuresReachTheReaderAndTheMessages) {

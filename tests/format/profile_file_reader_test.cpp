@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -20,6 +21,7 @@
 #include "platform/bytes.h"
 #include "platform/memory_file_system.h"
 #include "platform/recording_prompt.h"
+#include "platform/stop_signal.h"
 #include "recording_builder.h"
 
 namespace velmora {
@@ -208,6 +210,8 @@ struct Damage {
   std::size_t profiles;
 };
 
+constexpr std::size_t kLayoutEnd = profile_out::kCellCount + 2;
+
 Bytes Sound() {
   return Convert(rec::MakeRecording(2, 3, 20, 0x21, 3));
 }
@@ -215,6 +219,24 @@ Bytes Sound() {
 Bytes OtherLayoutRecord() {
   const Bytes other = Convert(rec::MakeRecording(2, 3, 10, 0x21, 1));
   return Bytes(other.begin() + kHeaderBlocksSize, other.end());
+}
+
+// The lead of a record of B 3 and `cells` (sync, id, header length, B and
+// C) every `step` bytes, and nothing else.
+Bytes Leads(std::size_t length, std::size_t step, std::uint16_t cells) {
+  Bytes out(length, 0);
+  for (std::size_t q = 0; q + kLayoutEnd <= length; q += step) {
+    out[q] = kSyncByte;
+    out[q + 1] = kProfileRecordId;
+    out[q + 2] = kProfileHeaderSize;
+    out[q + profile_out::kBeams] = 3;
+    PutU16(&out[q + profile_out::kCellCount], cells);
+  }
+  return out;
+}
+
+void Seal(Bytes& record) {
+  PutU16(&record[record.size() - 2], OutputChecksum(record.data(), record.size() - 2));
 }
 
 TEST(ProfileFileReader, ReportsEachProblemAtItsOffset) {
@@ -280,6 +302,34 @@ TEST(ProfileFileReader, ReportsEachProblemAtItsOffset) {
        },
        {{1028, "a profile record of B 3, C 10 where the file has B 3, C 20"}},
        3},
+      {"leads of the file's layout every 33 bytes before a record",
+       [](Bytes& f) {
+         Bytes leads = Leads(500, 33, 20);
+         leads[0] = 0;
+         f.insert(f.begin() + 706, leads.begin(), leads.end() - 5);
+       },
+       {{706, "495 bytes that hold no profile record"}},
+       3},
+      {"a record of other cells inside one that failed",
+       [](Bytes& f) {
+         // The header of one cut short, then a whole one inside its length.
+         Bytes failed = OtherLayoutRecord();
+         const Bytes other = OtherLayoutRecord();
+         failed.resize(100);
+         failed.insert(failed.end(), other.begin(), other.end());
+         f.insert(f.begin() + 1028, failed.begin(), failed.end());
+       },
+       {{1028, "302 bytes that hold no profile record"}},
+       3},
+      {"a record of other cells with a byte set that is always zero",
+       [](Bytes& f) {
+         Bytes other = OtherLayoutRecord();
+         other[profile_out::kZeros60 + 3] = 1;
+         Seal(other);
+         f.insert(f.begin() + 1028, other.begin(), other.end());
+       },
+       {{1028, "202 bytes that hold no profile record"}},
+       3},
       {"no header blocks",
        [](Bytes& f) { f.erase(f.begin(), f.begin() + 384); },
        {{0, "no header blocks: the file begins with a profile record"}},
@@ -311,6 +361,48 @@ TEST(ProfileFileReader, ReportsEachProblemAtItsOffset) {
       EXPECT_EQ(profiles, c.profiles);
       EXPECT_EQ(reader.ProblemCount(), c.problems.size());
     }
+  }
+}
+
+// Requests a stop once it has handed out `after` bytes.
+class StopAfter final : public ByteSourceFilter {
+ public:
+  StopAfter(const Bytes& data, std::size_t after, StopSignal& stop)
+      : ByteSourceFilter(std::make_unique<MemorySource>(data)), after_(after), stop_(stop) {}
+  std::size_t Read(std::uint8_t* dst, std::size_t n) override {
+    const std::size_t got = Inner().Read(dst, n);
+    given_ += got;
+    if (given_ >= after_) stop_.Request();
+    return got;
+  }
+
+ private:
+  std::size_t after_;
+  std::size_t given_ = 0;
+  StopSignal& stop_;
+};
+
+TEST(ProfileFileReader, EndsAtAStopWhileSkippingGarbage) {
+  // Megabytes that hold no record after the first one: zeros, and leads of
+  // the file's layout and of others that all fail.
+  const Bytes sound = Sound();
+  const std::size_t garbage = std::size_t{12} << 20;
+  for (const Bytes& junk : {Bytes(garbage, 0), Leads(garbage, 33, 20), Leads(garbage, 33, 7)}) {
+    Bytes file(sound.begin(), sound.begin() + 706);
+    file.insert(file.end(), junk.begin() + 1, junk.end());  // no lead where a record would be
+    const ScopedReaderChunk blocks(std::size_t{256} << 10);
+    StopSignal stop;
+    StopAfter source(file, std::size_t{3} << 20, stop);
+    ProfileFileReader reader(source);
+    reader.SetStopSignal(&stop);
+    std::size_t profiles = 0;
+    while (reader.Next() != nullptr) ++profiles;
+    EXPECT_EQ(profiles, 1u);
+    EXPECT_TRUE(reader.Stopped());
+    EXPECT_GE(reader.EndOffset(), std::uint64_t{2} << 20);
+    EXPECT_LT(reader.EndOffset(), std::uint64_t{6} << 20);
+    // The stretch the stop cut is not reported as damage.
+    EXPECT_TRUE(reader.Problems().empty());
   }
 }
 

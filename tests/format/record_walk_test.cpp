@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "format/recording_format.h"
+#include "platform/byte_stream.h"
 #include "platform/bytes.h"
+#include "platform/stop_signal.h"
 #include "recording_builder.h"
 
 namespace velmora {
@@ -284,6 +288,89 @@ TEST(RecordWalk, AgreesWithTheByteByByteProcedureWhenReadingAhead) {
     const Outcome actual = Walk(data, 3, 4, true, chunk);
     EXPECT_EQ(actual.events, expected.events);
     EXPECT_EQ(actual.result.end_offset, expected.result.end_offset);
+  }
+}
+
+TEST(RecordWalk, AgreesWithTheByteByByteProcedureOnDenseLeads) {
+  // Frames whose size fields agree with the layout, a few bytes apart, so
+  // that nearly every position is a candidate whose checksum is tested;
+  // records laid over them start inside the stretches the candidates
+  // before them covered.
+  // The larger files are read ahead in blocks, so that candidates straddle
+  // the hand-over from one window to the next.
+  const std::uint8_t ids[] = {0x20, 0x21, 0x2A, 0x30, 0x36};
+  for (std::uint32_t seed = 1; seed <= 34; ++seed) {
+    std::uint32_t state = seed;
+    Bytes data = rec::Garbage(seed <= 30 ? 8000 : 400000, seed);
+    const std::size_t step = 4 + rec::NextRandom(state) % 6;
+    for (std::size_t q = 0; q + 4 <= data.size(); q += step) {
+      const std::uint8_t id = ids[rec::NextRandom(state) % 5];
+      data[q] = 0xA5;
+      data[q + 1] = id;
+      PutU16(&data[q + 2], static_cast<std::uint16_t>(RecordSize(id, 3, 4) / 2));
+    }
+    for (std::size_t i = 0; i < data.size() / 600; ++i) {
+      Bytes part = Profile(ids[rec::NextRandom(state) % 3], 3, 4, rec::NextRandom(state));
+      if (rec::NextRandom(state) % 3 == 0) part = rec::FixedRecord(0x30, rec::NextRandom(state));
+      const std::size_t at = rec::NextRandom(state) % (data.size() - part.size());
+      std::copy(part.begin(), part.end(), data.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    const Outcome expected = ReferenceWalk(data, 3, 4, true);
+    for (const std::size_t chunk : {std::size_t{5}, std::size_t{61}, std::size_t{4096},
+                                    BufferedReader::kReadAheadMinimum, std::size_t{100003}}) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << " chunk " << chunk);
+      const Outcome actual = Walk(data, 3, 4, true, chunk);
+      ASSERT_EQ(actual.events, expected.events);
+      ASSERT_EQ(actual.result.end_offset, expected.result.end_offset);
+    }
+  }
+}
+
+// Requests a stop once it has handed out `after` bytes.
+class StopAfter final : public ByteSourceFilter {
+ public:
+  StopAfter(const Bytes& data, std::size_t after, StopSignal& stop)
+      : ByteSourceFilter(std::make_unique<MemorySource>(data)), after_(after), stop_(stop) {}
+  std::size_t Read(std::uint8_t* dst, std::size_t n) override {
+    const std::size_t got = Inner().Read(dst, n);
+    given_ += got;
+    if (given_ >= after_) stop_.Request();
+    return got;
+  }
+
+ private:
+  std::size_t after_;
+  std::size_t given_ = 0;
+  StopSignal& stop_;
+};
+
+TEST(RecordWalk, EndsAtAStopWhileSkippingGarbage) {
+  // Bytes without a sync byte and leads that fail their checksum: the walk
+  // accepts nothing for megabytes, and must still see the stop.
+  const std::size_t size = std::size_t{12} << 20;
+  Bytes quiet(size, 0);
+  Bytes leads(size);
+  for (std::size_t q = 0; q + 4 <= size; q += 4) {
+    leads[q] = 0xA5;
+    leads[q + 1] = 0x21;
+    PutU16(&leads[q + 2], static_cast<std::uint16_t>(RecordSize(0x21, 3, 4) / 2));
+  }
+  for (const Bytes* data : {&quiet, &leads}) {
+    StopSignal stop;
+    StopAfter source(*data, std::size_t{3} << 20, stop);
+    BufferedReader reader(source, std::size_t{256} << 10);
+    Recorder recorder;
+    const WalkResult result = RecordWalk(reader, {3, 4, true, &stop}, recorder);
+    EXPECT_TRUE(result.stopped);
+    EXPECT_FALSE(result.stopped_by_handler);
+    EXPECT_GE(result.end_offset, std::uint64_t{2} << 20);
+    EXPECT_LT(result.end_offset, std::uint64_t{6} << 20);
+    // Without a stop the same walk reads to the last frame.
+    MemorySource whole(*data);
+    BufferedReader again(whole, std::size_t{256} << 10);
+    const WalkResult full = RecordWalk(again, {3, 4, true, nullptr}, recorder);
+    EXPECT_FALSE(full.stopped);
+    EXPECT_GT(full.end_offset, size - RecordSize(0x21, 3, 4));
   }
 }
 

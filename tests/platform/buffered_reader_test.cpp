@@ -122,6 +122,34 @@ std::vector<std::uint8_t> ReadAll(BufferedReader& reader, std::size_t step) {
   return out;
 }
 
+TEST(BufferedReader, BytesBehindThePositionAreTheFilesOwn) {
+  // Blocks read ahead land behind room holding an earlier block's bytes;
+  // neither Behind() nor a seek back may count those as the file's.
+  std::vector<std::uint8_t> data(std::size_t{1} << 20);
+  for (std::size_t i = 0; i < data.size(); ++i)
+    data[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+  for (const std::size_t chunk : {std::size_t{4096}, BufferedReader::kReadAheadMinimum}) {
+    SCOPED_TRACE(chunk);
+    MemorySource source(data);
+    BufferedReader reader(source, chunk);
+    for (const std::size_t step : {std::size_t{1000}, std::size_t{70001}, std::size_t{31}}) {
+      const std::uint64_t until = reader.Tell() + data.size() / 3;
+      while (reader.Tell() < until && reader.Ensure(step + 100) == step + 100) {
+        const std::size_t at = static_cast<std::size_t>(reader.Tell());
+        const std::size_t behind = reader.Behind();
+        ASSERT_LE(behind, at);
+        ASSERT_TRUE(std::equal(reader.Data() - behind, reader.Data() + 100,
+                               data.begin() + static_cast<std::ptrdiff_t>(at - behind)));
+        ASSERT_TRUE(reader.Seek(at - behind / 2));
+        ASSERT_EQ(reader.Ensure(1), 1u);
+        ASSERT_EQ(reader.Data()[0], data[at - behind / 2]);
+        ASSERT_TRUE(reader.Seek(at));
+        reader.Advance(step);
+      }
+    }
+  }
+}
+
 TEST(BufferedReader, ASmallSizedSourceIsReadInOneWindowOnTheCallingThread) {
   const auto bytes = Counting(10000);
   LoggedSource source(bytes, bytes.size());
