@@ -1,8 +1,9 @@
 #include "cli/scan_command.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -104,9 +105,12 @@ class JsonFailures final : public RecordHandler {
   JsonWriter& json_;
 };
 
+// Counts by record id, in an array: damage can hold millions of checksum
+// failures, each counted.
 class Tally final : public RecordHandler {
  public:
-  std::map<unsigned, std::uint64_t> accepted, failures;
+  using Counts = std::array<std::uint64_t, 256>;
+  Counts accepted{}, failures{};
   std::optional<CalendarFields> first_profile, last_profile;
 
   bool OnRecord(const RecordView& r) override {
@@ -158,6 +162,16 @@ void WriteJson(ByteSource& source, BufferedReader& reader, const ScanOptions& op
   json.Finish();
 }
 
+// The ids counted, lowest first, after the heading written before.
+void WriteCounts(const Tally::Counts& counts, std::ostream& out) {
+  const bool none =
+      std::all_of(counts.begin(), counts.end(), [](std::uint64_t n) { return n == 0; });
+  out << (none ? " none" : "") << "\n";
+  for (unsigned id = 0; id < counts.size(); ++id) {
+    if (counts[id] != 0) out << "  id " << Hex(id) << ": " << counts[id] << "\n";
+  }
+}
+
 void WriteText(BufferedReader& reader, const ScanOptions& options, const ScanHeader& header,
                std::ostream& out) {
   out << "File: " << options.file << "\n";
@@ -174,13 +188,11 @@ void WriteText(BufferedReader& reader, const ScanOptions& options, const ScanHea
   Tally tally;
   const WalkResult end =
       RecordWalk(reader, WalkOptionsFor(header, options.checksum_control), tally);
-  out << "Accepted records:" << (tally.accepted.empty() ? " none" : "") << "\n";
-  for (const auto& [id, count] : tally.accepted) out << "  id " << Hex(id) << ": " << count << "\n";
+  out << "Accepted records:";
+  WriteCounts(tally.accepted, out);
   if (options.checksum_control) {
-    out << "Checksum failures:" << (tally.failures.empty() ? " none" : "") << "\n";
-    for (const auto& [id, count] : tally.failures) {
-      out << "  id " << Hex(id) << ": " << count << "\n";
-    }
+    out << "Checksum failures:";
+    WriteCounts(tally.failures, out);
   } else {
     out << "Checksum failures: not checked\n";
   }

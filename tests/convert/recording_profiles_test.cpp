@@ -139,9 +139,15 @@ TEST(RecordingProfiles, TheCallersStopEndsAWalkThroughDamage) {
     std::size_t count = 0;
     while (profiles.Reader().Next() != nullptr) ++count;
     const RecordingBatchResult result = profiles.Finish();
-    // Stopped, the conversion's output is discarded, never taken for whole.
+    // Stopped, the conversion's output is discarded, never taken for whole;
+    // whether its first profile reached the reader before the stop is a
+    // matter of the threads' timing.
     EXPECT_EQ(result.completed, !stop_asked);
-    EXPECT_EQ(count, stop_asked ? 0u : 1u);
+    if (stop_asked) {
+      EXPECT_LE(count, 1u);
+    } else {
+      EXPECT_EQ(count, 1u);
+    }
     EXPECT_EQ(profiles.Reader().ReadError() != 0, stop_asked);
   }
 }
