@@ -94,6 +94,27 @@ void WriteStrings(JsonWriter& json, const char* key, const std::vector<std::stri
   json.EndArray();
 }
 
+// The batch's result; a stopped batch says so beside its counters, so that
+// a script reads a document on that path too.
+void WriteResultJson(std::ostream& out, const std::vector<std::string>& order,
+                     const TerminalPrompt& prompt, const BatchResult& batch, bool stopped) {
+  JsonWriter json(out);
+  json.BeginObject();
+  WriteStrings(json, "order", order);
+  WriteStrings(json, "messages", prompt.messages);
+  WriteStrings(json, "questions", prompt.questions);
+  json.Key("completed").Bool(batch.completed);
+  json.Key("MeasurementCount").UInt(batch.MeasurementCount);
+  json.Key("ChecksumErrorCount").Int(batch.ChecksumErrorCount);
+  json.Key("FilesConverted").Int(batch.FilesConverted);
+  json.Key("OutputPath").String(batch.OutputPath);
+  json.Key("MeasurementsText").String(batch.MeasurementsText);
+  json.Key("ChecksumErrorsText").String(batch.ChecksumErrorsText);
+  if (stopped) json.Key("stopped").Bool(true).Key("left_unchanged").String(batch.discarded_output);
+  json.EndObject();
+  json.Finish();
+}
+
 }  // namespace
 
 int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& err,
@@ -139,6 +160,7 @@ int RunConvertBatch(const ConvertOptions& options, StopSignal& stop, std::ostrea
       err << ": " << batch.discarded_output << " left unchanged";
     }
     err << std::endl;
+    if (options.json) WriteResultJson(out, order, prompt, batch, true);
     return kConvertStopped;
   }
   if (!completed) {
@@ -147,20 +169,7 @@ int RunConvertBatch(const ConvertOptions& options, StopSignal& stop, std::ostrea
   }
 
   if (options.json) {
-    JsonWriter json(out);
-    json.BeginObject();
-    WriteStrings(json, "order", order);
-    WriteStrings(json, "messages", prompt.messages);
-    WriteStrings(json, "questions", prompt.questions);
-    json.Key("completed").Bool(completed);
-    json.Key("MeasurementCount").UInt(batch.MeasurementCount);
-    json.Key("ChecksumErrorCount").Int(batch.ChecksumErrorCount);
-    json.Key("FilesConverted").Int(batch.FilesConverted);
-    json.Key("OutputPath").String(batch.OutputPath);
-    json.Key("MeasurementsText").String(batch.MeasurementsText);
-    json.Key("ChecksumErrorsText").String(batch.ChecksumErrorsText);
-    json.EndObject();
-    json.Finish();
+    WriteResultJson(out, order, prompt, batch, false);
   } else if (completed) {
     // A batch ended by "Unable to open" may leave OutputPath naming an
     // output it never wrote: one it could not create, or one it skipped.

@@ -110,7 +110,11 @@ TEST(ConvertProcess, KilledOrInterruptedInTheMiddleLeavesTheOldFile) {
     const int writer = ::open(pipe.c_str(), O_RDWR);
     ASSERT_GE(writer, 0);
 
-    Child child({"convert", "--overwrite", pipe.string()}, io.path());
+    // One signal with --json, whose document says the batch was stopped.
+    const bool json = number == SIGTERM;
+    std::vector<std::string> args = {"convert", "--overwrite", pipe.string()};
+    if (json) args.insert(args.begin() + 1, "--json");
+    Child child(args, io.path());
     const std::size_t part = recording.size() * 2 / 3;
     ASSERT_EQ(::write(writer, recording.data(), part), static_cast<::ssize_t>(part));
     ASSERT_TRUE(WaitForPartialOutput(dir.path(), {"big.hbx", "big.adp"}));
@@ -127,7 +131,20 @@ TEST(ConvertProcess, KilledOrInterruptedInTheMiddleLeavesTheOldFile) {
     EXPECT_EQ(WEXITSTATUS(status), 128 + number);
     EXPECT_EQ(child.Err(),
               "Interrupted: " + (dir.path() / "big.adp").string() + " left unchanged\n");
-    EXPECT_EQ(child.Out(), "");
+    if (json) {
+      const std::string out = child.Out();
+      EXPECT_TRUE(out.starts_with("{\"order\":[\"" + pipe.string() + "\"],")) << out;
+      EXPECT_TRUE(
+          out.ends_with(",\"completed\":false,\"MeasurementCount\":0,"
+                        "\"ChecksumErrorCount\":0,\"FilesConverted\":0,"
+                        "\"OutputPath\":\"\",\"MeasurementsText\":\"\","
+                        "\"ChecksumErrorsText\":\"\",\"stopped\":true,"
+                        "\"left_unchanged\":\"" +
+                        (dir.path() / "big.adp").string() + "\"}\n"))
+          << out;
+    } else {
+      EXPECT_EQ(child.Out(), "");
+    }
     EXPECT_EQ(Others(dir.path(), {"big.hbx", "big.adp"}), std::vector<std::string>{});
   }
 }
