@@ -59,8 +59,8 @@ class Walk {
 
   std::vector<Found> found;
 
-  // A folder is walked; anything else given is taken as a recording, by its
-  // whole path as convert takes it.
+  // A PATH is followed if it is a link. A folder is walked; anything else
+  // given is taken as a recording, by its whole path as convert takes it.
   void Add(const std::string& given) {
     std::error_code error;
     const fs::file_status status = fs::status(given, error);
@@ -78,12 +78,12 @@ class Walk {
     Found entry{given, OutputOf(path, path.parent_path(), to_), 0, {}};
     if (!IsRecordingPath(given)) {
       entry.problem.push_back({messages::kInvalidFileType + given, false, 0});
-    } else if (fs::exists(status) && !fs::is_regular_file(status)) {
-      entry.problem.push_back({kNotRegular + given, false, 0});
-    } else {
-      entry.size = fs::is_regular_file(status) ? fs::file_size(path, error) : 0;
+    } else if (fs::is_regular_file(status)) {
+      entry.size = fs::file_size(path, error);
       if (error) entry.size = 0;
     }
+    // A pipe given by name is read as convert reads it; one that is found
+    // in a folder is not.
     found.push_back(std::move(entry));
   }
 
