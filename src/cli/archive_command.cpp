@@ -345,6 +345,16 @@ std::string Megabytes(std::uint64_t bytes) {
 
 }  // namespace
 
+std::vector<std::string> FindRecordings(const std::vector<std::string>& paths) {
+  Walk walk({});
+  for (const std::string& path : paths) walk.Add(path);
+  std::vector<std::string> recordings;
+  for (Found& entry : walk.found) {
+    if (entry.problem.empty() && !entry.output.empty()) recordings.push_back(std::move(entry.path));
+  }
+  return recordings;
+}
+
 ArchiveSummary RunArchiveWalk(const ArchiveOptions& options, const StopSignal& stop,
                               const ArchiveReport& report) {
   const auto start = std::chrono::steady_clock::now();

@@ -63,6 +63,11 @@ struct ArchiveReport {
   std::function<void(const ArchiveProgress&)> progress;
 };
 
+// The recordings under the PATHs in the order a run converts them, as the
+// walk finds them; those it would report failed without reading (a pipe in
+// a folder, a name that is no recording) are left out.
+std::vector<std::string> FindRecordings(const std::vector<std::string>& paths);
+
 // Walks, converts and reports without signal handlers (the Python module
 // keeps its own): `stop` ends it, the recordings being converted leaving
 // their outputs as they were.
