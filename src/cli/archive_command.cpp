@@ -155,7 +155,16 @@ class Workers {
     const std::size_t jobs = static_cast<std::size_t>(std::max(options.jobs, 1));
     const std::size_t count = std::min<std::size_t>(jobs, std::max<std::size_t>(found.size(), 1));
     window_ = 4 * count;
-    for (std::size_t i = 0; i < count; ++i) progress_.push_back(std::make_unique<WorkerProgress>());
+    settings_.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      progress_.push_back(std::make_unique<WorkerProgress>());
+      AloneSettings& settings = settings_[i];
+      settings.ChecksumControl = !options.no_checksum;
+      settings.DownOrientation = options.down;
+      settings.stop = &stop;
+      settings.observer = progress_[i].get();
+      converters_.push_back(std::make_unique<AloneConverter>(settings, files_));
+    }
     active_ = count;
     for (std::size_t i = 0; i < count; ++i) threads_.emplace_back([this, i] { Work(i); });
   }
@@ -209,7 +218,7 @@ class Workers {
         if (stop_.Requested() || next_ >= found_.size()) break;
         index = next_++;
       }
-      AloneResult result = Convert(found_[index], *progress_[worker]);
+      AloneResult result = Convert(found_[index], *converters_[worker]);
       progress_[worker]->bytes.store(0);
       finished_bytes_ += found_[index].size;
       finished_ += 1;
@@ -226,7 +235,7 @@ class Workers {
     done_ready_.notify_all();
   }
 
-  AloneResult Convert(const Found& entry, WorkerProgress& progress) {
+  AloneResult Convert(const Found& entry, AloneConverter& converter) {
     AloneResult result;
     result.output = entry.output;
     if (!entry.problem.empty()) {
@@ -246,12 +255,7 @@ class Workers {
     job.recording = entry.path;
     job.output = entry.output;
     job.overwrite = options_.overwrite;
-    AloneSettings settings;
-    settings.ChecksumControl = !options_.no_checksum;
-    settings.DownOrientation = options_.down;
-    settings.stop = &stop_;
-    settings.observer = &progress;
-    return ConvertAlone(job, settings, files_);
+    return converter.Convert(job);
   }
 
   const std::vector<Found>& found_;
@@ -259,6 +263,8 @@ class Workers {
   const StopSignal& stop_;
   LocalFiles files_;
   std::vector<std::unique_ptr<WorkerProgress>> progress_;
+  std::vector<AloneSettings> settings_;  // sized once: the converters keep references
+  std::vector<std::unique_ptr<AloneConverter>> converters_;
   std::atomic<std::uint64_t> finished_{0};
   std::atomic<std::uint64_t> finished_bytes_{0};
 

@@ -11,16 +11,13 @@ namespace {
 // Keeps what the batch shows; the replace question is answered by the job.
 class KeepingPrompt final : public Prompt {
  public:
-  explicit KeepingPrompt(bool replace) : replace_(replace) {}
+  bool replace = false;
   std::vector<ShownMessage> shown;
   void ShowMessage(const std::string& text) override { shown.push_back({text, false, 0}); }
   void ShowFailure(const std::string& text, int system_error) override {
     shown.push_back({text, true, system_error});
   }
-  bool AskYesNo(const std::string& /*question*/) override { return replace_; }
-
- private:
-  bool replace_;
+  bool AskYesNo(const std::string& /*question*/) override { return replace; }
 };
 
 // Counts the bytes the conversion reads from the recording.
@@ -38,22 +35,49 @@ class CountedSource final : public ByteSourceFilter {
   std::uint64_t& count_;
 };
 
+// Counts the bytes read from the recording of the job at hand.
 class CountedReads final : public FileSystemFilter {
  public:
-  CountedReads(FileSystem& inner, std::string recording)
-      : FileSystemFilter(inner), recording_(std::move(recording)) {}
+  explicit CountedReads(FileSystem& inner) : FileSystemFilter(inner) {}
+  std::string recording;
   std::uint64_t bytes = 0;
   std::unique_ptr<ByteSource> OpenRead(const std::string& path, int& error) override {
     std::unique_ptr<ByteSource> source = Inner().OpenRead(path, error);
-    if (!source || path != recording_) return source;
+    if (!source || path != recording) return source;
     return std::make_unique<CountedSource>(std::move(source), bytes);
   }
-
- private:
-  std::string recording_;
 };
 
 }  // namespace
+
+class AloneConverter::State {
+ public:
+  State(const AloneSettings& given, FileSystem& inner)
+      : settings(given), files(inner), counted(inner), converter(prompt, counted) {
+    ConversionOptions options;
+    options.ChecksumControl = given.ChecksumControl;
+    options.DownOrientation = given.DownOrientation;
+    converter.SetOptions(options);
+    converter.SetClock(*given.clock);
+    converter.SetStopSignal(given.stop);
+    converter.SetObserver(given.observer);
+  }
+
+  const AloneSettings& settings;
+  FileSystem& files;
+  KeepingPrompt prompt;
+  CountedReads counted;
+  Converter converter;
+};
+
+AloneConverter::AloneConverter(const AloneSettings& settings, FileSystem& files)
+    : state_(std::make_unique<State>(settings, files)) {}
+
+AloneConverter::~AloneConverter() = default;
+
+AloneResult ConvertAlone(const AloneJob& job, const AloneSettings& settings, FileSystem& files) {
+  return AloneConverter(settings, files).Convert(job);
+}
 
 const char* AloneStatusText(AloneStatus status) {
   switch (status) {
@@ -69,7 +93,9 @@ const char* AloneStatusText(AloneStatus status) {
   return "failed";
 }
 
-AloneResult ConvertAlone(const AloneJob& job, const AloneSettings& settings, FileSystem& files) {
+AloneResult AloneConverter::Convert(const AloneJob& job) {
+  const AloneSettings& settings = state_->settings;
+  FileSystem& files = state_->files;
   AloneResult result;
   result.output = job.output.empty() ? OutputPathFor(job.recording) : job.output;
   if (settings.stop != nullptr && settings.stop->Requested()) {
@@ -81,20 +107,17 @@ AloneResult ConvertAlone(const AloneJob& job, const AloneSettings& settings, Fil
     result.status = AloneStatus::kSkipped;
     return result;
   }
-  KeepingPrompt prompt(job.overwrite);
-  CountedReads counted(files, job.recording);
-  Converter converter(prompt, counted);
-  ConversionOptions options;
-  options.ChecksumControl = settings.ChecksumControl;
-  options.DownOrientation = settings.DownOrientation;
-  converter.SetOptions(options);
-  converter.SetClock(*settings.clock);
-  converter.SetStopSignal(settings.stop);
-  converter.SetObserver(settings.observer);
-  if (!job.output.empty()) converter.SetOutputPath(job.output);
+  KeepingPrompt& prompt = state_->prompt;
+  prompt.replace = job.overwrite;
+  prompt.shown.clear();
+  state_->counted.recording = job.recording;
+  state_->counted.bytes = 0;
+  Converter& converter = state_->converter;
+  converter.SetOutputPath(job.output);
   const BatchResult batch = converter.ConvertSelected({job.recording});
   result.messages = std::move(prompt.shown);
-  result.bytes_read = counted.bytes;
+  prompt.shown.clear();
+  result.bytes_read = state_->counted.bytes;
   if (batch.stopped) {
     result.status = AloneStatus::kStopped;
   } else if (!batch.written_output.empty()) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,8 +57,25 @@ struct AloneResult {
   std::uint64_t bytes_written = 0;  // the committed output's size
 };
 
-// Safe to call from several threads at once, each with its own job, when
-// the file system is.
+// Converts recordings alone one after another, lending each the buffers
+// and I/O threads of the one before. One per thread: several may run at
+// once when the file system allows it.
+class AloneConverter {
+ public:
+  // The settings and the file system must outlive it.
+  explicit AloneConverter(const AloneSettings& settings, FileSystem& files = LocalFileSystem());
+  ~AloneConverter();
+  AloneConverter(const AloneConverter&) = delete;
+  AloneConverter& operator=(const AloneConverter&) = delete;
+
+  AloneResult Convert(const AloneJob& job);
+
+ private:
+  class State;
+  std::unique_ptr<State> state_;
+};
+
+// One recording with a converter of its own.
 AloneResult ConvertAlone(const AloneJob& job, const AloneSettings& settings,
                          FileSystem& files = LocalFileSystem());
 
