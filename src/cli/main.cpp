@@ -196,9 +196,11 @@ int RunCommand(int argc, char** argv) {
   bool archive_no_progress = false;
   CLI::App* archive_cmd = app.add_subcommand(
       "archive", "Convert every recording under folders, each alone, skipping outputs that exist");
-  archive_cmd->add_option("--to", archive.to,
-                          "Write the outputs below DIR, at each recording's path relative to "
-                          "its PATH (default: beside each recording)");
+  archive_cmd
+      ->add_option("--to", archive.to,
+                   "Write the outputs below DIR, at each recording's path relative to "
+                   "its PATH (default: beside each recording)")
+      ->type_name("DIR");
   archive.jobs = velmora::Converter::DefaultJobs();
   archive_cmd
       ->add_option("--jobs", archive.jobs,
