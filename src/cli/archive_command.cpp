@@ -18,6 +18,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "cli/export_loader.h"
 #include "cli/json_writer.h"
 #include "cli/left_temporaries_report.h"
 #include "cli/message_output.h"
@@ -25,8 +26,10 @@
 #include "convert/converter.h"
 #include "convert/messages.h"
 #include "convert/open_profiles.h"
+#include "export/netcdf_export.h"
 #include "platform/file_system.h"
 #include "platform/left_temporaries.h"
+#include "platform/prompt.h"
 
 namespace velmora::cli {
 namespace {
@@ -46,16 +49,24 @@ struct Found {
 
 // The output's name: beside the recording, or at its path relative to the
 // PATH it was found under, below `to`.
-std::string OutputOf(const fs::path& path, const fs::path& root, const std::string& to) {
-  if (to.empty()) return OutputPathFor(path.string());
-  fs::path relative = path.lexically_relative(root);
-  if (relative.empty() || relative == ".") relative = path.filename();
-  return OutputPathFor((fs::path(to) / relative).string());
+std::string OutputOf(const fs::path& path, const fs::path& root, const std::string& to,
+                     bool netcdf) {
+  std::string output;
+  if (to.empty()) {
+    output = OutputPathFor(path.string());
+  } else {
+    fs::path relative = path.lexically_relative(root);
+    if (relative.empty() || relative == ".") relative = path.filename();
+    output = OutputPathFor((fs::path(to) / relative).string());
+  }
+  // NAME.adp becomes NAME.nc.
+  if (netcdf) output.replace(output.size() - 4, 4, ".nc");
+  return output;
 }
 
 class Walk {
  public:
-  explicit Walk(const std::string& to) : to_(to) {}
+  Walk(const std::string& to, bool netcdf) : to_(to), netcdf_(netcdf) {}
 
   std::vector<Found> found;
 
@@ -75,7 +86,7 @@ class Walk {
       return;
     }
     const fs::path path(given);
-    Found entry{given, OutputOf(path, path.parent_path(), to_), 0, {}};
+    Found entry{given, OutputOf(path, path.parent_path(), to_, netcdf_), 0, {}};
     if (!IsRecordingPath(given)) {
       entry.problem.push_back({messages::kInvalidFileType + given, false, 0});
     } else if (fs::is_regular_file(status)) {
@@ -116,7 +127,7 @@ class Walk {
         continue;
       }
       if (!IsRecordingPath(path.filename().string())) continue;
-      Found entry{path.string(), OutputOf(path, root, to_), 0, {}};
+      Found entry{path.string(), OutputOf(path, root, to_, netcdf_), 0, {}};
       if (!fs::is_regular_file(status)) {
         // A pipe would wait for a writer, a device has no end.
         entry.problem.push_back({kNotRegular + entry.path, false, 0});
@@ -135,6 +146,18 @@ class Walk {
   }
 
   std::string to_;
+  bool netcdf_;
+};
+
+// What an export shows, kept for the report; no question is asked.
+class KeptMessages final : public Prompt {
+ public:
+  std::vector<ShownMessage> shown;
+  void ShowMessage(const std::string& text) override { shown.push_back({text, false, 0}); }
+  void ShowFailure(const std::string& text, int system_error) override {
+    shown.push_back({text, true, system_error});
+  }
+  bool AskYesNo(const std::string& /*question*/) override { return false; }
 };
 
 // Bytes of the recording a worker converts, for the progress line.
@@ -251,11 +274,51 @@ class Workers {
         return result;
       }
     }
+    if (options_.netcdf != nullptr) return Export(entry);
     AloneJob job;
     job.recording = entry.path;
     job.output = entry.output;
     job.overwrite = options_.overwrite;
     return converter.Convert(job);
+  }
+
+  AloneResult Export(const Found& entry) {
+    AloneResult result;
+    result.output = entry.output;
+    if (stop_.Requested()) {
+      result.status = AloneStatus::kStopped;
+      return result;
+    }
+    if (!options_.overwrite && files_.Examine(entry.output) != EntryKind::kMissing) {
+      result.status = AloneStatus::kSkipped;
+      return result;
+    }
+    NetcdfExportOptions export_options;
+    export_options.checksum_control = !options_.no_checksum;
+    export_options.down_orientation = options_.down;
+    // The file says it is what that command writes.
+    export_options.command = "velmora-cli export --netcdf " + entry.output + " " + entry.path;
+    export_options.stop = &stop_;
+    KeptMessages prompt;
+    const NetcdfExportResult exported =
+        options_.netcdf(entry.output, {entry.path}, export_options, prompt, files_);
+    result.messages = std::move(prompt.shown);
+    if (!exported.library_error.empty()) {
+      result.messages.push_back({"netCDF: " + exported.library_error, false, 0});
+    }
+    if (exported.stopped) {
+      result.status = AloneStatus::kStopped;
+    } else if (exported.written) {
+      result.status = AloneStatus::kConverted;
+      result.measurements = static_cast<std::uint32_t>(exported.profiles);
+      result.bytes_read = entry.size;
+      std::error_code error;
+      result.bytes_written = fs::file_size(entry.output, error);
+      if (error) result.bytes_written = 0;
+    } else {
+      result.status = AloneStatus::kFailed;
+    }
+    return result;
   }
 
   const std::vector<Found>& found_;
@@ -352,7 +415,7 @@ std::string Megabytes(std::uint64_t bytes) {
 }  // namespace
 
 std::vector<std::string> FindRecordings(const std::vector<std::string>& paths) {
-  Walk walk({});
+  Walk walk({}, false);
   for (const std::string& path : paths) walk.Add(path);
   std::vector<std::string> recordings;
   for (Found& entry : walk.found) {
@@ -365,7 +428,7 @@ ArchiveSummary RunArchiveWalk(const ArchiveOptions& options, const StopSignal& s
                               const ArchiveReport& report) {
   const auto start = std::chrono::steady_clock::now();
   ArchiveSummary summary;
-  Walk walk(options.to);
+  Walk walk(options.to, options.netcdf != nullptr);
   for (const std::string& path : options.paths) walk.Add(path);
   walk.ClaimOutputs();
   const std::vector<Found>& found = walk.found;
@@ -402,7 +465,8 @@ ArchiveSummary RunArchiveWalk(const ArchiveOptions& options, const StopSignal& s
     if (!entry.output.empty()) folders.insert(FolderOf(entry.output));
   }
   for (const std::string& folder : folders) {
-    for (const LeftTemporary& left : FindLeftTemporaries(folder, ".adp")) {
+    for (const LeftTemporary& left :
+         FindLeftTemporaries(folder, options.netcdf != nullptr ? ".nc" : ".adp")) {
       int error = 0;
       if (options.clean_temporary && RemoveLeftTemporary(left, error)) continue;
       summary.left_temporaries.push_back(left.path);
@@ -461,8 +525,21 @@ void WriteArchiveSummaryJson(std::ostream& out, const ArchiveSummary& summary) {
   json.Finish();
 }
 
-int RunArchive(const ArchiveOptions& options, std::ostream& out, std::ostream& err,
-               bool show_progress) {
+int RunArchive(const ArchiveOptions& given, std::ostream& out, std::ostream& err,
+               bool show_progress, bool netcdf) {
+  ArchiveOptions options = given;
+  if (netcdf) {
+    // As export: a failed write may be tried again by the library at the
+    // process's exit, and its failure has been reported.
+    ::signal(SIGXFSZ, SIG_IGN);
+    std::string load_error;
+    options.netcdf = LoadExport(load_error);
+    if (options.netcdf == nullptr) {
+      err << "velmora-cli: the NetCDF export cannot be loaded: " << load_error << std::endl;
+      if (options.json) WriteArchiveSummaryJson(out, {});
+      return 1;
+    }
+  }
   const StopSignalHandlers handlers;
   ProgressLine line(err);
   ArchiveReport report;

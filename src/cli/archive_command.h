@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "convert/convert_alone.h"
+#include "export/export_module.h"
 #include "platform/stop_signal.h"
 
 namespace velmora::cli {
@@ -23,6 +24,9 @@ struct ArchiveOptions {
   bool overwrite = false;
   bool json = false;
   bool clean_temporary = false;
+  // With it each recording becomes NAME.nc, written by this export as
+  // `export --netcdf NAME.nc FILE` writes it, in place of NAME.adp.
+  ExportNetcdfFunction* netcdf = nullptr;
 };
 
 // One recording as the report gives it.
@@ -78,9 +82,10 @@ ArchiveSummary RunArchiveWalk(const ArchiveOptions& options, const StopSignal& s
 void WriteArchiveEntryJson(std::ostream& out, const ArchiveEntry& entry);
 void WriteArchiveSummaryJson(std::ostream& out, const ArchiveSummary& summary);
 
-// Exit status: 0 when no recording failed, 1 when any did; SIGINT, SIGTERM
-// and SIGHUP stop it: 128 + the signal's number.
+// Exit status: 0 when no recording failed, 1 when any did (or `netcdf` was
+// asked for and the export cannot be loaded); SIGINT, SIGTERM and SIGHUP
+// stop it: 128 + the signal's number.
 int RunArchive(const ArchiveOptions& options, std::ostream& out, std::ostream& err,
-               bool show_progress);
+               bool show_progress, bool netcdf = false);
 
 }  // namespace velmora::cli

@@ -210,6 +210,10 @@ int RunCommand(int argc, char** argv) {
   archive_cmd->add_flag("--down", archive.down, "Down orientation");
   archive_cmd->add_flag("--overwrite", archive.overwrite,
                         "Replace existing outputs (default: skip them)");
+  bool archive_netcdf = false;
+  archive_cmd->add_flag(
+      "--netcdf", archive_netcdf,
+      "Each recording becomes NAME.nc, as export --netcdf NAME.nc FILE writes it");
   archive_cmd->add_flag("--json", archive.json,
                         "Print JSON Lines: one object per recording, then a summary object");
   CLI::Option* progress_opt = archive_cmd->add_flag(
@@ -278,7 +282,7 @@ int RunCommand(int argc, char** argv) {
   }
   if (archive_cmd->parsed()) {
     const bool progress = archive_progress || (!archive_no_progress && isatty(2) != 0);
-    return velmora::cli::RunArchive(archive, std::cout, std::cerr, progress);
+    return velmora::cli::RunArchive(archive, std::cout, std::cerr, progress, archive_netcdf);
   }
   if (scan_cmd->parsed()) {
     scan.checksum_control = !scan_no_checksum;

@@ -269,6 +269,45 @@ TEST(ArchiveCommand, TheSameBytesAndReportForEveryNumberOfJobs) {
   }
 }
 
+// ncdump of a NetCDF file without its history, which holds the time.
+std::string DumpWithoutHistory(const fs::path& file) {
+  const test::CommandResult dump = test::RunProgram("/usr/bin/ncdump", {file.string()});
+  std::string text;
+  for (const std::string& line : Lines(dump.out)) {
+    if (line.find(":history = ") == std::string::npos && !line.starts_with("netcdf ")) {
+      text += line + "\n";
+    }
+  }
+  return text;
+}
+
+TEST(ArchiveCommand, NetcdfWritesWhatExportWritesOfEachRecording) {
+  if (!fs::exists("/usr/bin/ncdump")) GTEST_SKIP() << "no ncdump";
+  test::TempDir dir;
+  const fs::path tree = dir.path() / "tree";
+  Put(tree / "a" / "one.hbx", Recording(5, 1));
+  Put(tree / "TWO.HBZ", Recording(4, 2, true));
+  const fs::path to = dir.path() / "out";
+  test::CommandResult run = Archive({"--netcdf", "--to", to.string(), tree.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char* name : {"a/one", "TWO"}) {
+    SCOPED_TRACE(name);
+    const fs::path exported = dir.path() / "export.nc";
+    const std::string recording = (tree / name).string() + (name[0] == 'a' ? ".hbx" : ".HBZ");
+    ASSERT_EQ(
+        test::RunProgram(VELMORA_CLI_PATH, {"export", "--netcdf", exported.string(), recording})
+            .status,
+        0);
+    const std::string dumped = DumpWithoutHistory(to / (std::string(name) + ".nc"));
+    EXPECT_NE(dumped.find("data:"), std::string::npos);
+    EXPECT_EQ(dumped, DumpWithoutHistory(exported));
+    fs::remove(exported);
+  }
+  EXPECT_FALSE(fs::exists(to / "TWO.adp"));
+  run = Archive({"--netcdf", "--json", "--to", to.string(), tree.string()});
+  EXPECT_NE(run.out.find("\"converted\":0,\"skipped\":2,"), std::string::npos) << run.out;
+}
+
 TEST(ArchiveCommand, ManySmallRecordings) {
   test::TempDir dir;
   const Bytes tiny = Recording(1);
