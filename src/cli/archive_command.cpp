@@ -468,8 +468,11 @@ ArchiveSummary RunArchiveWalk(const ArchiveOptions& options, const StopSignal& s
     for (const LeftTemporary& left :
          FindLeftTemporaries(folder, options.netcdf != nullptr ? ".nc" : ".adp")) {
       int error = 0;
-      if (options.clean_temporary && RemoveLeftTemporary(left, error)) continue;
-      summary.left_temporaries.push_back(left.path);
+      if (options.clean_temporary && RemoveLeftTemporary(left, error)) {
+        summary.removed_temporaries.push_back(left);
+      } else if (!options.clean_temporary || error != 0) {
+        summary.left_temporaries.push_back(left);
+      }
     }
   }
   summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -518,7 +521,10 @@ void WriteArchiveSummaryJson(std::ostream& out, const ArchiveSummary& summary) {
   json.Key("seconds").Double(summary.seconds);
   json.Key("stopped").Bool(summary.stopped);
   json.Key("left_temporaries").BeginArray();
-  for (const std::string& path : summary.left_temporaries) json.String(path);
+  for (const LeftTemporary& left : summary.left_temporaries) json.String(left.path);
+  json.EndArray();
+  json.Key("removed_temporaries").BeginArray();
+  for (const LeftTemporary& left : summary.removed_temporaries) json.String(left.path);
   json.EndArray();
   json.EndObject();
   json.EndObject();
@@ -562,8 +568,14 @@ int RunArchive(const ArchiveOptions& given, std::ostream& out, std::ostream& err
   if (show_progress) report.progress = [&](const ArchiveProgress& p) { line.Draw(p); };
   const ArchiveSummary summary = RunArchiveWalk(options, CommandStop(), report);
   line.Clear();
-  for (const std::string& left : summary.left_temporaries) {
-    err << "left by an interrupted run: " << left << "; remove it or run with --clean-temporary\n";
+  // As convert names them.
+  for (const LeftTemporary& left : summary.left_temporaries) {
+    err << "left by an interrupted run: " << left.path << " (" << MegabytesText(left.size)
+        << "); remove them or run with --clean-temporary\n";
+  }
+  for (const LeftTemporary& left : summary.removed_temporaries) {
+    err << "removed, left by an interrupted run: " << left.path << " (" << MegabytesText(left.size)
+        << ")\n";
   }
   if (summary.stopped) err << "Interrupted: the outputs being written were left unchanged\n";
   err << std::flush;

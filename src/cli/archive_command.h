@@ -11,6 +11,7 @@
 
 #include "convert/convert_alone.h"
 #include "export/export_module.h"
+#include "platform/left_temporaries.h"
 #include "platform/stop_signal.h"
 
 namespace velmora::cli {
@@ -46,8 +47,10 @@ struct ArchiveSummary {
   std::uint64_t bytes_written = 0;
   double seconds = 0.0;
   bool stopped = false;
-  // The hidden temporary files a killed run left beside the outputs.
-  std::vector<std::string> left_temporaries;
+  // The hidden temporary files a killed run left beside the outputs, and
+  // those of them removed (--clean-temporary).
+  std::vector<LeftTemporary> left_temporaries;
+  std::vector<LeftTemporary> removed_temporaries;
 };
 
 // Progress of a run, for a progress line: recordings done of the total,

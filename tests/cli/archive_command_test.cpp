@@ -394,7 +394,12 @@ TEST(ArchiveCommand, AStoppedOrKilledRunIsCompletedByTheNext) {
     std::erase_if(resumed, [](const auto& file) { return file.first.starts_with("."); });
     EXPECT_EQ(resumed, Tree(whole));
     if (number == SIGKILL) {
-      EXPECT_EQ(Archive({"--clean-temporary", "--to", to.string(), pipe.string()}).status, 0);
+      const test::CommandResult clean =
+          Archive({"--clean-temporary", "--to", to.string(), pipe.string()});
+      EXPECT_EQ(clean.status, 0);
+      EXPECT_NE(clean.err.find("removed, left by an interrupted run: " + to.string() + "/."),
+                std::string::npos)
+          << clean.err;
       EXPECT_EQ(Tree(to).size(), 7u);
     }
   }
