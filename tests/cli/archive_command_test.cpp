@@ -171,6 +171,14 @@ TEST(ArchiveCommand, ExistingOutputsAreSkippedUnlessReplaced) {
   run = Archive({"--overwrite", dir.path().string()});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(test::ReadFileBytes(two), ConvertedAlone(Recording(4), "two.hbx"));
+
+  // Not on a pipe unless asked for; cleared at the end.
+  EXPECT_EQ(run.err, "");
+  run = Archive({"--progress", "--overwrite", dir.path().string()});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.err.starts_with("\r\033[K[")) << run.err;
+  EXPECT_NE(run.err.find(" MiB ("), std::string::npos) << run.err;
+  EXPECT_TRUE(run.err.ends_with("\r\033[K")) << run.err;
 }
 
 TEST(ArchiveCommand, FailuresAreReportedWithTheSystemsReasonAndTheRunGoesOn) {
