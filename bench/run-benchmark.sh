@@ -7,6 +7,10 @@
 # status 0 whether or not the goals are met, non-zero only when something
 # failed to run.
 #
+# Then velmora-cli archive of the 64 x 16 MiB batch against convert of it
+# and against examples/convert_archive.py, and archive's peak memory for 1
+# and 10,000 recordings (measure_archive.py).
+#
 # Then the NetCDF export of a 512 MiB recording against convert of it
 # (measure_export.py), with the choices of chunk size and deflate level;
 # and the readers on crafted damage against intact files of 64 MiB
@@ -31,7 +35,7 @@ while (($#)); do
       shift
       ;;
     -h | --help)
-      sed -n '2,19s/^# \{0,1\}//p' "$0"
+      sed -n '2,22s/^# \{0,1\}//p' "$0"
       exit 0
       ;;
     -*) echo "unknown option: $arg" >&2 && exit 2 ;;
@@ -59,6 +63,9 @@ install_missing
 cmake -S "$ROOT" -B "$bdir" -G Ninja -DVELMORA_WERROR=ON -DCMAKE_BUILD_TYPE=Release \
   -DVELMORA_BUILD_TESTS=OFF >/dev/null
 cmake --build "$bdir" --target velmora-cli velmora-mkrec
+# The Python module, for the dask example that archive is measured against;
+# without it that comparison is left out.
+cmake --build "$bdir" --target velmora_python >/dev/null 2>&1 || true
 mkrec="$bdir/tools/velmora-mkrec"
 cli="$bdir/src/cli/velmora-cli"
 
@@ -91,6 +98,7 @@ cleanup() {
         "$work/single-$label.hbx" "$work/single-$label.hbx.made"
       rmdir "$work/batch-$label" 2>/dev/null || true
     done
+    rm -rf "$work/archive-10000" "$work/archive-10000.made" "$work/archive-one.hbx"
     rmdir "$work" 2>/dev/null || true
   fi
 }
@@ -140,6 +148,10 @@ echo
 python3 "$ROOT/bench/measure.py" --runstat "$runstat" --cli "$cli" --work "$work" --repeats "$repeats" \
   --case clean 1.5 32 "$clean_rec" --case damaged 2 32 "$damaged_rec" \
   "${batch_args[@]}" --jobs-batch "$jobs_batch"
+echo
+VELMORA_MKREC="$mkrec" python3 "$ROOT/bench/measure_archive.py" --runstat "$runstat" --cli "$cli" \
+  --work "$work" --repeats "$repeats" --example "$ROOT/examples/convert_archive.py" \
+  --pythonpath "$bdir/python" "$work/batch-$jobs_batch"
 echo
 python3 "$ROOT/bench/measure_export.py" --runstat "$runstat" --cli "$cli" --work "$work" \
   --repeats "$repeats" "$export_rec"

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Converts a folder tree of recordings on a dask cluster.
 
-Each recording (.hbx, .hby, .hbz) is one task: a batch of one, not
-appended, so its converted file is the one `velmora-cli convert` makes of
-it, beside the recording. Runs on a LocalCluster of this machine unless
+Each recording (.hbx, .hby, .hbz) is one task, converted alone by the same
+engine call as `velmora-cli archive` makes, so its converted file is the
+one `velmora-cli convert` makes of it, beside the recording. On one machine
+`velmora-cli archive` does the same job without a cluster. Runs on a LocalCluster of this machine unless
 --scheduler names an existing cluster, whose workers must see the same
 files under the same paths and have the module velmora. Prints a table of
 the results at the end; the exit status is 1 when any recording showed a
@@ -18,31 +19,25 @@ import logging
 import os
 import sys
 
-RECORDING_EXTENSIONS = (".hbx", ".hby", ".hbz")
-
-
 def find_recordings(root):
-    """Every recording below root, in a stable order."""
-    found = []
-    for folder, subfolders, files in os.walk(root):
-        subfolders.sort()
-        for name in sorted(files):
-            if name.lower().endswith(RECORDING_EXTENSIONS):
-                found.append(os.path.join(folder, name))
-    return found
+    """Every recording below root, in the order velmora-cli archive takes them."""
+    import velmora
+
+    return velmora.find_recordings([root])
 
 
 def convert_recording(path, checksum, down, overwrite):
-    """The task: one recording converted on a worker."""
+    """The task: one recording converted alone on a worker, by the engine
+    call that velmora-cli archive makes for each of its recordings."""
     import velmora
 
-    result = velmora.convert([path], checksum=checksum, down=down, overwrite=overwrite)
+    result = velmora.convert_alone(path, checksum=checksum, down=down, overwrite=overwrite)
     return {
         "recording": path,
-        "output": result["OutputPath"],
-        "completed": result["completed"],
-        "measurements": result["MeasurementCount"],
-        "checksum_errors": result["ChecksumErrorCount"],
+        "output": result["output"],
+        "completed": result["status"] != "skipped",
+        "measurements": result["measurements"],
+        "checksum_errors": result["checksum_errors"],
         "messages": result["messages"],
     }
 

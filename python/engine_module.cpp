@@ -17,12 +17,14 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/archive_command.h"
 #include "cli/convert_command.h"
 #include "cli/json_writer.h"
 #include "cli/message_output.h"
 #include "cli/model_commands.h"
 #include "cli/profile_report.h"
 #include "cli/scan_command.h"
+#include "convert/convert_alone.h"
 #include "convert/converter.h"
 #include "convert/open_profiles.h"
 #include "format/profile_columns.h"
@@ -486,6 +488,71 @@ py::dict ExportNetcdfFile(const std::string& out, const std::vector<std::string>
 }
 #endif
 
+// Every recording under the paths converted alone: the JSON Lines of
+// `velmora-cli archive --json`, one object per recording, then the summary.
+py::list Archive(const std::vector<std::string>& paths, const std::string& to, int jobs,
+                 bool checksum, bool down, bool overwrite, bool interruptible) {
+  cli::ArchiveOptions options;
+  options.paths = paths;
+  options.to = to;
+  options.jobs = jobs > 0 ? jobs : Converter::DefaultJobs();
+  options.no_checksum = !checksum;
+  options.down = down;
+  options.overwrite = overwrite;
+  std::vector<std::string> lines;
+  StopSignal stop;
+  {
+    py::gil_scoped_release unlocked;
+    const InterruptScope interrupt(interruptible, stop);
+    cli::ArchiveReport report;
+    report.entry = [&lines](const cli::ArchiveEntry& entry) {
+      std::ostringstream line;
+      cli::WriteArchiveEntryJson(line, entry);
+      lines.push_back(line.str());
+    };
+    std::ostringstream line;
+    cli::WriteArchiveSummaryJson(line, cli::RunArchiveWalk(options, stop, report));
+    lines.push_back(line.str());
+  }
+  if (stop.Requested()) RaiseInterrupt();
+  py::list result;
+  for (const std::string& line : lines) result.append(py::bytes(line));
+  return result;
+}
+
+// One recording converted alone, as archive converts each: its JSON object.
+py::bytes ConvertAloneJson(const std::string& path, const std::string& output, bool checksum,
+                           bool down, bool overwrite, bool interruptible) {
+  AloneJob job;
+  job.recording = path;
+  job.output = output;
+  job.overwrite = overwrite;
+  StopSignal stop;
+  AloneSettings settings;
+  settings.ChecksumControl = checksum;
+  settings.DownOrientation = down;
+  settings.stop = &stop;
+  std::ostringstream out;
+  {
+    py::gil_scoped_release unlocked;
+    const InterruptScope interrupt(interruptible, stop);
+    cli::WriteArchiveEntryJson(out, {path, ConvertAlone(job, settings)});
+  }
+  if (stop.Requested()) RaiseInterrupt();
+  return py::bytes(out.str());
+}
+
+py::list FindRecordingsBelow(const std::vector<std::string>& paths) {
+  std::vector<std::string> found;
+  {
+    py::gil_scoped_release unlocked;
+    found = cli::FindRecordings(paths);
+  }
+  py::list result;
+  for (const std::string& path : found) result.append(FileSystemText(path));
+  return result;
+}
+
 }  // namespace
 }  // namespace velmora::python
 
@@ -500,6 +567,9 @@ PYBIND11_MODULE(_engine, m) {
   m.def("info", &vp::Info);
   m.def("plan", &vp::Plan);
   m.def("read", &vp::Read);
+  m.def("archive", &vp::Archive);
+  m.def("convert_alone", &vp::ConvertAloneJson);
+  m.def("find_recordings", &vp::FindRecordingsBelow);
   m.attr("profile_columns") = vp::ProfileColumnTable();
   m.attr("other_variables") = vp::OtherVariableTable();
 #ifdef VELMORA_HAS_NETCDF

@@ -19,7 +19,19 @@ import numpy as _np
 from . import _engine
 from ._engine import Error
 
-__all__ = ["Error", "Profiles", "convert", "export_netcdf", "info", "plan", "read", "scan"]
+__all__ = [
+    "Error",
+    "Profiles",
+    "archive",
+    "convert",
+    "convert_alone",
+    "export_netcdf",
+    "find_recordings",
+    "info",
+    "plan",
+    "read",
+    "scan",
+]
 __version__ = _engine.__version__
 
 Error.__module__ = __name__
@@ -174,6 +186,61 @@ def convert(paths, checksum=True, down=False, append=False, overwrite=False, kee
             _interruptible(),
         )
     )
+
+
+def _jobs(value):
+    if value is None:
+        return 0
+    if isinstance(value, bool) or not isinstance(value, _numbers.Integral):
+        raise TypeError(f"jobs: expected an integer or None, got {type(value).__name__}")
+    if not 1 <= value <= 1 << 16:
+        raise ValueError(f"jobs: expected 1 to {1 << 16}, got {value}")
+    return int(value)
+
+
+def archive(paths, to=None, jobs=None, checksum=True, down=False, overwrite=False):
+    """Converts every recording under the paths (folders walked recursively,
+    links not followed, sorted by path), each alone, as ``velmora-cli
+    archive`` does: its output is what ``velmora-cli convert FILE`` writes,
+    beside it or below ``to`` at its path relative to its path given. An
+    output that exists is skipped unless ``overwrite``. ``jobs``: recordings
+    converted at once (None: the processors this process may use).
+
+    Returns ``{"recordings": [...], "summary": {...}}``, the objects of the
+    tool's ``--json`` lines. Ctrl-C stops it, keeping the outputs committed.
+    """
+    lines = _engine.archive(
+        _paths(paths),
+        b"" if to is None else _path(to, "to"),
+        _jobs(jobs),
+        _flag(checksum, "checksum"),
+        _flag(down, "down"),
+        _flag(overwrite, "overwrite"),
+        _interruptible(),
+    )
+    objects = [_json.loads(line) for line in lines]
+    return {"recordings": objects[:-1], "summary": objects[-1]["summary"]}
+
+
+def convert_alone(path, output=None, checksum=True, down=False, overwrite=False):
+    """One recording converted alone, as ``archive`` converts each: into
+    ``output`` (None: beside it), skipped when that exists unless
+    ``overwrite``. Returns its object of ``archive``'s report."""
+    return _json_result(
+        _engine.convert_alone(
+            _path(path, "path"),
+            b"" if output is None else _path(output, "output"),
+            _flag(checksum, "checksum"),
+            _flag(down, "down"),
+            _flag(overwrite, "overwrite"),
+            _interruptible(),
+        )
+    )
+
+
+def find_recordings(paths):
+    """The recordings under the paths, in the order ``archive`` converts them."""
+    return _engine.find_recordings(_paths(paths))
 
 
 def scan(path, checksum=True):

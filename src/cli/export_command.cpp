@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 
+#include "cli/export_loader.h"
 #include "cli/left_temporaries_report.h"
 #include "cli/message_output.h"
 #include "cli/stop_signals.h"
@@ -44,32 +45,6 @@ class MessagePrompt final : public Prompt {
  private:
   std::ostream& err_;
 };
-
-// The export's function, from its module at its place beside the tool;
-// nullptr, with the reason in `error`, when it cannot be loaded. Only that
-// one place is tried: what code the tool runs is not for its environment
-// to choose.
-ExportNetcdfFunction* LoadExport(std::string& error) {
-  std::error_code failed;
-  const std::filesystem::path tool = std::filesystem::read_symlink("/proc/self/exe", failed);
-  if (failed) {
-    error = failed.message();
-    return nullptr;
-  }
-  const std::filesystem::path module =
-      tool.parent_path() / VELMORA_EXPORT_MODULE_FROM_TOOL / kExportModuleName;
-  // Kept loaded until the process ends.
-  void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
-  void* entry = handle != nullptr ? ::dlsym(handle, kExportModuleEntry) : nullptr;
-  if (entry == nullptr) {
-    const char* reason = ::dlerror();
-    error = reason != nullptr ? reason : module.string();
-    return nullptr;
-  }
-  ExportNetcdfFunction* (*get)() = nullptr;
-  std::memcpy(&get, &entry, sizeof get);
-  return get();
-}
 
 // The end of the output's name that its temporary files share with those
 // of other exports there: its extension, or the whole name without one.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/archive_command.h"
 #include "cli/command_line.h"
 #include "cli/convert_command.h"
 #include "cli/dump_command.h"
@@ -198,6 +199,41 @@ int RunCommand(int argc, char** argv) {
                    "Recordings (.hbx, .hby, .hbz; at most 64) and converted profile files")
       ->required();
 
+  velmora::cli::ArchiveOptions archive;
+  bool archive_progress = false;
+  bool archive_no_progress = false;
+  CLI::App* archive_cmd = app.add_subcommand(
+      "archive", "Convert every recording under folders, each alone, skipping outputs that exist");
+  archive_cmd
+      ->add_option("--to", archive.to,
+                   "Write the outputs below DIR, at each recording's path relative to "
+                   "its PATH (default: beside each recording)")
+      ->type_name("DIR");
+  archive.jobs = velmora::Converter::DefaultJobs();
+  archive_cmd
+      ->add_option("--jobs", archive.jobs,
+                   "Recordings converted at once (default: the number of processors)")
+      ->check(CLI::Range(1, 1 << 16));
+  archive_cmd->add_flag("--no-checksum", archive.no_checksum, "Checksum control off");
+  archive_cmd->add_flag("--down", archive.down, "Down orientation");
+  archive_cmd->add_flag("--overwrite", archive.overwrite,
+                        "Replace existing outputs (default: skip them)");
+  bool archive_netcdf = false;
+  archive_cmd->add_flag(
+      "--netcdf", archive_netcdf,
+      "Each recording becomes NAME.nc, as export --netcdf NAME.nc FILE writes it");
+  archive_cmd->add_flag("--json", archive.json,
+                        "Print JSON Lines: one object per recording, then a summary object");
+  CLI::Option* progress_opt = archive_cmd->add_flag(
+      "--progress", archive_progress, "Show the progress line also when not on a terminal");
+  archive_cmd->add_flag("--no-progress", archive_no_progress, "Never show the progress line")
+      ->excludes(progress_opt);
+  archive_cmd->add_flag("--clean-temporary", archive.clean_temporary,
+                        "Remove the hidden temporary files (older than a minute) that an "
+                        "interrupted run left beside the outputs");
+  archive_cmd->add_option("PATH", archive.paths, "Recordings and folders (walked recursively)")
+      ->required();
+
   velmora::cli::InfoOptions info;
   CLI::App* info_cmd =
       app.add_subcommand("info", "The configuration and deployment model of a recording");
@@ -251,6 +287,10 @@ int RunCommand(int argc, char** argv) {
     if (no_overwrite) convert.overwrite = false;
     return velmora::cli::RunConvert(convert, std::cout, std::cerr, std::cin, isatty(0) != 0,
                                     isatty(2) != 0);
+  }
+  if (archive_cmd->parsed()) {
+    const bool progress = archive_progress || (!archive_no_progress && isatty(2) != 0);
+    return velmora::cli::RunArchive(archive, std::cout, std::cerr, progress, archive_netcdf);
   }
   if (scan_cmd->parsed()) {
     scan.checksum_control = !scan_no_checksum;

@@ -200,7 +200,8 @@ Converter::Batch::Next Converter::Batch::OpenWithOutput(std::size_t index, Entry
 
 Converter::Batch::Next Converter::Batch::ClaimOutput() {
   const std::string& path = result_.CurrentPath;
-  const std::string& output = result_.OutputPath = OutputPathFor(path);
+  const std::string& output = result_.OutputPath =
+      converter_.output_path_.empty() ? OutputPathFor(path) : converter_.output_path_;
   // The output replaces its name: never when that is the recording.
   if (files_.SameFile(output, path)) {
     converter_.Show(messages::kSameFile + path);

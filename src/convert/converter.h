@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/byte_stream.h"
@@ -146,6 +147,9 @@ class Converter {
   // Looked at between records; a request ends the batch, discarding the
   // output being written.
   void SetStopSignal(const StopSignal* stop) { stop_ = stop; }
+  // For a batch of one recording: its output under this name instead of
+  // the one beside it; empty (the default) for beside.
+  void SetOutputPath(std::string path) { output_path_ = std::move(path); }
 
  private:
   class Batch;
@@ -159,6 +163,7 @@ class Converter {
   const Clock* clock_ = &Clock::Process();
   BatchObserver* observer_ = nullptr;
   const StopSignal* stop_ = nullptr;
+  std::string output_path_;
   // Lent to each recording's reader and output in turn.
   IoPool io_pool_;
 };
