@@ -277,12 +277,13 @@ TEST(ArchiveCommand, TheSameBytesAndReportForEveryNumberOfJobs) {
   }
 }
 
-// ncdump of a NetCDF file without its history, which holds the time.
+// ncdump of the file without what tells when it was made.
 std::string DumpWithoutHistory(const fs::path& file) {
   const test::CommandResult dump = test::RunProgram("/usr/bin/ncdump", {file.string()});
   std::string text;
   for (const std::string& line : Lines(dump.out)) {
-    if (line.find(":history = ") == std::string::npos && !line.starts_with("netcdf ")) {
+    if (line.find(":history = ") == std::string::npos &&
+        line.find(":date_created = ") == std::string::npos && !line.starts_with("netcdf ")) {
       text += line + "\n";
     }
   }
