@@ -2,7 +2,8 @@
 # Builds the Debian packages of BUILD_DIR with cpack and checks each one:
 # that it holds exactly what `cmake --install` installs of its component
 # (under /usr), that its dependencies were computed, that its version is the
-# programs', and that lintian finds no error in it.
+# programs', and that lintian finds no error in it. Then, as root, installs
+# them in a throw-away root, uses them and purges them (throwaway_root_test.sh).
 #   package_test.sh BUILD_DIR PACKAGE...
 set -euo pipefail
 build=$1
@@ -85,6 +86,15 @@ done
 [ "$(ls "$work/package"/*.deb | wc -l)" -eq ${#packages[@]} ] || fail "other packages: $(ls "$work/package")"
 [ "$(dpkg-deb --field "$work/package/velmora-cli_${version}_"*.deb Section)" = science ] ||
   fail "velmora-cli: section"
+
+if [ "$(id -u)" -eq 0 ]; then
+  mkdir "$work/root"
+  unshare --mount "$(dirname "$0")/throwaway_root_test.sh" "$work/root" "$work/package"/*.deb ||
+    fail "install, use and purge in a throw-away root"
+else
+  echo "Not root: the packages are not installed in a throw-away root."
+fi
+
 [[ " ${packages[*]} " == *" python3-velmora "* ]] || exit $status
 
 # The extension is built for one interpreter version.
