@@ -2,7 +2,8 @@
 # Builds the Debian packages of BUILD_DIR with cpack and checks each one:
 # that it holds exactly what `cmake --install` installs of its component
 # (under /usr), that its dependencies were computed, that its version is the
-# programs', and that lintian finds no error in it. Then, as root, installs
+# programs', and that lintian --pedantic finds no error and no warning in it
+# (its other notes are shown). Then, as root, installs
 # them in a throw-away root, uses them and purges them (throwaway_root_test.sh).
 #   package_test.sh BUILD_DIR PACKAGE...
 set -euo pipefail
@@ -12,7 +13,7 @@ packages=("$@")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-for tool in cpack dpkg-deb lintian; do
+for tool in cpack dpkg-deb dpkg-architecture lintian unshare; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/common.sh installs it)" >&2; exit 1; }
 done
 
@@ -26,7 +27,7 @@ fail() { echo "FAIL: $*" >&2; status=1; }
 # whatever the install rules are by now.
 declare -A component=([velmora-cli]=cli [python3-velmora]=python [velmora]=app)
 declare -A files=(
-  [velmora-cli]="/usr/bin/velmora-cli /usr/lib/velmora/velmora-export.so
+  [velmora-cli]="/usr/bin/velmora-cli /usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/velmora/velmora-export.so
     /usr/share/man/man1/velmora-cli.1.gz /usr/share/bash-completion/completions/velmora-cli
     /usr/share/mime/packages/velmora.xml"
   [python3-velmora]="/usr/lib/python3/dist-packages/velmora/__init__.py"
@@ -78,9 +79,12 @@ for package in "${packages[@]}"; do
   done
 
   lintian_status=0
-  lintian "${lintian_args[@]}" "$deb" >"$work/lintian" 2>&1 || lintian_status=$?
+  lintian "${lintian_args[@]}" --pedantic --display-info "$deb" >"$work/lintian" 2>&1 ||
+    lintian_status=$?
   cat "$work/lintian"
-  if ((lintian_status != 0)) || grep -q '^E:' "$work/lintian"; then fail "lintian reports errors in $package"; fi
+  if ((lintian_status != 0)) || grep -q '^[EW]:' "$work/lintian"; then
+    fail "lintian reports errors or warnings in $package"
+  fi
 done
 
 [ "$(ls "$work/package"/*.deb | wc -l)" -eq ${#packages[@]} ] || fail "other packages: $(ls "$work/package")"
@@ -89,7 +93,8 @@ done
 
 if [ "$(id -u)" -eq 0 ]; then
   mkdir "$work/root"
-  unshare --mount "$(dirname "$0")/throwaway_root_test.sh" "$work/root" "$work/package"/*.deb ||
+  unshare --mount "$(dirname "$0")/throwaway_root_test.sh" "$work/root" \
+    "$(dirname "$0")/../../samples/family2_short.hbx" "$work/package"/*.deb ||
     fail "install, use and purge in a throw-away root"
 else
   echo "Not root: the packages are not installed in a throw-away root."

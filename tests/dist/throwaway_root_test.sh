@@ -2,10 +2,11 @@
 # Installs the packages into a throw-away copy of this system (an overlay
 # over / in a mount namespace of its own, so that nothing reaches the real
 # one), uses each face, purges them and checks that nothing of them is left.
-#   unshare --mount throwaway_root_test.sh WORK_DIR DEB...
+#   unshare --mount throwaway_root_test.sh WORK_DIR RECORDING DEB...
 set -euo pipefail
 work=$1
-shift
+recording=$2
+shift 2
 root=$work/root
 mkdir -p "$work/upper" "$work/overlay-work" "$root"
 mount -t overlay overlay -o "lowerdir=/,upperdir=$work/upper,workdir=$work/overlay-work" "$root"
@@ -13,6 +14,7 @@ mount -t proc proc "$root/proc"
 mount --rbind /dev "$root/dev"
 mkdir -p "$root/tmp/debs"
 cp "$@" "$root/tmp/debs/"
+cp "$recording" "$root/tmp/recording.hbx"
 packages=()
 for deb in "$@"; do packages+=("$(dpkg-deb --field "$deb" Package)"); done
 has() { [[ " ${packages[*]} " == *" $1 "* ]]; }
@@ -31,7 +33,9 @@ snapshot() {
 snapshot >"$work/before"
 in_root sh -c 'dpkg -i /tmp/debs/*.deb' >"$work/install.log" 2>&1 || { cat "$work/install.log" >&2; exit 1; }
 
-in_root velmora-cli --version >/dev/null || fail "velmora-cli does not run"
+# The export loads its module from where the package put it.
+in_root velmora-cli export /tmp/recording.hbx --netcdf /tmp/recording.nc >/dev/null ||
+  fail "velmora-cli does not export"
 if has velmora; then
   in_root env QT_QPA_PLATFORM=offscreen velmora --version >/dev/null || fail "velmora does not run"
 fi
