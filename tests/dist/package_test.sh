@@ -30,7 +30,8 @@ declare -A files=(
   [velmora-cli]="/usr/bin/velmora-cli /usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/velmora/velmora-export.so
     /usr/share/man/man1/velmora-cli.1.gz /usr/share/bash-completion/completions/velmora-cli
     /usr/share/mime/packages/velmora.xml"
-  [python3-velmora]="/usr/lib/python3/dist-packages/velmora/__init__.py"
+  [python3-velmora]="/usr/lib/python3/dist-packages/velmora/__init__.py
+    /usr/share/doc/python3-velmora/examples/convert_archive.py"
   [velmora]="/usr/bin/velmora /usr/share/man/man1/velmora.1.gz
     /usr/share/applications/velmora.desktop /usr/share/metainfo/org.velmora.Velmora.metainfo.xml
     /usr/share/icons/hicolor/scalable/apps/velmora.svg /usr/share/icons/hicolor/32x32/apps/velmora.png
@@ -69,6 +70,15 @@ for package in "${packages[@]}"; do
   for file in ${files[$package]} /usr/share/doc/$package/copyright /usr/share/doc/$package/changelog.gz; do
     grep -qxF "$file" "$work/contents" || fail "not in $package: $file"
   done
+
+  # Installed scripts run Debian's interpreter, not the first on the PATH.
+  dpkg-deb --extract "$deb" "$work/extract-$package"
+  while IFS= read -r file; do
+    [ -f "$work/extract-$package$file" ] && [ "$(head -c 2 "$work/extract-$package$file")" = '#!' ] || continue
+    shebang=$(head -n 1 "$work/extract-$package$file")
+    [[ "$shebang" =~ ^'#!/'(usr/)?bin/[a-z]+[0-9.]*( |$) && "$shebang" != *'/env'* ]] ||
+      fail "$package: $file starts with $shebang"
+  done <"$work/contents"
 
   deps=$(dpkg-deb --field "$deb" Depends)
   for name in ${depends[$package]}; do

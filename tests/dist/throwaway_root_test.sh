@@ -45,6 +45,8 @@ if has python3-velmora; then
   site=$(in_root /usr/bin/python3 -c 'import velmora, os; print(os.path.dirname(velmora.__file__))')
   [ "$site" = /usr/lib/python3/dist-packages/velmora ] || fail "the module imports from $site"
   ls "$root$site/__pycache__/"*.pyc >/dev/null 2>&1 || fail "the module was not byte-compiled"
+  in_root /usr/share/doc/python3-velmora/examples/convert_archive.py --help >/dev/null ||
+    fail "the archive example does not run"
 fi
 
 in_root dpkg --purge "${packages[@]}" >"$work/purge.log" 2>&1 ||
