@@ -98,6 +98,13 @@ for package in "${packages[@]}"; do
 done
 
 [ "$(ls "$work/package"/*.deb | wc -l)" -eq ${#packages[@]} ] || fail "other packages: $(ls "$work/package")"
+# Every install rule belongs to one of the packages.
+cmake --install "$build" --prefix "$work/stage-all/usr" >/dev/null
+(cd "$work/stage-all" && find . -type f -o -type l) | sed 's|^\.||' | sort >"$work/installed"
+(cd "$work" && find stage-*/ -path 'stage-all/*' -prune -o \( -type f -o -type l \) -print) |
+  sed 's|^stage-[^/]*||' | sort >"$work/packaged"
+unpackaged=$(comm -23 "$work/installed" "$work/packaged")
+[ -z "$unpackaged" ] || fail "installed but in no package: $unpackaged"
 [ "$(dpkg-deb --field "$work/package/velmora-cli_${version}_"*.deb Section)" = science ] ||
   fail "velmora-cli: section"
 
