@@ -91,6 +91,8 @@ struct ReadResult {
   std::vector<std::string> messages;
   // Set when reading failed: the message as velmora-cli prints it.
   std::optional<std::string> error;
+  // The system's error number behind `error`, 0 when it has none.
+  int error_number = 0;
   bool stopped = false;
 };
 

@@ -7,23 +7,94 @@ or of a recording converted in memory.
 """
 
 import datetime as _datetime
+import errno as _errno
 import json as _json
 import math as _math
 import numbers as _numbers
 import os as _os
 import signal as _signal
 import threading as _threading
+import warnings as _warnings
 
 import numpy as _np
 
 from . import _engine
 from ._engine import Error
 
-__all__ = ["Error", "Profiles", "convert", "export_netcdf", "info", "plan", "read", "scan"]
+__all__ = [
+    "Error",
+    "FormatError",
+    "KeptOutputWarning",
+    "MissingFileError",
+    "Profiles",
+    "ReadError",
+    "convert",
+    "export_netcdf",
+    "info",
+    "plan",
+    "read",
+    "scan",
+]
 __version__ = _engine.__version__
 
 Error.__module__ = __name__
 Error.__doc__ = "A failure of the engine; its text is the message velmora-cli prints."
+
+
+class ReadError(Error, OSError):
+    """A file that could not be opened or read.
+
+    Also an ``OSError``: ``errno`` is the system's error number (None when
+    the system gave none, as for a conversion that did not end whole),
+    ``strerror`` its text and ``filename`` the path as given; ``str()`` is
+    the message velmora-cli prints.
+    """
+
+    def __init__(self, message, errno=None, filename=None):
+        if errno:
+            OSError.__init__(self, errno, _os.strerror(errno), filename)
+        else:
+            OSError.__init__(self, message)
+            self.filename = filename
+        self.message = message
+
+    def __str__(self):
+        return self.message
+
+    def __reduce__(self):
+        return (type(self), (self.message, self.errno, self.filename))
+
+
+class MissingFileError(ReadError, FileNotFoundError):
+    """A file that does not exist: ``except FileNotFoundError`` catches it."""
+
+
+class FormatError(Error):
+    """A file that is neither a recording nor a converted profile file: the
+    reader found no header blocks and no sound record in it.
+
+    ``filename`` is the path as given, ``problems`` the reader's findings.
+    """
+
+    def __init__(self, message, filename=None, problems=()):
+        super().__init__(message)
+        self.filename = filename
+        self.problems = list(problems)
+
+
+class KeptOutputWarning(UserWarning):
+    """``convert`` kept an existing output rather than replace it
+    (``overwrite=False``), which ended the batch there."""
+
+
+for _class in (ReadError, MissingFileError, FormatError, KeptOutputWarning):
+    _class.__module__ = __name__
+
+
+def _read_error(message, number, filename):
+    """The exception for a failed read: a missing file is a FileNotFoundError."""
+    cls = MissingFileError if number == _errno.ENOENT else ReadError
+    return cls(message, number or None, filename)
 
 # A batch converts at most this many recordings; the engine refuses more
 # (ValueError) before it reads any.
@@ -163,7 +234,7 @@ def convert(paths, checksum=True, down=False, append=False, overwrite=False, kee
     exceptions. Ctrl-C stops the batch, keeping the outputs completed before.
     More than ``BATCH_LIMIT`` paths raise ValueError, nothing converted.
     """
-    return _json_result(
+    result = _json_result(
         _engine.convert(
             _paths(paths),
             _flag(checksum, "checksum"),
@@ -174,6 +245,12 @@ def convert(paths, checksum=True, down=False, append=False, overwrite=False, kee
             _interruptible(),
         )
     )
+    if not result["completed"]:
+        _warnings.warn(
+            KeptOutputWarning(f"Kept {result['OutputPath']}: it already exists; overwrite=True replaces it"),
+            stacklevel=2,
+        )
+    return result
 
 
 def scan(path, checksum=True):
@@ -214,8 +291,10 @@ class Profiles:
     "text"}), ``messages`` what the conversion of a recording showed.
     """
 
-    def __init__(self, path, read):
+    def __init__(self, path, read, checksum=True):
         self.path = path
+        self._checksum = checksum
+        self._checksum_errors = None
         self.headers = _json.loads(read["headers"])
         self.problems = read["problems"]
         self.messages = read["messages"]
@@ -230,6 +309,19 @@ class Profiles:
 
     def __len__(self):
         return len(self.time)
+
+    @property
+    def checksum_errors(self):
+        """The recording's checksum failures as ``scan`` reports them:
+        {"count", "offsets"}; count 0 for a converted file, whose records
+        carry no recording checksums, and when ``checksum`` was False.
+        Found at the first look by a scan of the recording."""
+        if self._checksum_errors is None:
+            offsets = []
+            if self._checksum and _engine.is_recording_path(_path(self.path, "path")):
+                offsets = [f["offset"] for f in scan(self.path)["checksum_failures"]]
+            self._checksum_errors = {"count": len(offsets), "offsets": offsets}
+        return self._checksum_errors
 
     def __repr__(self):
         return f"<velmora.Profiles {len(self)} profiles, {self.cells} cells, {self.beams} beams: {_os.fsdecode(self.path)}>"
@@ -257,7 +349,31 @@ def read(path, checksum=True, down=False):
     encoded = _path(path, "path")
     checksum = _flag(checksum, "checksum")
     down = _flag(down, "down")
-    return Profiles(path, _engine.read(encoded, checksum, down, _interruptible()))
+    result = _engine.read(encoded, checksum, down, _interruptible())
+    if "error" in result:
+        raise _read_error(result["error"], result["errno"], path)
+    profiles = Profiles(path, result, checksum)
+    _check_format(profiles)
+    return profiles
+
+
+def _check_format(profiles):
+    """Raises FormatError for data that held nothing the reader knows: no
+    header blocks and no sound record, though there were bytes to look at
+    (an empty converted file is a valid one of no profiles)."""
+    if len(profiles) or not (profiles.problems or profiles.messages):
+        return
+    # Header blocks count as found when one of them shows its id; the
+    # reader decodes whatever bytes stand where they belong.
+    wrong_ids = {p["offset"] for p in profiles.problems if ": id 0x" in p["text"]}
+    if profiles.headers is not None and not {0, 64, 128} <= wrong_ids:
+        return
+    name = _os.fsdecode(profiles.path)
+    raise FormatError(
+        f"Not a recording or converted profile file:\n{name}: no header blocks and no sound record",
+        profiles.path,
+        profiles.problems,
+    )
 
 
 def _metadata_text(metadata):
