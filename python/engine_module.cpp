@@ -309,6 +309,7 @@ py::dict Arrays(ProfileColumns& c) {
   const auto n = static_cast<py::ssize_t>(c.count);
   py::dict arrays;
   for (std::size_t i = 0; i < kProfileColumns.size(); ++i) {
+    if (!c.Keeps(i)) continue;
     const ProfileColumn& column = kProfileColumns[i];
     std::vector<py::ssize_t> shape = {n};
     if (column.per_cell_and_beam) {
@@ -375,12 +376,20 @@ py::dict Index(const std::string& path, bool interruptible) {
 py::dict ReadRecords(
     const std::string& path,
     const py::array_t<std::uint64_t, py::array::c_style | py::array::forcecast>& at,
-    std::size_t beams, std::size_t cells) {
+    std::size_t beams, std::size_t cells, const std::vector<std::string>& names) {
   const std::span<const std::uint64_t> offsets(at.data(), static_cast<std::size_t>(at.size()));
+  std::vector<bool> kept(kProfileColumns.size(), false);
+  for (const std::string& name : names) {
+    bool known = false;
+    for (std::size_t i = 0; i < kProfileColumns.size(); ++i) {
+      if (kProfileColumns[i].name == name) kept[i] = known = true;
+    }
+    if (!known) throw py::value_error("no profile column " + name);
+  }
   ReadResult result;
   {
     py::gil_scoped_release unlocked;
-    result = ReadProfileRecords(path, offsets, beams, cells);
+    result = ReadProfileRecords(path, offsets, beams, cells, std::move(kept));
   }
   if (result.error) return Failed(*result.error, result.error_number);
   py::dict read;

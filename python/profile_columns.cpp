@@ -170,11 +170,14 @@ std::size_t ArrayValueSize(ColumnType type) {
   return 1;
 }
 
-ProfileColumns::ProfileColumns(std::size_t record_beams, std::size_t record_cells)
-    : beams(record_beams), cells(record_cells) {
+ProfileColumns::ProfileColumns(std::size_t record_beams, std::size_t record_cells,
+                               std::vector<bool> kept_columns)
+    : beams(record_beams), cells(record_cells), kept(std::move(kept_columns)) {
   columns.reserve(kProfileColumns.size());
-  for (const ProfileColumn& column : kProfileColumns) {
-    columns.emplace_back(column.per_cell_and_beam ? beams * cells : 1, ArrayValueSize(column.type));
+  for (std::size_t i = 0; i < kProfileColumns.size(); ++i) {
+    const ProfileColumn& column = kProfileColumns[i];
+    const std::size_t width = !Keeps(i) ? 0 : column.per_cell_and_beam ? beams * cells : 1;
+    columns.emplace_back(width, ArrayValueSize(column.type));
   }
 }
 

@@ -89,9 +89,9 @@ ProfileIndex IndexProfileFile(const std::string& path, const StopSignal& stop) {
 }
 
 ReadResult ReadProfileRecords(const std::string& path, std::span<const std::uint64_t> offsets,
-                              std::size_t beams, std::size_t cells) {
+                              std::size_t beams, std::size_t cells, std::vector<bool> kept) {
   ReadResult result;
-  result.columns = std::make_unique<ProfileColumns>(beams, cells);
+  result.columns = std::make_unique<ProfileColumns>(beams, cells, std::move(kept));
   ProfileColumns& columns = *result.columns;
   columns.Reserve(offsets.size());
   int error = 0;

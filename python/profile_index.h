@@ -35,8 +35,9 @@ ProfileIndex IndexProfileFile(const std::string& path, const StopSignal& stop);
 
 // The records at `offsets` (ascending, each a sound record of B beams and C
 // cells that an index found), read in large reads of the stretches that
-// hold them. The result's columns hold one profile per offset, in order.
+// hold them. The result's columns hold one profile per offset, in order;
+// only the `kept` ones (as ProfileColumns takes them) are filled.
 ReadResult ReadProfileRecords(const std::string& path, std::span<const std::uint64_t> offsets,
-                              std::size_t beams, std::size_t cells);
+                              std::size_t beams, std::size_t cells, std::vector<bool> kept);
 
 }  // namespace velmora::python

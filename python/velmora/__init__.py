@@ -26,6 +26,7 @@ __all__ = [
     "FormatError",
     "KeptOutputWarning",
     "MissingFileError",
+    "ProblemWarning",
     "Profiles",
     "ReadError",
     "convert",
@@ -87,7 +88,13 @@ class KeptOutputWarning(UserWarning):
     (``overwrite=False``), which ended the batch there."""
 
 
-for _class in (ReadError, MissingFileError, FormatError, KeptOutputWarning):
+class ProblemWarning(UserWarning):
+    """A converted file opened with ``xarray.open_dataset(..., engine="velmora")``
+    holds damage: its sound records are served, and the reader's findings
+    are in the Dataset's ``encoding["problems"]``."""
+
+
+for _class in (ReadError, MissingFileError, FormatError, KeptOutputWarning, ProblemWarning):
     _class.__module__ = __name__
 
 

@@ -243,7 +243,8 @@ def apply_metadata(dataset, metadata):
         if name == "time":
             variable.attrs = attrs  # decoded already
             continue
-        decoded = xr.conventions.decode_cf_variable(name, xr.Variable(variable.dims, variable.values, attrs))
+        # The data as it stands, lazy or not: decoding reads nothing.
+        decoded = xr.conventions.decode_cf_variable(name, xr.Variable(variable.dims, variable._data, attrs))
         if name in dataset.coords:
             dataset.coords[name] = decoded
         else:
