@@ -294,8 +294,25 @@ class VelmoraBackendEntrypoint(BackendEntrypoint):
         return dataset
 
     def guess_can_open(self, filename_or_obj):
-        """True for a path of a recording's or converted file's extension,
-        or a file whose first bytes are those of either."""
+        """Whether the backend opens the file.
+
+        Parameters
+        ----------
+        filename_or_obj : str, bytes or os.PathLike
+            The file.
+
+        Returns
+        -------
+        bool
+            True for a name ending in .adp, .hbx, .hby or .hbz, whatever
+            the case, or a file whose first bytes are those of a recording
+            or a converted profile file.
+
+        Raises
+        ------
+        Nothing
+            A file that cannot be read is one the backend cannot open.
+        """
         try:
             name = os.fsdecode(filename_or_obj)
         except TypeError:
