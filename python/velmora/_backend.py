@@ -12,7 +12,6 @@ import hashlib
 import os
 import shutil
 import tempfile
-import threading
 import warnings
 
 import numpy as np
@@ -55,7 +54,8 @@ def has_magic(head):
 class RecordStore:
     """The sound records of one converted file, found by one pass: their
     offsets and times, the header summary and the problems. Reads columns of
-    any rows from the records alone, one read at a time per file."""
+    any rows from the records alone; each read opens the file anew, so
+    that reads on several threads stand apart."""
 
     def __init__(self, path, index):
         self.path = path
@@ -64,8 +64,6 @@ class RecordStore:
         self.seconds = index["time"]
         self.beams = index["beams"]
         self.cells = index["cells"]
-        self.lock = threading.Lock()
-        self._last = (None, None)
         empty = _engine.read_records(self.encoded, self.offsets[:0], self.beams, self.cells, list(COLUMNS))
         if "error" in empty:
             raise _read_error(empty["error"], empty["errno"], path)
@@ -73,15 +71,9 @@ class RecordStore:
 
     def rows(self, rows, names):
         """The columns `names` of the profiles at `rows` (ascending)."""
-        key = (rows.tobytes(), tuple(names))
-        with self.lock:
-            if self._last[0] == key:
-                return self._last[1]
         read = _engine.read_records(self.encoded, self.offsets[rows], self.beams, self.cells, list(names))
         if "error" in read:
             raise _read_error(read["error"], read["errno"], self.path)
-        with self.lock:
-            self._last = (key, read["arrays"])
         return read["arrays"]
 
 
