@@ -60,18 +60,36 @@ class RecordStore:
     def __init__(self, path, index):
         self.path = path
         self.encoded = _path(path, "path")
-        self.offsets = index["offsets"]
-        self.seconds = index["time"]
+        offsets = index["offsets"]
+        self.count = len(offsets)
+        length = 80 + 4 * index["beams"] * index["cells"] + 2
+        # An intact file's records follow one another: their first offset
+        # stands for all of them, which keeps 8 bytes per profile off the
+        # heap of every file of a season.
+        self.first = int(offsets[0]) if self.count else 0
+        self.length = length
+        if self.count and int(offsets[-1]) - self.first == (self.count - 1) * length and np.array_equal(
+            np.diff(offsets), np.full(self.count - 1, length, dtype=offsets.dtype)
+        ):
+            self.offsets = None
+        else:
+            self.offsets = offsets
         self.beams = index["beams"]
         self.cells = index["cells"]
-        empty = _engine.read_records(self.encoded, self.offsets[:0], self.beams, self.cells, list(COLUMNS))
+        empty = _engine.read_records(self.encoded, self.at(np.arange(0)), self.beams, self.cells, list(COLUMNS))
         if "error" in empty:
             raise _read_error(empty["error"], empty["errno"], path)
         self.dtypes = {name: array.dtype for name, array in empty["arrays"].items()}
 
+    def at(self, rows):
+        """The offsets of the records of the profiles at `rows`."""
+        if self.offsets is not None:
+            return self.offsets[rows]
+        return (self.first + np.asarray(rows, dtype=np.uint64) * np.uint64(self.length)).astype(np.uint64)
+
     def rows(self, rows, names):
         """The columns `names` of the profiles at `rows` (ascending)."""
-        read = _engine.read_records(self.encoded, self.offsets[rows], self.beams, self.cells, list(names))
+        read = _engine.read_records(self.encoded, self.at(rows), self.beams, self.cells, list(names))
         if "error" in read:
             raise _read_error(read["error"], read["errno"], self.path)
         return read["arrays"]
@@ -86,7 +104,7 @@ class RecordArray(BackendArray):
         self.name = name
         described = COLUMNS[name]
         self.per_cell = len(described["dims"]) == 3
-        self.shape = (len(store.offsets), store.cells, store.beams) if self.per_cell else (len(store.offsets),)
+        self.shape = (store.count, store.cells, store.beams) if self.per_cell else (store.count,)
         self.dtype = store.dtypes[name]
 
     def __getitem__(self, key):
