@@ -2,6 +2,7 @@
 // checks the arguments' types and turns the JSON into Python objects. The
 // GIL is released while the engine works; Ctrl-C in the main thread stops
 // a batch or a read between records.
+#include <malloc.h>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -389,6 +390,13 @@ py::dict ReadRecords(
   ReadResult result;
   {
     py::gil_scoped_release unlocked;
+    // Blocks of earlier reads that their arrays gave back stay with the C
+    // library, in an arena per thread, once it stops mapping blocks of
+    // their size on their own; over the chunks of a season they would
+    // add up to many chunks. Handed back to the system when they are more
+    // than a few.
+    constexpr std::size_t kKeptFree = std::size_t{64} << 20;
+    if (::mallinfo2().fordblks > kKeptFree) (void)::malloc_trim(0);
     result = ReadProfileRecords(path, offsets, beams, cells, std::move(kept));
   }
   if (result.error) return Failed(*result.error, result.error_number);
