@@ -112,7 +112,7 @@ class RecordArray(BackendArray):
         if isinstance(first, slice) and first.step is not None and first.step < 0:
             # The rows themselves: xarray's own split of a slice that steps
             # backwards by more than one may miss the first of them.
-            rows = np.arange(self.shape[0])[first]
+            rows = np.arange(*first.indices(self.shape[0]))
             key = indexing.OuterIndexer((rows,) + tuple(key.tuple[1:]))
         return indexing.explicit_indexing_adapter(key, self.shape, indexing.IndexingSupport.OUTER, self._raw)
 
@@ -120,18 +120,21 @@ class RecordArray(BackendArray):
         first, rest = key[0], key[1:]
         count = self.shape[0]
         if isinstance(first, slice):
-            rows = np.arange(count)[first]
+            rows = np.arange(*first.indices(count))
         else:
             rows = np.asarray(first, dtype=np.int64)
             rows = np.where(rows < 0, rows + count, rows)
         scalar = rows.ndim == 0
         rows = np.atleast_1d(rows)
-        wanted, order = np.unique(rows, return_inverse=True)
+        # Records are read in file order, once each; a slice's rows are
+        # that already.
+        ascending = len(rows) < 2 or bool(np.all(rows[1:] > rows[:-1]))
+        wanted, order = (rows, None) if ascending else np.unique(rows, return_inverse=True)
         if len(wanted):
             values = self.store.rows(wanted, [self.name])[self.name]
         else:
             values = np.empty((0,) + self.shape[1:], dtype=self.dtype)
-        if len(wanted) != len(rows) or not np.array_equal(wanted, rows):
+        if order is not None:
             values = values[order]
         if scalar:
             values = values[0]
