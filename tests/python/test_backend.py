@@ -169,3 +169,22 @@ def test_open_mfdataset_puts_files_in_time_order(season, tmp_path):
     for name in ("velocity", "measurement", "byte_array_b"):
         xarray.testing.assert_identical(season_data[name].load(), full[name])
     xarray.testing.assert_identical(season_data.head_matrix.load(), full.head_matrix)
+
+
+@pytest.mark.parametrize(
+    "seconds, reason",
+    [
+        ([], None),
+        ([5], None),
+        ([1, 2, 3], None),
+        ([1, 2, 2, 3], "times not strictly increasing at profile 2"),
+        ([1, 3, 2, None], "times not strictly increasing at profile 2"),
+        ([1, 2, None, 1], "no calendar time at profile 2"),
+        ([None, 1, 2], "no calendar time at profile 0"),
+    ],
+)
+def test_the_first_profile_that_keeps_times_from_being_the_axis(seconds, reason):
+    from velmora._dataset import layout_reason
+
+    times = np.array([np.datetime64("NaT") if s is None else np.datetime64(s, "s") for s in seconds], dtype="datetime64[s]")
+    assert layout_reason(times) == reason
