@@ -2,6 +2,7 @@
 // checks the arguments' types and turns the JSON into Python objects. The
 // GIL is released while the engine works; Ctrl-C in the main thread stops
 // a batch or a read between records.
+#include <malloc.h>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -33,6 +34,7 @@
 #endif
 #include "platform/stop_signal.h"
 #include "profile_columns.h"
+#include "profile_index.h"
 
 namespace py = pybind11;
 
@@ -305,6 +307,106 @@ py::str FileSystemText(const std::string& text) {
   return py::reinterpret_steal<py::str>(decoded);
 }
 
+// The columns as numpy arrays that own their blocks, by column name.
+py::dict Arrays(ProfileColumns& c) {
+  const auto n = static_cast<py::ssize_t>(c.count);
+  py::dict arrays;
+  for (std::size_t i = 0; i < kProfileColumns.size(); ++i) {
+    if (!c.Keeps(i)) continue;
+    const ProfileColumn& column = kProfileColumns[i];
+    std::vector<py::ssize_t> shape = {n};
+    if (column.per_cell_and_beam) {
+      shape.push_back(static_cast<py::ssize_t>(c.cells));
+      shape.push_back(static_cast<py::ssize_t>(c.beams));
+    }
+    arrays[Text(column.name)] = Owned(c.columns[i], ArrayType(column.type), std::move(shape));
+  }
+  return arrays;
+}
+
+py::list Problems(const std::vector<ProfileProblem>& found) {
+  py::list problems;
+  for (const ProfileProblem& p : found) {
+    py::dict problem;
+    problem["offset"] = p.offset;
+    problem["text"] = FileSystemText(p.text);
+    problems.append(std::move(problem));
+  }
+  return problems;
+}
+
+py::dict Failed(const std::string& error, int error_number) {
+  // The package raises the error that fits the system's error number.
+  py::dict failed;
+  failed["error"] = FileSystemText(error);
+  failed["errno"] = error_number;
+  return failed;
+}
+
+std::string HeadersJson(const std::optional<ProfileHeaders>& headers) {
+  std::ostringstream text;
+  cli::JsonWriter json(text);
+  cli::WriteHeadersJson(json, headers ? &*headers : nullptr);
+  json.Finish();
+  return text.str();
+}
+
+// One pass over a converted file: where its sound records are, their
+// times, and what is wrong with it.
+py::dict Index(const std::string& path, bool interruptible) {
+  StopSignal stop;
+  ProfileIndex index;
+  {
+    py::gil_scoped_release unlocked;
+    const InterruptScope interrupt(interruptible, stop);
+    index = IndexProfileFile(path, stop);
+  }
+  if (index.stopped) RaiseInterrupt();
+  if (index.error) return Failed(*index.error, index.error_number);
+  py::dict read;
+  read["headers"] = py::bytes(HeadersJson(index.headers));
+  read["beams"] = index.beams;
+  read["cells"] = index.cells;
+  read["offsets"] = py::array_t<std::uint64_t>(static_cast<py::ssize_t>(index.offsets.size()),
+                                               index.offsets.data());
+  read["time"] =
+      py::array_t<std::int64_t>(static_cast<py::ssize_t>(index.times.size()), index.times.data());
+  read["problems"] = Problems(index.problems);
+  return read;
+}
+
+// The profiles of the records at the offsets an index found.
+py::dict ReadRecords(
+    const std::string& path,
+    const py::array_t<std::uint64_t, py::array::c_style | py::array::forcecast>& at,
+    std::size_t beams, std::size_t cells, const std::vector<std::string>& names) {
+  const std::span<const std::uint64_t> offsets(at.data(), static_cast<std::size_t>(at.size()));
+  std::vector<bool> kept(kProfileColumns.size(), false);
+  for (const std::string& name : names) {
+    bool known = false;
+    for (std::size_t i = 0; i < kProfileColumns.size(); ++i) {
+      if (kProfileColumns[i].name == name) kept[i] = known = true;
+    }
+    if (!known) throw py::value_error("no profile column " + name);
+  }
+  ReadResult result;
+  {
+    py::gil_scoped_release unlocked;
+    // Blocks of earlier reads that their arrays gave back stay with the C
+    // library, in an arena per thread, once it stops mapping blocks of
+    // their size on their own; over the chunks of a season they would
+    // add up to many chunks. Handed back to the system when they are more
+    // than a few.
+    constexpr std::size_t kKeptFree = std::size_t{64} << 20;
+    if (::mallinfo2().fordblks > kKeptFree) (void)::malloc_trim(0);
+    result = ReadProfileRecords(path, offsets, beams, cells, std::move(kept));
+  }
+  if (result.error) return Failed(*result.error, result.error_number);
+  py::dict read;
+  read["arrays"] = Arrays(*result.columns);
+  return read;
+}
+
 py::dict Read(const std::string& path, bool checksum, bool down, bool interruptible) {
   if (!IsRecordingPath(path) && (!checksum || down)) {
     throw py::value_error("checksum and down apply to recordings (.hbx, .hby, .hbz) only");
@@ -317,40 +419,16 @@ py::dict Read(const std::string& path, bool checksum, bool down, bool interrupti
     result = ReadProfiles(path, checksum, down, stop);
   }
   if (result.stopped) RaiseInterrupt();
-  if (result.error) throw EngineError(*result.error);
-
-  std::ostringstream headers;
-  cli::JsonWriter json(headers);
-  cli::WriteHeadersJson(json, result.headers ? &*result.headers : nullptr);
-  json.Finish();
+  if (result.error) return Failed(*result.error, result.error_number);
 
   ProfileColumns& c = *result.columns;
-  const auto n = static_cast<py::ssize_t>(c.count);
-  py::dict arrays;
-  for (std::size_t i = 0; i < kProfileColumns.size(); ++i) {
-    const ProfileColumn& column = kProfileColumns[i];
-    std::vector<py::ssize_t> shape = {n};
-    if (column.per_cell_and_beam) {
-      shape.push_back(static_cast<py::ssize_t>(c.cells));
-      shape.push_back(static_cast<py::ssize_t>(c.beams));
-    }
-    arrays[Text(column.name)] = Owned(c.columns[i], ArrayType(column.type), std::move(shape));
-  }
-
-  py::list problems;
-  for (const ProfileProblem& p : result.problems) {
-    py::dict problem;
-    problem["offset"] = p.offset;
-    problem["text"] = FileSystemText(p.text);
-    problems.append(std::move(problem));
-  }
   py::list messages;
   for (const std::string& m : result.messages) messages.append(FileSystemText(m));
 
   py::dict read;
-  read["headers"] = py::bytes(headers.str());
-  read["arrays"] = std::move(arrays);
-  read["problems"] = std::move(problems);
+  read["headers"] = py::bytes(HeadersJson(result.headers));
+  read["arrays"] = Arrays(c);
+  read["problems"] = Problems(result.problems);
   read["messages"] = std::move(messages);
   read["beams"] = c.beams;
   read["cells"] = c.cells;
@@ -570,6 +648,10 @@ PYBIND11_MODULE(_engine, m) {
   m.def("archive", &vp::Archive);
   m.def("convert_alone", &vp::ConvertAloneJson);
   m.def("find_recordings", &vp::FindRecordingsBelow);
+  m.def("index", &vp::Index);
+  m.def("read_records", &vp::ReadRecords);
+  m.def("is_recording_path",
+        [](const std::string& path) { return velmora::IsRecordingPath(path); });
   m.attr("profile_columns") = vp::ProfileColumnTable();
   m.attr("other_variables") = vp::OtherVariableTable();
 #ifdef VELMORA_HAS_NETCDF

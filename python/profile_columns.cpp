@@ -92,6 +92,7 @@ void ReadAll(const std::string& path, ProfileFileReader& reader, std::size_t exp
   auto reserve = [&](std::size_t least, std::size_t wanted) {
     if (ReserveAsMuch(columns, least, wanted)) return true;
     result.error = OutOfMemoryText(path, least, profile_bytes);
+    result.error_number = ENOMEM;
     result.columns.reset();
     return false;
   };
@@ -169,11 +170,14 @@ std::size_t ArrayValueSize(ColumnType type) {
   return 1;
 }
 
-ProfileColumns::ProfileColumns(std::size_t record_beams, std::size_t record_cells)
-    : beams(record_beams), cells(record_cells) {
+ProfileColumns::ProfileColumns(std::size_t record_beams, std::size_t record_cells,
+                               std::vector<bool> kept_columns)
+    : beams(record_beams), cells(record_cells), kept(std::move(kept_columns)) {
   columns.reserve(kProfileColumns.size());
-  for (const ProfileColumn& column : kProfileColumns) {
-    columns.emplace_back(column.per_cell_and_beam ? beams * cells : 1, ArrayValueSize(column.type));
+  for (std::size_t i = 0; i < kProfileColumns.size(); ++i) {
+    const ProfileColumn& column = kProfileColumns[i];
+    const std::size_t width = !Keeps(i) ? 0 : column.per_cell_and_beam ? beams * cells : 1;
+    columns.emplace_back(width, ArrayValueSize(column.type));
   }
 }
 
@@ -217,7 +221,9 @@ ReadResult ReadProfiles(const std::string& path, bool checksum_control, bool dow
   ProfileFileReader* reader = profiles->Reader();
   if (reader == nullptr) {
     for (const ShownMessage& m : profiles->TakeMessages()) {
-      if (!result.error) result.error = FailureText(m.text, m.system_error);
+      if (result.error) continue;
+      result.error = FailureText(m.text, m.system_error);
+      result.error_number = m.system_error;
     }
     return result;
   }
@@ -240,11 +246,15 @@ ReadResult ReadProfiles(const std::string& path, bool checksum_control, bool dow
   if (result.stopped || result.error) return result;  // a conversion is stopped as it is left
   const ProfilesEnd end = profiles->Finish();
   for (const ShownMessage& m : end.messages) {
-    if (m.failure && !result.error) result.error = FailureText(m.text, m.system_error);
+    if (m.failure && !result.error) {
+      result.error = FailureText(m.text, m.system_error);
+      result.error_number = m.system_error;
+    }
     result.messages.push_back(m.text);
   }
   if (end.cut && !result.error) {
     result.error = FailureText(std::string(messages::kUnableToRead) + path, 0);
+    result.error_number = reader->ReadError();
   }
   return result;
 }

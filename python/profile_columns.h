@@ -54,7 +54,9 @@ class Column {
 std::size_t ArrayValueSize(ColumnType type);
 
 struct ProfileColumns {
-  ProfileColumns(std::size_t record_beams, std::size_t record_cells);
+  // `kept`, one flag per column of the table, names the columns filled;
+  // empty: all. The others hold nothing.
+  ProfileColumns(std::size_t record_beams, std::size_t record_cells, std::vector<bool> kept = {});
 
   std::size_t beams;
   std::size_t cells;
@@ -64,8 +66,10 @@ struct ProfileColumns {
   // seconds since 1970-01-01 00:00:00, INT64_MIN (numpy's NaT) for a time
   // that is no calendar time.
   std::vector<Column> columns;
+  std::vector<bool> kept;
 
   Column& operator[](ColumnId id) { return columns[static_cast<std::size_t>(id)]; }
+  bool Keeps(std::size_t column) const { return kept.empty() || kept[column]; }
   // The bytes of one profile in all columns.
   std::size_t ProfileBytes() const;
   // Room for `profiles` (at least `count`); throws std::bad_alloc.
@@ -75,11 +79,13 @@ struct ProfileColumns {
  private:
   template <typename T>
   void Put(ColumnId id, T value) {
-    *(*this)[id].Row<T>(count) = value;
+    if (Keeps(static_cast<std::size_t>(id))) *(*this)[id].Row<T>(count) = value;
   }
   template <typename T>
   void PutArray(ColumnId id, std::span<const T> values) {
-    std::copy(values.begin(), values.end(), (*this)[id].Row<T>(count));
+    if (Keeps(static_cast<std::size_t>(id))) {
+      std::copy(values.begin(), values.end(), (*this)[id].Row<T>(count));
+    }
   }
 };
 
@@ -91,6 +97,8 @@ struct ReadResult {
   std::vector<std::string> messages;
   // Set when reading failed: the message as velmora-cli prints it.
   std::optional<std::string> error;
+  // The system's error number behind `error`, 0 when it has none.
+  int error_number = 0;
   bool stopped = false;
 };
 

@@ -23,14 +23,17 @@ OTHER_VARIABLES = _engine.other_variables
 
 
 def layout_reason(times):
-    """Why the times cannot be the dimension (the export's words), or None."""
-    previous = None
-    for i, t in enumerate(times):
-        if np.isnat(t):
-            return f"no calendar time at profile {i}"
-        if previous is not None and not t > previous:
-            return f"times not strictly increasing at profile {i}"
-        previous = t
+    """Why the times cannot be the dimension (the export's words), or None:
+    the first profile that is no calendar time or not later than the one
+    before, whichever comes first."""
+    no_time = np.isnat(times)
+    first_no_time = int(np.argmax(no_time)) if no_time.any() else len(times)
+    seconds = times[:first_no_time].astype("int64")
+    not_later = np.flatnonzero(seconds[1:] <= seconds[:-1])
+    if len(not_later):
+        return f"times not strictly increasing at profile {not_later[0] + 1}"
+    if first_no_time < len(times):
+        return f"no calendar time at profile {first_no_time}"
     return None
 
 
@@ -243,7 +246,8 @@ def apply_metadata(dataset, metadata):
         if name == "time":
             variable.attrs = attrs  # decoded already
             continue
-        decoded = xr.conventions.decode_cf_variable(name, xr.Variable(variable.dims, variable.values, attrs))
+        # The data as it stands, lazy or not: decoding reads nothing.
+        decoded = xr.conventions.decode_cf_variable(name, xr.Variable(variable.dims, variable._data, attrs))
         if name in dataset.coords:
             dataset.coords[name] = decoded
         else:

@@ -42,8 +42,18 @@ def test_a_debian_package_installs_into_dist_packages(tmp_path, staged):
     else:
         install(tmp_path, "/usr")
         folder = tmp_path / "usr" / "lib" / "python3" / "dist-packages"
-    assert sorted(p.name.split(".")[0] for p in (folder / "velmora").iterdir()) == ["__init__", "_dataset", "_engine"]
+    assert sorted(p.name.split(".")[0] for p in (folder / "velmora").iterdir()) == ["__init__", "_backend", "_dataset", "_engine"]
     imports_from(folder)
+    # The xarray backend's entry point, in the distribution's metadata beside it.
+    env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+    env["PYTHONPATH"] = str(folder)
+    done = subprocess.run(
+        ["/usr/bin/python3", "-c", "import xarray, velmora._backend as b; e = xarray.backends.list_engines()['velmora']; print(type(e) is b.VelmoraBackendEntrypoint, b.__file__)"],
+        env=env, cwd="/", capture_output=True, text=True,
+    )
+    assert done.returncode == 0, done.stderr
+    found, where = done.stdout.split()
+    assert found == "True" and where.startswith(str(folder))
 
 
 def test_another_prefix_gets_the_local_folder(tmp_path):

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# xarray backend benchmark: open_mfdataset over 100 converted files of about
+# 16 MiB with chunks={"time": 100000} and velocity.mean("time").compute(),
+# against velmora.read of the same files one by one (time and peak memory);
+# and a slice of 1,000 profiles from the middle of a converted file of about
+# 1 GiB against a full read of it. A measurement, not a test: exit status 0
+# whether or not the goals are met, non-zero only when something failed.
+#
+#   bench/python-open.sh [--repeats N] [WORKDIR]
+#
+# WORKDIR defaults to build/bench/work; the files stay there for the next
+# run (about 2.7 GiB). Each time is the best of N runs (3), each a fresh
+# process.
+source "$(dirname "$0")/../scripts/common.sh"
+source "$(dirname "$0")/bench-lib.sh"
+
+work="" repeats=3
+while (($#)); do
+  arg=$1
+  shift
+  case $arg in
+    --repeats)
+      [[ ${1:-} =~ ^[1-9][0-9]*$ ]] || { echo "--repeats needs a count" >&2 && exit 2; }
+      repeats=$1
+      shift
+      ;;
+    -h | --help)
+      sed -n '2,12s/^# \{0,1\}//p' "$0"
+      exit 0
+      ;;
+    -*) echo "unknown option: $arg" >&2 && exit 2 ;;
+    *)
+      [ -z "$work" ] || { echo "more than one WORKDIR" >&2 && exit 2; }
+      work=$arg
+      ;;
+  esac
+done
+
+install_missing
+bdir="$ROOT/build/bench"
+cmake -S "$ROOT" -B "$bdir" -G Ninja -DVELMORA_WERROR=ON -DCMAKE_BUILD_TYPE=Release \
+  -DVELMORA_BUILD_TESTS=OFF >/dev/null
+cmake --build "$bdir" --target velmora-cli velmora-mkrec velmora_python
+build_runstat "$bdir"
+
+work=${work:-$bdir/work}
+mkdir -p "$work/season"
+mkrec="$bdir/tools/velmora-mkrec"
+cli="$bdir/src/cli/velmora-cli"
+# Converted records are about 1.45 x the recording's, so a recording of
+# 11 MiB gives a converted file of about 16 MiB. One day apart each.
+quiet=1
+for i in $(seq -w 0 99); do
+  rec="$work/season/s$i.hbx"
+  start=$(date -u -d "2025-01-01 +$((10#$i)) days" +%Y-%m-%dT00:00:00)
+  make_recording "$rec" --family 2 --beams 3 --cells 20 --id 0x21 --seed $((10#$i + 1)) \
+    --start "$start" --interval 1 --size 11534336
+  [ -f "${rec%.hbx}.adp" ] && [ "${rec%.hbx}.adp" -nt "$rec" ] ||
+    "$cli" convert --overwrite --keep-order "$rec" >/dev/null
+done
+rec="$work/slice.hbx"
+make_recording "$rec" --family 2 --beams 3 --cells 20 --id 0x21 --size 740294656
+[ -f "${rec%.hbx}.adp" ] && [ "${rec%.hbx}.adp" -nt "$rec" ] ||
+  "$cli" convert --overwrite --keep-order "$rec" >/dev/null
+
+PYTHONPATH="$bdir/python" /usr/bin/python3 "$ROOT/bench/python_open.py" --runstat "$runstat" \
+  --repeats "$repeats" "$work/season" "${rec%.hbx}.adp"

@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+"""Times the xarray backend; see python-open.sh.
+
+Every timed step is a fresh process under runstat (wall time, peak RSS).
+The files are read once untimed first, so that every step finds them in
+the page cache.
+"""
+
+import argparse
+import glob
+import os
+import subprocess
+import sys
+import tempfile
+
+MIB = 1024 * 1024
+
+IMPORTS = "import sys, time, glob, numpy, xarray, dask, dask.array, velmora, velmora._backend\n"
+
+MFDATASET = IMPORTS + """
+paths = sorted(glob.glob(sys.argv[1] + "/*.adp"))
+workers = int(sys.argv[2])
+import dask
+dask.config.set(scheduler="threads", num_workers=workers)
+t = time.perf_counter()
+ds = xarray.open_mfdataset(paths, engine="velmora", chunks={"time": 100000}, data_vars="minimal")
+opened = time.perf_counter() - t
+mean = ds.velocity.mean("time").compute()
+total = time.perf_counter() - t
+chunk = max(ds.velocity.data.chunks[0]) * ds.sizes["cell"] * ds.sizes["beam"] * 2
+print(ds.sizes["time"], len(ds.velocity.data.chunks[0]), chunk, opened, total)
+"""
+
+READ_EACH = IMPORTS + """
+paths = sorted(glob.glob(sys.argv[1] + "/*.adp"))
+t = time.perf_counter()
+count = 0
+for path in paths:
+    count += len(velmora.read(path).velocity)
+print(count, time.perf_counter() - t)
+"""
+
+SLICE = IMPORTS + """
+t = time.perf_counter()
+ds = xarray.open_dataset(sys.argv[1], engine="velmora")
+opened = time.perf_counter() - t
+middle = ds.sizes["time"] // 2
+t = time.perf_counter()
+values = ds.velocity[middle : middle + 1000].values
+sliced = time.perf_counter() - t
+t = time.perf_counter()
+full = velmora.read(sys.argv[1])
+whole = time.perf_counter() - t
+assert (values == full.velocity[middle : middle + 1000]).all()
+print(ds.sizes["time"], opened, sliced, whole)
+"""
+
+
+def run(runstat, command):
+    with tempfile.NamedTemporaryFile("r") as result:
+        done = subprocess.run([runstat, result.name, *command], capture_output=True, text=True)
+        if done.returncode != 0:
+            sys.exit(f"failed ({done.returncode}): {' '.join(command[:2])}\n{done.stderr}")
+        seconds, rss_kib, _ = result.read().split()
+    return float(seconds), int(rss_kib) * 1024, done.stdout.split()
+
+
+def best(runs):
+    return min(runs, key=lambda r: r[0])
+
+
+def warm(paths):
+    for path in paths:
+        with open(path, "rb") as file:
+            while file.read(16 * MIB):
+                pass
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--runstat", required=True)
+    parser.add_argument("--repeats", type=int, default=3)
+    parser.add_argument("season")
+    parser.add_argument("large")
+    args = parser.parse_args()
+    python = "/usr/bin/python3"
+    paths = sorted(glob.glob(os.path.join(args.season, "*.adp")))
+    warm(paths + [args.large])
+    size = sum(os.path.getsize(p) for p in paths)
+    print(f"Season: {len(paths)} converted files, {size / len(paths) / MIB:.1f} MiB each; "
+          f"large file {os.path.getsize(args.large) / MIB:.0f} MiB")
+
+    base = best([run(args.runstat, [python, "-c", IMPORTS]) for _ in range(args.repeats)])
+    print(f"Interpreter with numpy, xarray, dask, velmora: {base[0]:.3f} s, peak {base[1] / MIB:.0f} MiB")
+
+    each = best([run(args.runstat, [python, "-c", READ_EACH, args.season]) for _ in range(args.repeats)])
+    count, read_seconds = int(each[2][0]), float(each[2][1])
+    print(f"velmora.read of each file in turn: {read_seconds:.3f} s inside ({each[0]:.3f} s process), "
+          f"{count} profiles, peak {each[1] / MIB:.0f} MiB")
+
+    for workers in (1, os.cpu_count()):
+        runs = [run(args.runstat, [python, "-c", MFDATASET, args.season, str(workers)]) for _ in range(args.repeats)]
+        seconds, rss, out = best(runs)
+        profiles, chunks, chunk, opened, total = int(out[0]), int(out[1]), int(out[2]), float(out[3]), float(out[4])
+        # One chunk's arrays: the velocity read, and the mean's float64 sum.
+        allowed = base[1] + 1.5 * workers * chunk
+        print(f"open_mfdataset + velocity.mean().compute(), {workers} workers: {total:.3f} s inside "
+              f"(open {opened:.3f} s), {total / read_seconds:.2f} x the reads; {profiles} profiles in {chunks} chunks "
+              f"of at most {chunk / MIB:.1f} MiB of velocity; peak {rss / MIB:.0f} MiB, "
+              f"{(rss - base[1]) / MIB:.0f} MiB beyond the interpreter "
+              f"(goal {allowed / MIB:.0f} MiB: {'met' if rss <= allowed else 'NOT met'}); "
+              f"time goal 1.5 x: {'met' if total <= 1.5 * read_seconds else 'NOT met'}")
+
+    runs = [run(args.runstat, [python, "-c", SLICE, args.large]) for _ in range(args.repeats)]
+    _, rss, out = best(runs)
+    profiles, opened, sliced, whole = int(out[0]), float(out[1]), float(out[2]), float(out[3])
+    print(f"Large file, {profiles} profiles: open (the index pass) {opened:.3f} s, slice of 1000 from the "
+          f"middle {sliced * 1000:.2f} ms = {100 * sliced / whole:.3f} % of a full read ({whole:.3f} s), "
+          f"open + slice {100 * (opened + sliced) / whole:.1f} %; goal under 1 % for the slice: "
+          f"{'met' if sliced < 0.01 * whole else 'NOT met'}")
+
+
+if __name__ == "__main__":
+    main()

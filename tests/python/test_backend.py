@@ -1,0 +1,190 @@
+"""The xarray backend: converted files opened lazily, recordings converted
+in memory or through a cache folder, many files as one Dataset."""
+
+import os
+import random
+import warnings
+
+import numpy as np
+import pytest
+import xarray
+
+import velmora
+
+from conftest import make_recording, run_cli
+
+HEADERS = 384
+
+
+def without_history(dataset):
+    dataset.attrs.pop("history")
+    dataset.attrs.pop("date_created")
+    return dataset
+
+
+@pytest.fixture(scope="module")
+def season(tmp_path_factory):
+    """A recording of 40 profiles of 3 beams and 6 cells, its converted
+    file, and the length of a record."""
+    folder = tmp_path_factory.mktemp("season")
+    recording = make_recording(folder / "run.hbx", "--beams", 3, "--cells", 6, "--profiles", 40,
+                               "--start", "2025-03-01T00:00:00", "--interval", 60)
+    run_cli("convert", str(recording), check_status=0)
+    converted = recording.with_suffix(".adp")
+    return recording, converted, (converted.stat().st_size - HEADERS) // 40
+
+
+def test_the_backend_is_registered_and_knows_the_files(season, tmp_path):
+    recording, converted, _ = season
+    assert "velmora" in xarray.backends.list_engines()
+    backend = xarray.backends.list_engines()["velmora"]
+    # By the name, and by the first bytes whatever the name.
+    assert backend.guess_can_open(str(recording)) and backend.guess_can_open(converted)
+    for source, name in ((converted, "converted.bin"), (recording, "recording.bin"), (converted, "x.nc")):
+        copy = tmp_path / name
+        copy.write_bytes(source.read_bytes()[:512])
+        assert backend.guess_can_open(copy), name
+    (tmp_path / "notes.txt").write_bytes(b"\x10\x01\x40\x00 and then text")
+    assert not backend.guess_can_open(tmp_path / "notes.txt")
+    assert not backend.guess_can_open(tmp_path / "missing.nc")
+
+
+def test_a_converted_file_opens_as_read_and_the_export_give_it(season, tmp_path):
+    _, converted, _ = season
+    opened = xarray.open_dataset(converted, engine="velmora")
+    assert not opened.velocity.variable._in_memory
+    expected = without_history(velmora.read(converted).to_xarray())
+    xarray.testing.assert_identical(without_history(opened.load()), expected)
+    out = tmp_path / "out.nc"
+    velmora.export_netcdf(out, converted)
+    with xarray.open_dataset(out) as exported:
+        xarray.testing.assert_identical(without_history(exported.load()), expected)
+    metadata = {"global": {"title": "Run"}, "position": {"latitude": 54.2, "longitude": 7.9, "instrument_depth": 25.0},
+                "variables": {"velocity": {"units": "mm s-1", "scale_factor": 0.001}}}
+    with_metadata = xarray.open_dataset(converted, engine="velmora", metadata=metadata)
+    xarray.testing.assert_identical(without_history(with_metadata.load()),
+                                    without_history(velmora.read(converted).to_xarray(metadata=metadata)))
+
+
+@pytest.mark.parametrize(
+    "rows",
+    [slice(0, 1), slice(19, 22), slice(39, 40), slice(5, 5), slice(None, None, 7), slice(30, 2, -3), [39, 0, 0, 17]],
+    ids=["first", "middle", "last", "empty", "steps", "backwards", "picked"],
+)
+def test_slices_read_lazily_equal_the_full_read(season, rows):
+    _, converted, _ = season
+    full = velmora.read(converted).to_xarray()
+    lazy = xarray.open_dataset(converted, engine="velmora")
+    for name in ("velocity", "byte_array_a", "byte_array_b", "measurement", "record_value_49"):
+        np.testing.assert_array_equal(lazy[name].isel(time=rows).values, full[name].isel(time=rows).values)
+    np.testing.assert_array_equal(lazy.velocity.isel(time=rows, beam=1, cell=slice(2, 4)).values,
+                                  full.velocity.isel(time=rows, beam=1, cell=slice(2, 4)).values)
+
+
+def test_a_slice_reads_only_its_own_records(season, tmp_path):
+    # Records outside the slice changed after opening are never read; the
+    # first record changed is then no longer found, which is an error.
+    _, converted, length = season
+    path = tmp_path / "run.adp"
+    data = bytearray(converted.read_bytes())
+    path.write_bytes(data)
+    lazy = xarray.open_dataset(path, engine="velmora", cache=False)
+    expected = velmora.read(converted).velocity
+    data[HEADERS + 100 : HEADERS + 110] = b"\xff" * 10
+    path.write_bytes(data)
+    np.testing.assert_array_equal(lazy.velocity[10:30].values, expected[10:30])
+    with pytest.raises(velmora.ReadError, match="Unable to read"):
+        lazy.velocity[0:2].values
+
+
+def test_chunks_give_dask_arrays(season):
+    import dask.array
+
+    _, converted, _ = season
+    chunked = xarray.open_dataset(converted, engine="velmora", chunks={"time": 7})
+    assert isinstance(chunked.velocity.data, dask.array.Array) and chunked.velocity.data.chunks[0][0] == 7
+    np.testing.assert_array_equal(chunked.velocity.mean("time").compute().values,
+                                  velmora.read(converted).velocity.mean(axis=0))
+
+
+def test_a_damaged_file_serves_its_sound_records_and_reports_the_rest(season, tmp_path):
+    _, converted, length = season
+    data = bytearray(converted.read_bytes())
+    start = HEADERS + 5 * length
+    data[start + 90] ^= 0xFF  # a value of the sixth record: its checksum fails
+    data = data[: HEADERS + 39 * length + 20]  # the last record torn
+    path = tmp_path / "damaged.adp"
+    path.write_bytes(data)
+    read = velmora.read(path)
+    with pytest.warns(velmora.ProblemWarning, match=f"damaged.adp: {len(read.problems)} problems, the first at offset {start}"):
+        opened = xarray.open_dataset(path, engine="velmora")
+    assert opened.encoding["problems"] == read.problems and len(read.problems) == 2
+    assert opened.sizes["time"] == 38
+    xarray.testing.assert_identical(without_history(opened.load()), without_history(read.to_xarray()))
+
+
+def test_failures_raise_as_read_does(tmp_path):
+    with pytest.raises(FileNotFoundError):
+        xarray.open_dataset(tmp_path / "missing.adp", engine="velmora")
+    (tmp_path / "notes.adp").write_bytes(b"some text\n" * 50)
+    with pytest.raises(velmora.FormatError):
+        xarray.open_dataset(tmp_path / "notes.adp", engine="velmora")
+    with pytest.raises(ValueError, match="recordings"):
+        xarray.open_dataset(tmp_path / "notes.adp", engine="velmora", down=True)
+
+
+def test_a_recording_opens_in_memory_or_through_the_cache(season, tmp_path):
+    recording, _, _ = season
+    expected = without_history(velmora.read(recording).to_xarray())
+    eager = xarray.open_dataset(recording, engine="velmora")
+    xarray.testing.assert_identical(without_history(eager.load()), expected)
+
+    cache = tmp_path / "cache"
+    for _ in range(2):
+        cached = xarray.open_dataset(recording, engine="velmora", cache_dir=cache)
+        assert not cached.velocity.variable._in_memory
+        xarray.testing.assert_identical(without_history(cached.load()), expected)
+    assert [name.endswith(".adp") for name in os.listdir(cache)] == [True]
+    written = cache / os.listdir(cache)[0]
+    before = written.stat().st_mtime_ns
+    again = xarray.open_dataset(recording, engine="velmora", cache_dir=os.fsencode(cache))
+    assert written.stat().st_mtime_ns == before and again.sizes["time"] == 40
+
+
+def test_open_mfdataset_puts_files_in_time_order(season, tmp_path):
+    _, converted, length = season
+    data = converted.read_bytes()
+    paths = []
+    for part, (first, last) in enumerate([(0, 9), (9, 25), (25, 40)]):
+        path = tmp_path / f"part{part}.adp"
+        path.write_bytes(data[:HEADERS] + data[HEADERS + first * length : HEADERS + last * length])
+        paths.append(path)
+    random.Random(3).shuffle(paths)
+    assert paths[0].name != "part0.adp"
+    full = velmora.read(converted).to_xarray()
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", FutureWarning)
+        season_data = xarray.open_mfdataset(paths, engine="velmora", data_vars="minimal", chunks={"time": 8})
+    np.testing.assert_array_equal(season_data.time.values, full.time.values)
+    for name in ("velocity", "measurement", "byte_array_b"):
+        xarray.testing.assert_identical(season_data[name].load(), full[name])
+    xarray.testing.assert_identical(season_data.head_matrix.load(), full.head_matrix)
+
+
+@pytest.mark.parametrize(
+    "seconds, reason",
+    [
+        ([], None),
+        ([5], None),
+        ([1, 2, 3], None),
+        ([1, 2, 2, 3], "times not strictly increasing at profile 2"),
+        ([1, 3, 2, None], "times not strictly increasing at profile 2"),
+        ([1, 2, None, 1], "no calendar time at profile 2"),
+        ([None, 1, 2], "no calendar time at profile 0"),
+    ],
+)
+def test_the_first_profile_that_keeps_times_from_being_the_axis(seconds, reason):
+    from velmora._dataset import layout_reason
+
+    times = np.array([np.datetime64("NaT") if s is None else np.datetime64(s, "s") for s in seconds], dtype="datetime64[s]")
+    assert layout_reason(times) == reason
