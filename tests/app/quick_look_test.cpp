@@ -21,6 +21,7 @@
 #include "app/local_path.h"
 #include "app/quick_look_data.h"
 #include "app/quick_look_window.h"
+#include "app/window_placement.h"
 #include "convert/converter.h"
 #include "platform/recording_prompt.h"
 #include "recording_builder.h"
@@ -426,6 +427,72 @@ TEST_F(QuickLookHook, DoubleClickAndTheEntrysMenuOpenAQuickLook) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(Windows().size(), 1u);
   EXPECT_TRUE(dialog.isVisible());
+}
+
+// Centred over the window it belongs to, never larger than the area, never
+// off it; a minimum beyond the area keeps the title bar on screen.
+TEST(WindowPlacement, FitsTheAreaCentredOverItsWindow) {
+  const QRect area(0, 0, 800, 600);
+  const QMargins frame(4, 30, 4, 4);
+  const struct {
+    QSize wanted, minimum;
+    QRect over;
+    QRect expected;  // client geometry
+  } cases[] = {
+      {{400, 300}, {100, 100}, {200, 100, 400, 400}, {199, 162, 400, 300}},
+      {{400, 300}, {100, 100}, {}, {199, 162, 400, 300}},
+      {{400, 300}, {100, 100}, {0, 0, 200, 200}, {4, 30, 400, 300}},
+      {{400, 300}, {100, 100}, {600, 450, 300, 200}, {396, 296, 400, 300}},
+      {{1022, 630}, {300, 200}, {100, 100, 400, 300}, {4, 30, 792, 566}},
+      {{1022, 630}, {900, 700}, {100, 100, 400, 300}, {4, 30, 900, 700}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PlacedGeometry(c.wanted, c.minimum, frame, area, c.over), c.expected)
+        << c.wanted.width() << "x" << c.wanted.height() << " over " << c.over.x();
+  }
+}
+
+// Run again by CTest on a screen of 800x600 and at scale 2: the window the
+// dialog opens lies on the screen's available area, over the dialog, and
+// at its smallest size no two of its texts overlap.
+TEST_F(QuickLookHook, QuickLookFitsTheScreenAndKeepsItsTextsApart) {
+  const std::string path = dir.Write("run.hbx", PatternRecording(200, 0));
+  dialog.AddPaths({path});
+  ShowDialog();
+  FileListCtrl* list = List();
+  const QPoint entry = list->visualItemRect(list->topLevelItem(0)).center();
+  QTest::mousePress(list->viewport(), Qt::LeftButton, {}, entry);
+  QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, entry);
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, entry);
+  std::vector<QuickLookWindow*> windows = Windows();
+  ASSERT_EQ(windows.size(), 1u);
+  QuickLookWindow* window = windows.front();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->Finished(); }, 10000));
+  const QRect available = window->screen()->availableGeometry();
+  const QRect frame = window->frameGeometry();
+  EXPECT_TRUE(available.contains(frame)) << available.width() << "x" << available.height();
+  // Where the screen has room to spare, centred over the dialog.
+  if (frame.width() < available.width() && frame.height() < available.height()) {
+    EXPECT_LE(std::abs(frame.center().x() - dialog.frameGeometry().center().x()), 1);
+    EXPECT_LE(std::abs(frame.center().y() - dialog.frameGeometry().center().y()), 1);
+  }
+
+  window->resize(window->minimumSizeHint());
+  QTest::qWait(20);
+  QuickLookView* view = window->View();
+  EXPECT_GE(view->height(), view->minimumSizeHint().height());
+  const std::vector<QRect> texts = view->TextRects();
+  ASSERT_GT(texts.size(), 10u);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_TRUE(view->rect().contains(texts[i])) << i;
+    for (std::size_t j = i + 1; j < texts.size(); ++j) {
+      EXPECT_FALSE(texts[i].intersects(texts[j])) << i << " and " << j;
+    }
+  }
+  // The summary and the view's legends stay reachable: the window is as
+  // small as its content allows and still on the screen.
+  EXPECT_TRUE(available.contains(window->frameGeometry()));
 }
 
 }  // namespace
