@@ -8,7 +8,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
-#include <filesystem>
 
 #include "app/about_dialog.h"
 #include "app/app_icon.h"
@@ -16,6 +15,7 @@
 #include "app/elided_label.h"
 #include "app/file_list_ctrl.h"
 #include "app/local_path.h"
+#include "app/message_box_prompt.h"
 #include "app/quick_look_window.h"
 #include "app/texts.h"
 #include "convert/messages.h"
@@ -23,8 +23,6 @@
 
 namespace velmora::app {
 namespace {
-
-constexpr std::size_t kNameBufferChars = 1024;
 
 QString Text(const char* utf8) {
   return QString::fromUtf8(utf8);
@@ -58,24 +56,6 @@ bool BatchPrompt::AskYesNo(const std::string& question) {
   const bool yes = prompt_.AskYesNo(question);
   progress_.Resume();
   return yes;
-}
-
-bool ExceedsNameBuffer(const std::vector<std::string>& paths) {
-  if (paths.empty()) return false;
-  std::size_t chars = 0;
-  if (paths.size() == 1) {
-    chars = paths.front().size() + 2;
-  } else {
-    const std::filesystem::path directory = std::filesystem::path(paths.front()).parent_path();
-    chars = directory.native().size() + 1;
-    for (const std::string& path : paths) {
-      const std::filesystem::path file(path);
-      chars += (file.parent_path() == directory ? file.filename().native() : file.native()).size();
-      chars += 1;
-    }
-    chars += 1;
-  }
-  return chars > kNameBufferChars;
 }
 
 ConverterDialog::ConverterDialog(Prompt& prompt, FilePicker& picker, QWidget* parent)
@@ -204,11 +184,7 @@ void ConverterDialog::AddFiles() {
   const PickResult picked = picker_.PickFiles(this);
   switch (picked.outcome) {
     case PickResult::Outcome::kChosen:
-      if (ExceedsNameBuffer(picked.paths)) {
-        prompt_.ShowMessage(texts::kTooManyFiles);
-      } else {
-        list_->AddPaths(picked.paths);
-      }
+      AddToList(picked.paths);
       break;
     case PickResult::Outcome::kCancelled:
       break;
@@ -227,8 +203,22 @@ void ConverterDialog::AddFiles() {
 
 void ConverterDialog::AddPaths(const std::vector<std::string>& paths) {
   if (converting_) return;  // a drop while the batch runs
-  list_->AddPaths(paths);
+  AddToList(paths);
   SortAndSelectAll();
+}
+
+void ConverterDialog::AddToList(const std::vector<std::string>& paths) {
+  const std::vector<std::string> left_out = list_->AddPaths(paths);
+  if (left_out.empty()) return;
+  const char* format = left_out.size() == 1 ? texts::kOneNotAddedFormat : texts::kNotAddedFormat;
+  const std::string text =
+      QString::fromUtf8(format).arg(FileListCtrl::kMaxEntries).arg(left_out.size()).toStdString();
+  std::string details;
+  for (const std::string& path : left_out) {
+    if (!details.empty()) details += '\r';
+    details += ToQString(path).toStdString();
+  }
+  ShowWithDetails(prompt_, text, details);
 }
 
 void ConverterDialog::RemoveSelected() {

@@ -84,6 +84,8 @@ class ConverterDialog final : public QDialog {
   // Escape or a close box during a batch; `closing` for the dialog's own.
   void AskToCancel(bool closing);
   void SortAndSelectAll();
+  // Adds to the list and says which paths it had no room for.
+  void AddToList(const std::vector<std::string>& paths);
 
   Prompt& prompt_;
   FilePicker& picker_;
@@ -109,10 +111,5 @@ class ConverterDialog final : public QDialog {
   QPushButton* close_ = nullptr;
   QCheckBox* append_ = nullptr;
 };
-
-// Whether the picker's answer would overflow the file dialog's 1024-character
-// result: the directory, then each name, each ended by a zero character, and
-// one more zero at the end.
-bool ExceedsNameBuffer(const std::vector<std::string>& paths);
 
 }  // namespace velmora::app

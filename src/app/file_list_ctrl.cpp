@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "app/local_path.h"
 #include "app/texts.h"
@@ -120,14 +121,20 @@ void FileListCtrl::InsertEntry(const std::string& path, const QString& first_pro
   item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren);
 }
 
-int FileListCtrl::AddPaths(const std::vector<std::string>& paths) {
-  int added = 0;
+std::vector<std::string> FileListCtrl::AddPaths(const std::vector<std::string>& paths) {
+  const std::vector<std::string> held = Paths();
+  std::set<std::string> listed(held.begin(), held.end());
+  std::vector<std::string> left_out;
   for (const std::string& path : paths) {
-    if (topLevelItemCount() >= kMaxEntries) break;
+    if (listed.count(path) != 0) continue;
+    if (topLevelItemCount() >= kMaxEntries) {
+      left_out.push_back(path);
+      continue;
+    }
+    listed.insert(path);
     InsertEntry(path, FirstProfileText(path));
-    ++added;
   }
-  return added;
+  return left_out;
 }
 
 void FileListCtrl::RemoveSelected() {

@@ -20,9 +20,9 @@ class FileListCtrl final : public QTreeWidget {
 
   explicit FileListCtrl(QWidget* parent = nullptr);
 
-  // Appends paths in the order given while the list has room; the rest is
-  // dropped without a word. Returns how many were added.
-  int AddPaths(const std::vector<std::string>& paths);
+  // Appends paths in the order given while the list has room, leaving out
+  // those it holds already. Returns those it had no room for.
+  std::vector<std::string> AddPaths(const std::vector<std::string>& paths);
   // Deletes every selected entry.
   void RemoveSelected();
   // Orders the entries by the time of their first profile; unreadable

@@ -34,11 +34,24 @@ QString ForMessageBox(const std::string& text) {
   return shown;
 }
 
+void ShowWithDetails(Prompt& prompt, const std::string& text, const std::string& details) {
+  if (auto* folding = dynamic_cast<DetailsPrompt*>(&prompt)) {
+    folding->ShowMessageWithDetails(text, details);
+  } else {
+    prompt.ShowMessage(details.empty() ? text : text + '\r' + details);
+  }
+}
+
 void MessageBoxPrompt::ShowMessage(const std::string& text) {
+  ShowMessageWithDetails(text, {});
+}
+
+void MessageBoxPrompt::ShowMessageWithDetails(const std::string& text, const std::string& details) {
   ArrowCursorWhileAsking arrow;
   QMessageBox box(QMessageBox::Warning, QString::fromUtf8(texts::kAppName), ForMessageBox(text),
                   QMessageBox::Ok, parent_);
   box.setTextFormat(Qt::PlainText);
+  if (!details.empty()) box.setDetailedText(ForMessageBox(details));
   box.exec();
 }
 

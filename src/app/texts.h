@@ -30,6 +30,9 @@ inline constexpr char kAllFilesFilter[] = "All Files (*)";
 inline constexpr char kInvalidFilename[] = "Invalid filename.";
 inline constexpr char kTooManyFiles[] = "Too many files selected.";
 inline constexpr char kFileOpenFailed[] = "File open failed";
+// Files the list had no room for; their paths follow in the details.
+inline constexpr char kNotAddedFormat[] = "%1 recordings at most: %2 were not added";
+inline constexpr char kOneNotAddedFormat[] = "%1 recordings at most: %2 was not added";
 
 // The file list's columns, and the time of an entry whose first profile
 // cannot be read.

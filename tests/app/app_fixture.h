@@ -16,6 +16,7 @@
 #include "app/converter_dialog.h"
 #include "app/file_list_ctrl.h"
 #include "app/file_picker.h"
+#include "app/message_box_prompt.h"
 #include "platform/recording_prompt.h"
 #include "recording_builder.h"
 #include "test_support.h"
@@ -24,14 +25,18 @@ namespace velmora::app::test {
 
 // Records as the engine's recording prompt does (answers then No), and the
 // override cursor's shape at each message or question; -1 for none. `during`
-// runs while each box would be open.
-class ScriptedPrompt final : public RecordingPrompt {
+// runs while each box would be open. A message's folded details go to
+// `details`, one per message ("" for none).
+class ScriptedPrompt final : public RecordingPrompt, public DetailsPrompt {
  public:
   std::vector<int> cursors;
+  std::vector<std::string> details;
   std::function<void()> during;
 
-  void ShowMessage(const std::string& text) override {
+  void ShowMessage(const std::string& text) override { ShowMessageWithDetails(text, {}); }
+  void ShowMessageWithDetails(const std::string& text, const std::string& folded) override {
     RecordingPrompt::ShowMessage(text);
+    details.push_back(folded);
     Open();
   }
   bool AskYesNo(const std::string& question) override {

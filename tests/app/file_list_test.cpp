@@ -42,14 +42,20 @@ TEST_F(DialogTest, AddFilesOrdersByFirstProfileSelectsAllAndFocusesTheList) {
   EXPECT_TRUE(prompt.messages.empty());
 }
 
-TEST_F(DialogTest, TheSameFileTwiceIsTwoEntries) {
+// Add, a drop and a second Add of what the list holds: each file once.
+TEST_F(DialogTest, AFileAlreadyListedIsNotAddedAgain) {
   const std::string path = Write("run.hbx", 0);
+  const std::string other = Write("other.hbx", 5);
   picker.Choose({path, path});
   dialog.AddFiles();
-  EXPECT_EQ(List()->Paths(), (std::vector<std::string>{path, path}));
+  dialog.AddPaths({other, path});
+  picker.Choose({other});
+  dialog.AddFiles();
+  EXPECT_EQ(List()->Paths(), (std::vector<std::string>{path, other}));
+  EXPECT_TRUE(prompt.messages.empty());
 }
 
-TEST_F(DialogTest, SeventyFilesAddTheFirstSixtyFourSilently) {
+TEST_F(DialogTest, SeventyFilesAddTheFirstSixtyFourAndNameTheRest) {
   std::vector<std::string> paths;
   // Returned newest first, so the sort reverses them.
   for (int i = 0; i < 70; ++i) paths.push_back(Write("r" + std::to_string(i) + ".hbx", 70 - i, 1));
@@ -59,7 +65,12 @@ TEST_F(DialogTest, SeventyFilesAddTheFirstSixtyFourSilently) {
   std::vector<std::string> expected(paths.begin(), paths.begin() + 64);
   std::reverse(expected.begin(), expected.end());
   EXPECT_EQ(List()->Paths(), expected);
-  EXPECT_TRUE(prompt.messages.empty());
+  EXPECT_EQ(prompt.messages, std::vector<std::string>{"64 recordings at most: 6 were not added"});
+  std::string names;
+  for (int i = 64; i < 70; ++i) names += (names.empty() ? "" : "\r") + paths[i];
+  EXPECT_EQ(prompt.details, std::vector<std::string>{names});
+  prompt.messages.clear();
+  prompt.details.clear();
 
   // With 64 entries, removing 10 and adding 12 adds 10 of them.
   for (int i = 0; i < List()->topLevelItemCount(); ++i)
@@ -74,7 +85,16 @@ TEST_F(DialogTest, SeventyFilesAddTheFirstSixtyFourSilently) {
   const std::vector<std::string> now = List()->Paths();
   EXPECT_EQ(std::vector<std::string>(now.end() - 10, now.end()),
             std::vector<std::string>(more.begin(), more.begin() + 10));
-  EXPECT_TRUE(prompt.messages.empty());
+  EXPECT_EQ(prompt.messages, std::vector<std::string>{"64 recordings at most: 2 were not added"});
+  EXPECT_EQ(prompt.details, std::vector<std::string>{more[10] + "\r" + more[11]});
+
+  // A drop into the full list: one, said in the singular.
+  prompt.messages.clear();
+  prompt.details.clear();
+  const std::string late = Write("late.hbx", 900, 1);
+  dialog.AddPaths({late});
+  EXPECT_EQ(prompt.messages, std::vector<std::string>{"64 recordings at most: 1 was not added"});
+  EXPECT_EQ(prompt.details, std::vector<std::string>{late});
 }
 
 TEST_F(DialogTest, CancelAddsNothingButSortsAndSelectsAgain) {
@@ -118,26 +138,19 @@ TEST_F(DialogTest, PickerFailuresShowTheirMessageAndLeaveTheList) {
   }
 }
 
-TEST_F(DialogTest, NamesBeyondTheResultBufferAddNothing) {
-  // Directory, names, each with its terminator, and the final one: 1024 fit.
-  const std::string directory = (dir.path() / "d").string();
-  std::filesystem::create_directories(directory);
-  const std::size_t fixed = directory.size() + 4;  // the names need "/"-less room plus 4 zeros
-  const std::string first(40, 'a');
-  const std::string fits(1024 - fixed - first.size(), 'b');
-  const std::vector<std::string> at_limit = {directory + "/" + first, directory + "/" + fits};
-  EXPECT_FALSE(ExceedsNameBuffer(at_limit));
-  const std::vector<std::string> over = {directory + "/" + first, directory + "/" + fits + "c"};
-  EXPECT_TRUE(ExceedsNameBuffer(over));
-
+// However long their names together: no result buffer limits a choice.
+TEST_F(DialogTest, LongNamesAreAllAdded) {
   std::vector<std::string> many;
-  for (int i = 0; i < 40; ++i)
-    many.push_back(Write("long-recording-name-of-station-" + std::to_string(i) + ".hbx", i, 1));
-  ASSERT_TRUE(ExceedsNameBuffer(many));
+  std::size_t chars = 0;
+  for (int i = 0; i < 18; ++i) {
+    many.push_back(Write(std::string(80, 'n') + "-" + std::to_string(i) + ".hbx", i, 1));
+    chars += many.back().size();
+  }
+  ASSERT_GT(chars, 1024u);
   picker.Choose(many);
   dialog.AddFiles();
-  EXPECT_EQ(List()->topLevelItemCount(), 0);
-  EXPECT_EQ(prompt.messages, std::vector<std::string>{"Too many files selected."});
+  EXPECT_EQ(List()->Paths(), many);
+  EXPECT_TRUE(prompt.messages.empty());
 }
 
 TEST_F(DialogTest, UnreadableRecordingsAreReportedBySortAndKept) {

@@ -26,6 +26,27 @@ TEST(MessageBoxPromptTest, ShowsAnOkBoxWithTheMessagesLines) {
   EXPECT_TRUE(seen);
 }
 
+// Names folded under the message; a prompt without details gets them after
+// the text.
+TEST(MessageBoxPromptTest, DetailsAreFoldedUnderTheMessage) {
+  MessageBoxPrompt prompt;
+  bool seen = false;
+  const WhenOpened watch([&](QWidget* open) {
+    auto* box = qobject_cast<QMessageBox*>(open);
+    ASSERT_NE(box, nullptr);
+    seen = true;
+    EXPECT_EQ(box->text(), QStringLiteral("64 recordings at most: 2 were not added"));
+    EXPECT_EQ(box->detailedText(), QStringLiteral("/d/a.hbx\n/d/b.hbx"));
+    box->button(QMessageBox::Ok)->click();
+  });
+  ShowWithDetails(prompt, "64 recordings at most: 2 were not added", "/d/a.hbx\r/d/b.hbx");
+  EXPECT_TRUE(seen);
+
+  RecordingPrompt plain;
+  ShowWithDetails(plain, "text", "/d/a.hbx");
+  EXPECT_EQ(plain.messages, std::vector<std::string>{"text\r/d/a.hbx"});
+}
+
 TEST(MessageBoxPromptTest, TheReplaceQuestionAnswersYesOrNo) {
   for (const QMessageBox::StandardButton answer : {QMessageBox::Yes, QMessageBox::No}) {
     MessageBoxPrompt prompt;
