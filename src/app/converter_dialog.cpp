@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
+#include <set>
 
 #include "app/about_dialog.h"
 #include "app/app_icon.h"
@@ -170,6 +171,9 @@ void ConverterDialog::ReadOptions() {
   options.ChecksumControl = checksum_->isChecked();
   options.DownOrientation = down_->isChecked();
   options.AppendFiles = append_->isChecked();
+  // The cancel question may be open while workers finish recordings: what
+  // was complete when it is answered is kept.
+  options.commit_finished_at_stop = true;
   converter_.SetOptions(options);
 }
 
@@ -240,7 +244,7 @@ void ConverterDialog::ConvertSelected() {
   if (batch.completed) {
     ShowResults(batch);
   } else if (batch.stopped) {
-    ShowCancelled(batch, selected.size());
+    ShowCancelled(batch, selected);
   }
   if (close_after_batch_) {
     const int result = *close_after_batch_;
@@ -262,22 +266,37 @@ void ConverterDialog::ShowResults(const BatchResult& batch) {
                  QString::fromStdString(batch.ChecksumErrorsText));
 }
 
-void ConverterDialog::ShowCancelled(const BatchResult& batch, std::size_t selected) {
+void ConverterDialog::ShowCancelled(const BatchResult& batch,
+                                    const std::vector<std::string>& selected) {
   // The counters are back at what the committed outputs hold.
   const QString measurements = QString::fromStdString(FormatText(
       messages::kMeasurementsFormat, {static_cast<std::int32_t>(batch.MeasurementCount)}));
   const QString checksum_errors = QString::fromStdString(
       FormatText(messages::kChecksumErrorsFormat, {batch.ChecksumErrorCount}));
-  SetResultTexts(batch.FilesConverted > 0 ? ToQString(batch.OutputPath) : QString(), measurements,
-                 checksum_errors);
-  const std::size_t total = std::min<std::size_t>(selected, Converter::kBatchLimit);
+  SetResultTexts(ToQString(batch.written_output), measurements, checksum_errors);
+  const std::size_t total = std::min<std::size_t>(selected.size(), Converter::kBatchLimit);
   std::string text =
       QString::fromUtf8(texts::kCancelledFormat).arg(batch.FilesConverted).arg(total).toStdString();
   if (!batch.discarded_output.empty()) {
     text += texts::kLeftUnchanged;
     text += batch.discarded_output;
   }
-  prompt_.ShowMessage(text);
+  // Which outputs were kept, and which recordings were not converted.
+  const std::set<std::string> kept(batch.written_outputs.begin(), batch.written_outputs.end());
+  std::string details;
+  if (!kept.empty()) {
+    details = texts::kKeptHeading;
+    for (const std::string& output : batch.written_outputs) details += '\r' + output;
+  }
+  std::string not_converted;
+  for (std::size_t i = 0; i < total; ++i) {
+    if (kept.count(OutputPathFor(selected[i])) == 0) not_converted += '\r' + selected[i];
+  }
+  if (!not_converted.empty()) {
+    if (!details.empty()) details += '\r';
+    details += texts::kNotConvertedHeading + not_converted;
+  }
+  ShowWithDetails(prompt_, text, details);
 }
 
 void ConverterDialog::SetBusy(bool busy) {

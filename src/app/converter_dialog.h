@@ -77,7 +77,7 @@ class ConverterDialog final : public QDialog {
   void ShowContextMenu(const QPoint& global_position);
   void ReadOptions();
   void ShowResults(const BatchResult& batch);
-  void ShowCancelled(const BatchResult& batch, std::size_t selected);
+  void ShowCancelled(const BatchResult& batch, const std::vector<std::string>& selected);
   void SetResultTexts(const QString& output, const QString& measurements,
                       const QString& checksum_errors);
   void SetBusy(bool busy);

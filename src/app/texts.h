@@ -55,6 +55,9 @@ inline constexpr char kCancelAndCloseQuestion[] = "Cancel the conversion and clo
 // converted." and, when an output was being written, the file left as it was.
 inline constexpr char kCancelledFormat[] = "Conversion cancelled: %1 of %2 recordings converted.";
 inline constexpr char kLeftUnchanged[] = "\rNot written, left as it was:\r";
+// Its details: the outputs kept, and the recordings not converted.
+inline constexpr char kKeptHeading[] = "Kept:";
+inline constexpr char kNotConvertedHeading[] = "Not converted:";
 
 // The quick look.
 inline constexpr char kQuickLookEntry[] = "&Quick look...";
