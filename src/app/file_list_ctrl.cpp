@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QUrl>
 #include <filesystem>
@@ -104,10 +105,32 @@ FileListCtrl::FileListCtrl(QWidget* parent) : QTreeWidget(parent) {
   viewport()->setAcceptDrops(true);
   setDragDropMode(QAbstractItemView::DropOnly);
   setDropIndicatorShown(false);
+}
 
-  connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) {
-    if (quick_look_handler_) quick_look_handler_(PathOf(item));
-  });
+void FileListCtrl::mousePressEvent(QMouseEvent* event) {
+  selected_before_press_ = selectedItems();
+  current_before_press_ = currentItem();
+  QTreeWidget::mousePressEvent(event);
+}
+
+void FileListCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
+  QTreeWidgetItem* item = itemAt(event->position().toPoint());
+  if (item == nullptr || event->button() != Qt::LeftButton || !quick_look_handler_) {
+    QTreeWidget::mouseDoubleClickEvent(event);
+    return;
+  }
+  event->accept();
+  // The entries removed since the press are gone from the list.
+  QList<QTreeWidgetItem*> restore;
+  for (QTreeWidgetItem* selected : selected_before_press_) {
+    if (indexOfTopLevelItem(selected) >= 0) restore.push_back(selected);
+  }
+  if (current_before_press_ != nullptr && indexOfTopLevelItem(current_before_press_) >= 0) {
+    setCurrentItem(current_before_press_, 0, QItemSelectionModel::NoUpdate);
+  }
+  clearSelection();
+  for (QTreeWidgetItem* selected : restore) selected->setSelected(true);
+  quick_look_handler_(PathOf(item));
 }
 
 void FileListCtrl::InsertEntry(const std::string& path, const QString& first_profile) {
@@ -138,6 +161,8 @@ std::vector<std::string> FileListCtrl::AddPaths(const std::vector<std::string>& 
 }
 
 void FileListCtrl::RemoveSelected() {
+  selected_before_press_.clear();
+  current_before_press_ = nullptr;
   // Top to bottom, one selected entry at a time, as the list reports them.
   for (int i = 0; i < topLevelItemCount();) {
     QTreeWidgetItem* item = topLevelItem(i);
@@ -166,6 +191,8 @@ void FileListCtrl::SortChronologically(Prompt& prompt) {
   velmora::SortChronologically(paths, prompt);
   // Entries that carry the same path are interchangeable, so the list is
   // laid out again from the sorted paths.
+  selected_before_press_.clear();
+  current_before_press_ = nullptr;
   clear();
   for (const std::string& path : paths) InsertEntry(path, first_profiles[path]);
 }

@@ -47,6 +47,10 @@ class FileListCtrl final : public QTreeWidget {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  // A double click opens the entry's quick look and leaves the selection as
+  // it was before its first click.
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   // Over an entry, a menu for it; elsewhere the dialog's own.
   void contextMenuEvent(QContextMenuEvent* event) override;
 
@@ -57,6 +61,9 @@ class FileListCtrl final : public QTreeWidget {
 
   std::function<void(const std::vector<std::string>&)> drop_handler_;
   std::function<void(const std::string&)> quick_look_handler_;
+  // The selection before the last press, and the current entry.
+  QList<QTreeWidgetItem*> selected_before_press_;
+  QTreeWidgetItem* current_before_press_ = nullptr;
 };
 
 // An entry's text: the file's name, then its folder.

@@ -452,6 +452,35 @@ TEST(WindowPlacement, FitsTheAreaCentredOverItsWindow) {
   }
 }
 
+// A double click opens the quick look and leaves the selection as it was,
+// so the next Convert converts what it would have.
+TEST_F(QuickLookHook, DoubleClickLeavesTheSelectionAsItWas) {
+  const std::string early = Write("early.hbx", 0);
+  const std::string late = Write("late.hbx", 10);
+  dialog.AddPaths({late, early});
+  ShowDialog();
+  FileListCtrl* list = List();
+  const struct {
+    std::vector<int> selected;  // entries selected before
+    std::vector<std::string> expected;
+  } cases[] = {
+      {{0, 1}, {early, late}},
+      {{0}, {early}},
+      {{}, {}},
+  };
+  const QPoint second = list->visualItemRect(list->topLevelItem(1)).center();
+  std::size_t opened = 0;
+  for (const auto& c : cases) {
+    list->clearSelection();
+    for (const int i : c.selected) list->topLevelItem(i)->setSelected(true);
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, second, 1000);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, second);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, second);
+    EXPECT_EQ(list->SelectedPaths(), c.expected) << c.selected.size();
+    EXPECT_EQ(Windows().size(), ++opened);
+  }
+}
+
 // Run again by CTest on a screen of 800x600 and at scale 2: the window the
 // dialog opens lies on the screen's available area, over the dialog, and
 // at its smallest size no two of its texts overlap.
