@@ -23,7 +23,8 @@
 namespace velmora::app {
 namespace {
 
-// The entry's own copy of its path: what the sort reads and the batch
+// The entry's own copy of its path, the file system's bytes as they are
+// (a name need not be valid UTF-8): what the sort reads and the batch
 // converts. The text shows the name first, for the user.
 constexpr int kPathRole = Qt::UserRole;
 constexpr int kNameColumn = 0;
@@ -33,7 +34,11 @@ std::vector<std::string> LocalFiles(const QMimeData* mime) {
   std::vector<std::string> paths;
   if (mime == nullptr || !mime->hasUrls()) return paths;
   for (const QUrl& url : mime->urls()) {
-    if (url.isLocalFile()) paths.push_back(ToLocalPath(url.toLocalFile()));
+    if (!url.isLocalFile()) continue;
+    // The URL's bytes, not its text: a name's bytes that are not UTF-8
+    // survive only percent-encoded.
+    paths.push_back(
+        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString());
   }
   return paths;
 }
@@ -137,7 +142,7 @@ void FileListCtrl::InsertEntry(const std::string& path, const QString& first_pro
   auto* item = new QTreeWidgetItem(this);
   const QString full = ToQString(path);
   item->setText(kNameColumn, EntryText(path));
-  item->setData(kNameColumn, kPathRole, full);
+  item->setData(kNameColumn, kPathRole, QByteArray::fromStdString(path));
   item->setToolTip(kNameColumn, full);
   item->setText(kTimeColumn, first_profile);
   item->setToolTip(kTimeColumn, full);
@@ -175,7 +180,7 @@ void FileListCtrl::RemoveSelected() {
 }
 
 std::string FileListCtrl::PathOf(const QTreeWidgetItem* item) {
-  return ToLocalPath(item->data(kNameColumn, kPathRole).toString());
+  return item->data(kNameColumn, kPathRole).toByteArray().toStdString();
 }
 
 void FileListCtrl::SortChronologically(Prompt& prompt) {

@@ -1,9 +1,13 @@
 // Convert from the dialog: the options, the replace question, appending, the
 // labels, the wait cursor and progress window, and the same bytes as the
 // command-line tool.
+#include <QApplication>
 #include <QCheckBox>
+#include <QDropEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
+#include <QUrl>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +40,41 @@ TEST_F(ConvertTest, ConvertsTheSelectionTopToBottomAndShowsTheResults) {
   EXPECT_EQ(Label("checksumErrorsLabel"), QStringLiteral("Checksum errors:  0"));
   EXPECT_TRUE(prompt.messages.empty());
   EXPECT_TRUE(prompt.questions.empty());
+}
+
+// A name that is not UTF-8, from the command line and dropped: listed with
+// U+FFFD, converted under its own bytes as a plain name would be.
+TEST_F(ConvertTest, ANameThatIsNotUtf8IsConvertedEndToEnd) {
+  const std::string plain = Write("plain.hbx", 0);
+  dialog.AddPaths({plain});
+  Convert();
+  const std::string expected = velmora::test::ReadFileText(Output("plain"));
+  ASSERT_FALSE(expected.empty());
+
+  for (const bool dropped : {false, true}) {
+    SCOPED_TRACE(dropped ? "dropped" : "command line");
+    const std::string stem = dropped ? "drop-\xff" : "run-\xe9\xff";
+    const std::string path = Write(stem + ".hbx", 0);
+    List()->clear();
+    if (dropped) {
+      ShowDialog();
+      QMimeData mime;
+      mime.setUrls(
+          {QUrl::fromEncoded("file://" + QByteArray::fromStdString(path).toPercentEncoding("/"))});
+      const QPoint at = List()->viewport()->rect().center();
+      QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(List()->viewport(), &enter);
+      QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(List()->viewport(), &drop);
+    } else {
+      dialog.AddPaths({path});
+    }
+    ASSERT_EQ(List()->Paths(), std::vector<std::string>{path});
+    EXPECT_TRUE(List()->topLevelItem(0)->text(0).contains(QChar(0xfffd)));
+    Convert();
+    EXPECT_TRUE(prompt.messages.empty());
+    EXPECT_EQ(velmora::test::ReadFileText(Output(stem)), expected);
+  }
 }
 
 TEST_F(ConvertTest, NoSelectionShowsZeroCountersAndConvertsNothing) {
