@@ -1,5 +1,6 @@
 #include "app/file_list_ctrl.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -9,11 +10,14 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QUrl>
 #include <filesystem>
 #include <map>
 #include <set>
 
+#include "app/elided_label.h"
 #include "app/local_path.h"
 #include "app/texts.h"
 #include "convert/recording_order.h"
@@ -27,6 +31,9 @@ namespace {
 // (a name need not be valid UTF-8): what the sort reads and the batch
 // converts. The text shows the name first, for the user.
 constexpr int kPathRole = Qt::UserRole;
+// The name and the folder the text is made of, elided each on its own.
+constexpr int kNameRole = Qt::UserRole + 1;
+constexpr int kFolderRole = Qt::UserRole + 2;
 constexpr int kNameColumn = 0;
 constexpr int kTimeColumn = 1;
 
@@ -42,6 +49,30 @@ std::vector<std::string> LocalFiles(const QMimeData* mime) {
   }
   return paths;
 }
+
+// Draws an entry's text with the folder elided before the name, and the
+// name's end kept.
+class EntryDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (index.column() != kNameColumn) return;
+    option->text = ElideEntry(index.data(kNameRole).toString(), index.data(kFolderRole).toString(),
+                              option->fontMetrics, TextWidth(*option));
+  }
+
+ public:
+  // The room the style leaves for the text of a cell of `option`.
+  static int TextWidth(const QStyleOptionViewItem& option) {
+    const QWidget* widget = option.widget;
+    const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    return option.rect.width() - 2 * margin - 1;
+  }
+};
 
 }  // namespace
 
@@ -86,6 +117,7 @@ FileListCtrl::FileListCtrl(QWidget* parent) : QTreeWidget(parent) {
   // Long paths are elided in the middle, keeping the name and the folder's
   // end; the full path is the tooltip.
   setTextElideMode(Qt::ElideMiddle);
+  setItemDelegateForColumn(kNameColumn, new EntryDelegate(this));
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   header()->setStretchLastSection(false);
   header()->setSectionResizeMode(kNameColumn, QHeaderView::Stretch);
@@ -141,7 +173,10 @@ void FileListCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
 void FileListCtrl::InsertEntry(const std::string& path, const QString& first_profile) {
   auto* item = new QTreeWidgetItem(this);
   const QString full = ToQString(path);
+  const std::filesystem::path file(path);
   item->setText(kNameColumn, EntryText(path));
+  item->setData(kNameColumn, kNameRole, ToQString(file.filename().string()));
+  item->setData(kNameColumn, kFolderRole, ToQString(file.parent_path().string()));
   item->setData(kNameColumn, kPathRole, QByteArray::fromStdString(path));
   item->setToolTip(kNameColumn, full);
   item->setText(kTimeColumn, first_profile);
@@ -200,6 +235,19 @@ void FileListCtrl::SortChronologically(Prompt& prompt) {
   current_before_press_ = nullptr;
   clear();
   for (const std::string& path : paths) InsertEntry(path, first_profiles[path]);
+}
+
+QString FileListCtrl::ShownText(int row) const {
+  const QTreeWidgetItem* item = topLevelItem(row);
+  if (item == nullptr) return {};
+  QStyleOptionViewItem option;
+  option.initFrom(this);
+  option.widget = this;
+  option.rect = visualItemRect(item);
+  option.rect.setWidth(columnWidth(kNameColumn));
+  return ElideEntry(item->data(kNameColumn, kNameRole).toString(),
+                    item->data(kNameColumn, kFolderRole).toString(), fontMetrics(),
+                    EntryDelegate::TextWidth(option));
 }
 
 std::vector<std::string> FileListCtrl::Paths() const {

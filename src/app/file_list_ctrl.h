@@ -32,6 +32,8 @@ class FileListCtrl final : public QTreeWidget {
   // The entries' full paths, top to bottom.
   std::vector<std::string> Paths() const;
   std::vector<std::string> SelectedPaths() const;
+  // An entry's text as drawn at the column's present width.
+  QString ShownText(int row) const;
 
   // Called with the local files dropped onto the list.
   void SetDropHandler(std::function<void(const std::vector<std::string>&)> handler) {

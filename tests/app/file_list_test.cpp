@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/elided_label.h"
 #include "app/local_path.h"
 #include "app_fixture.h"
 
@@ -242,6 +243,62 @@ TEST(EntryTextTest, NameFirstThenFolder) {
   EXPECT_EQ(EntryText("/data/run 7/a.hbx"), QString::fromUtf8("a.hbx \u2014 /data/run 7"));
   EXPECT_EQ(EntryText("/a.hbx"), QString::fromUtf8("a.hbx \u2014 /"));
   EXPECT_EQ(EntryText("a.hbx"), QStringLiteral("a.hbx"));
+}
+
+// Twenty long names in a deep folder: the folder goes first, then the
+// name's middle; each entry still shows its own number and extension.
+TEST_F(DialogTest, ElidedEntriesKeepTheEndOfTheirName) {
+  std::string deep = "recordings";
+  for (int i = 0; i < 6; ++i) deep += "/deployment-folder-" + std::to_string(i);
+  std::filesystem::create_directories(dir.path() / deep);
+  std::vector<std::string> paths;
+  for (int i = 0; i < 20; ++i) {
+    const std::string number = (i < 10 ? "0" : "") + std::to_string(i);
+    paths.push_back(
+        Write(deep + "/deployment_north_sea_mooring_2024_station_A_part_" + number + ".hbx", i, 1));
+  }
+  dialog.AddPaths(paths);
+  ShowDialog();
+  const int width = List()->columnWidth(0);
+  for (int row = 0; row < 20; ++row) {
+    const std::string number = (row < 10 ? "0" : "") + std::to_string(row);
+    const QString shown = List()->ShownText(row);
+    EXPECT_TRUE(shown.contains(QString::fromStdString("_" + number + ".hbx")))
+        << shown.toStdString();
+    EXPECT_LE(List()->fontMetrics().horizontalAdvance(shown), width);
+  }
+
+  const QFontMetrics metrics = List()->fontMetrics();
+  const QString name = QStringLiteral("deployment_north_sea_mooring_2024_station_A_part_07.hbx");
+  const QString folder = QStringLiteral("/data/cruise-2024/moorings/north-sea/raw");
+  const QString full = EntryText((folder + QLatin1Char('/') + name).toStdString());
+  const int name_width = metrics.horizontalAdvance(name + QString::fromUtf8(" \u2014 "));
+  const struct {
+    int width;
+    bool whole_name;  // else its middle is elided
+    bool folder;      // part of the folder shown
+  } cases[] = {
+      {metrics.horizontalAdvance(full), true, true},
+      {name_width + 15 * metrics.horizontalAdvance(QChar(0x2026)), true, true},
+      {name_width + 2, true, false},
+      {name_width / 2, false, false},
+  };
+  for (const auto& c : cases) {
+    const QString shown = ElideEntry(name, folder, metrics, c.width);
+    SCOPED_TRACE(shown.toStdString());
+    EXPECT_LE(metrics.horizontalAdvance(shown), c.width);
+    EXPECT_EQ(shown.startsWith(name), c.whole_name);
+    EXPECT_EQ(shown.contains(QStringLiteral("/data")), c.folder);
+    EXPECT_TRUE(shown.contains(QStringLiteral("_07.hbx")));
+  }
+  // The progress window's "Converting i of n: NAME" elides the name alike.
+  ElidedLabel label;
+  label.resize(name_width / 2 + metrics.horizontalAdvance(QStringLiteral("Converting 3 of 20: ")),
+               20);
+  label.SetStartAndName(QStringLiteral("Converting 3 of 20: "), name);
+  EXPECT_TRUE(label.ShownText().startsWith(QStringLiteral("Converting 3 of 20: deploy")));
+  EXPECT_TRUE(label.ShownText().endsWith(QStringLiteral("_07.hbx")));
+  EXPECT_TRUE(label.ShownText().contains(QChar(0x2026)));
 }
 
 }  // namespace
