@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <set>
+#include <string_view>
 
 #include "app/about_dialog.h"
 #include "app/app_icon.h"
@@ -53,8 +54,21 @@ void BatchPrompt::ShowFailure(const std::string& text, int system_error) {
 }
 
 bool BatchPrompt::AskYesNo(const std::string& question) {
+  const std::string_view replace = messages::kReplaceQuestion;
+  const bool replacing =
+      question.size() >= replace.size() &&
+      question.compare(question.size() - replace.size(), replace.size(), replace) == 0;
+  if (replacing && to_all_) return *to_all_;
   progress_.Pause();
-  const bool yes = prompt_.AskYesNo(question);
+  bool yes = false;
+  if (replacing) {
+    // Many outputs may exist already: one answer can do for them all.
+    const Answer answer = AskWithToAll(prompt_, question);
+    yes = answer == Answer::kYes || answer == Answer::kYesToAll;
+    if (answer == Answer::kYesToAll || answer == Answer::kNoToAll) to_all_ = yes;
+  } else {
+    yes = prompt_.AskYesNo(question);
+  }
   progress_.Resume();
   return yes;
 }
@@ -237,6 +251,7 @@ void ConverterDialog::ConvertSelected() {
   // the batch names its own output.
   SetResultTexts(QString(), QString(), QString());
   progress_.SetBatch(selected);
+  batch_prompt_.NewBatch();
   stop_.Clear();
   SetBusy(true);
   const BatchResult batch = converter_.ConvertSelected(selected);

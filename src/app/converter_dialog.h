@@ -32,10 +32,14 @@ class BatchPrompt final : public Prompt {
   void ShowMessage(const std::string& text) override;
   void ShowFailure(const std::string& text, int system_error) override;
   bool AskYesNo(const std::string& question) override;
+  // Forgets a "Yes to all" or "No to all" of an earlier batch.
+  void NewBatch() { to_all_.reset(); }
 
  private:
   Prompt& prompt_;
   BatchProgress& progress_;
+  // The replace questions' answer for the rest of the batch, once given.
+  std::optional<bool> to_all_;
 };
 
 class ConverterDialog final : public QDialog {

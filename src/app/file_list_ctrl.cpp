@@ -74,6 +74,24 @@ class EntryDelegate final : public QStyledItemDelegate {
   }
 };
 
+// Passes each message on once: a sort compares an entry many times, and an
+// unreadable one would report at every comparison.
+class OncePrompt final : public Prompt {
+ public:
+  explicit OncePrompt(Prompt& inner) : inner_(inner) {}
+  void ShowMessage(const std::string& text) override {
+    if (shown_.insert(text).second) inner_.ShowMessage(text);
+  }
+  void ShowFailure(const std::string& text, int system_error) override {
+    if (shown_.insert(text).second) inner_.ShowFailure(text, system_error);
+  }
+  bool AskYesNo(const std::string& question) override { return inner_.AskYesNo(question); }
+
+ private:
+  Prompt& inner_;
+  std::set<std::string> shown_;
+};
+
 }  // namespace
 
 QString EntryText(const std::string& path) {
@@ -228,7 +246,8 @@ void FileListCtrl::SortChronologically(Prompt& prompt) {
     paths.push_back(PathOf(item));
     first_profiles.emplace(paths.back(), item->text(kTimeColumn));
   }
-  velmora::SortChronologically(paths, prompt);
+  OncePrompt once(prompt);
+  velmora::SortChronologically(paths, once);
   // Entries that carry the same path are interchangeable, so the list is
   // laid out again from the sorted paths.
   selected_before_press_.clear();

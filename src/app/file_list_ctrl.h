@@ -25,8 +25,8 @@ class FileListCtrl final : public QTreeWidget {
   std::vector<std::string> AddPaths(const std::vector<std::string>& paths);
   // Deletes every selected entry.
   void RemoveSelected();
-  // Orders the entries by the time of their first profile; unreadable
-  // recordings are reported through `prompt` each time they are compared.
+  // Orders the entries by the time of their first profile; an unreadable
+  // recording is reported through `prompt` once per sort.
   void SortChronologically(Prompt& prompt);
 
   // The entries' full paths, top to bottom.

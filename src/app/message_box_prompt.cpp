@@ -42,6 +42,11 @@ void ShowWithDetails(Prompt& prompt, const std::string& text, const std::string&
   }
 }
 
+Answer AskWithToAll(Prompt& prompt, const std::string& question) {
+  if (auto* four = dynamic_cast<ToAllPrompt*>(&prompt)) return four->AskYesNoToAll(question);
+  return prompt.AskYesNo(question) ? Answer::kYes : Answer::kNo;
+}
+
 void MessageBoxPrompt::ShowMessage(const std::string& text) {
   ShowMessageWithDetails(text, {});
 }
@@ -63,6 +68,26 @@ bool MessageBoxPrompt::AskYesNo(const std::string& question) {
   box.setDefaultButton(QMessageBox::Yes);
   box.setEscapeButton(QMessageBox::No);
   return box.exec() == QMessageBox::Yes;
+}
+
+Answer MessageBoxPrompt::AskYesNoToAll(const std::string& question) {
+  ArrowCursorWhileAsking arrow;
+  QMessageBox box(
+      QMessageBox::Question, QString::fromUtf8(texts::kAppName), ForMessageBox(question),
+      QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::NoToAll, parent_);
+  box.setTextFormat(Qt::PlainText);
+  box.setDefaultButton(QMessageBox::Yes);
+  box.setEscapeButton(QMessageBox::No);
+  switch (box.exec()) {
+    case QMessageBox::Yes:
+      return Answer::kYes;
+    case QMessageBox::YesToAll:
+      return Answer::kYesToAll;
+    case QMessageBox::NoToAll:
+      return Answer::kNoToAll;
+    default:
+      return Answer::kNo;
+  }
 }
 
 }  // namespace velmora::app

@@ -22,7 +22,20 @@ class DetailsPrompt {
 // Shows `details` folded where `prompt` can, otherwise after the text.
 void ShowWithDetails(Prompt& prompt, const std::string& text, const std::string& details);
 
-class MessageBoxPrompt final : public Prompt, public DetailsPrompt {
+// The answers to a question asked of many files in a row.
+enum class Answer { kYes, kNo, kYesToAll, kNoToAll };
+
+// A prompt that can offer "Yes to all" and "No to all" beside Yes and No.
+class ToAllPrompt {
+ public:
+  virtual ~ToAllPrompt() = default;
+  virtual Answer AskYesNoToAll(const std::string& question) = 0;
+};
+
+// Through `prompt`'s four answers where it has them, otherwise Yes or No.
+Answer AskWithToAll(Prompt& prompt, const std::string& question);
+
+class MessageBoxPrompt final : public Prompt, public DetailsPrompt, public ToAllPrompt {
  public:
   explicit MessageBoxPrompt(QWidget* parent = nullptr) : parent_(parent) {}
   void SetParent(QWidget* parent) { parent_ = parent; }
@@ -30,6 +43,7 @@ class MessageBoxPrompt final : public Prompt, public DetailsPrompt {
   void ShowMessage(const std::string& text) override;
   void ShowMessageWithDetails(const std::string& text, const std::string& details) override;
   bool AskYesNo(const std::string& question) override;
+  Answer AskYesNoToAll(const std::string& question) override;
 
  private:
   QWidget* parent_;

@@ -27,11 +27,25 @@ namespace velmora::app::test {
 // override cursor's shape at each message or question; -1 for none. `during`
 // runs while each box would be open. A message's folded details go to
 // `details`, one per message ("" for none).
-class ScriptedPrompt final : public RecordingPrompt, public DetailsPrompt {
+class ScriptedPrompt final : public RecordingPrompt, public DetailsPrompt, public ToAllPrompt {
  public:
   std::vector<int> cursors;
   std::vector<std::string> details;
   std::function<void()> during;
+  // Answers to the questions that offer "to all", taken first; then Yes or
+  // No as for any question. How many such questions came.
+  std::deque<Answer> to_all;
+  int to_all_asked = 0;
+
+  Answer AskYesNoToAll(const std::string& question) override {
+    ++to_all_asked;
+    if (to_all.empty()) return AskYesNo(question) ? Answer::kYes : Answer::kNo;
+    questions.push_back(question);
+    Open();
+    const Answer answer = to_all.front();
+    to_all.pop_front();
+    return answer;
+  }
 
   void ShowMessage(const std::string& text) override { ShowMessageWithDetails(text, {}); }
   void ShowMessageWithDetails(const std::string& text, const std::string& folded) override {

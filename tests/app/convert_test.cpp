@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QUrl>
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -115,6 +116,39 @@ TEST_F(ConvertTest, ReplaceYesOverwritesAndNoEndsTheBatchWithEmptyLabels) {
   EXPECT_EQ(velmora::test::ReadFileText(Output("run")), replaced);
   for (const char* name : {"outputPathLabel", "measurementsLabel", "checksumErrorsLabel"}) {
     EXPECT_EQ(Label(name), QString()) << name;
+  }
+}
+
+// Twenty outputs that exist: "Yes to all" answers the rest of the batch,
+// and only this batch; "No to all" ends it as No does.
+TEST_F(ConvertTest, YesToAllAndNoToAllAnswerTheRestOfTheBatch) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < 20; ++i) {
+    const std::string stem = "r" + std::to_string(10 + i);
+    paths.push_back(Write(stem + ".hbx", i, 1));
+    std::ofstream(Output(stem)) << "old";
+  }
+  const struct {
+    std::deque<Answer> answers;
+    int asked;
+    int replaced;
+  } cases[] = {
+      {{Answer::kYes, Answer::kYesToAll}, 2, 20},
+      {{Answer::kYes, Answer::kNoToAll}, 2, 1},
+      {{Answer::kNo}, 1, 0},
+  };
+  for (const auto& c : cases) {
+    for (int i = 0; i < 20; ++i) std::ofstream(Output("r" + std::to_string(10 + i))) << "old";
+    prompt.to_all = c.answers;
+    prompt.to_all_asked = 0;
+    dialog.AddPaths(paths);
+    Convert();
+    EXPECT_EQ(prompt.to_all_asked, c.asked);
+    int replaced = 0;
+    for (int i = 0; i < 20; ++i) {
+      replaced += velmora::test::ReadFileText(Output("r" + std::to_string(10 + i))) != "old";
+    }
+    EXPECT_EQ(replaced, c.replaced);
   }
 }
 

@@ -164,6 +164,29 @@ TEST_F(DialogTest, UnreadableRecordingsAreReportedBySortAndKept) {
   for (const std::string& m : prompt.messages) EXPECT_EQ(m, "Unable to open:\r" + missing);
 }
 
+// A short recording among many is compared many times by one sort, but
+// reported once per sort.
+TEST_F(DialogTest, ASortReportsEachFileOnce) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < 40; ++i) paths.push_back(Write("r" + std::to_string(i) + ".hbx", 40 - i, 1));
+  const std::string short_one = dir.Write("short.hbx", rec::Bytes(100, 0));
+  const std::string missing = (dir.path() / "gone.hbx").string();
+  paths.insert(paths.begin() + 20, short_one);
+  paths.push_back(missing);
+  dialog.AddPaths(paths);
+  const std::vector<std::string> once = {"Data missing in:\r" + short_one,
+                                         "Unable to open:\r" + missing};
+  std::vector<std::string> seen = prompt.messages;
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, once);
+  // The next sort reports them again, once.
+  prompt.messages.clear();
+  dialog.AddFiles();  // cancelled: sorts all the same
+  seen = prompt.messages;
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, once);
+}
+
 TEST_F(DialogTest, RemoveDeletesTheSelectedEntries) {
   std::vector<std::string> paths;
   for (int i = 0; i < 4; ++i) paths.push_back(Write("r" + std::to_string(i) + ".hbx", i));

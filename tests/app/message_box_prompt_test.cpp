@@ -26,6 +26,29 @@ TEST(MessageBoxPromptTest, ShowsAnOkBoxWithTheMessagesLines) {
   EXPECT_TRUE(seen);
 }
 
+// The replace question of a batch offers its answer for all the rest.
+TEST(MessageBoxPromptTest, ToAllQuestionsHaveFourAnswers) {
+  const struct {
+    QMessageBox::StandardButton button;
+    Answer answer;
+  } cases[] = {{QMessageBox::Yes, Answer::kYes},
+               {QMessageBox::YesToAll, Answer::kYesToAll},
+               {QMessageBox::No, Answer::kNo},
+               {QMessageBox::NoToAll, Answer::kNoToAll}};
+  for (const auto& c : cases) {
+    MessageBoxPrompt prompt;
+    const WhenOpened watch([&](QWidget* open) {
+      auto* box = qobject_cast<QMessageBox*>(open);
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(box->standardButtons(),
+                QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::NoToAll);
+      box->button(c.button)->click();
+    });
+    EXPECT_EQ(AskWithToAll(prompt, "/d/a.adp already exists.\rDo you want to replace it?"),
+              c.answer);
+  }
+}
+
 // Names folded under the message; a prompt without details gets them after
 // the text.
 TEST(MessageBoxPromptTest, DetailsAreFoldedUnderTheMessage) {
