@@ -277,7 +277,9 @@ void ConverterDialog::SetResultTexts(const QString& output, const QString& measu
 }
 
 void ConverterDialog::ShowResults(const BatchResult& batch) {
-  SetResultTexts(ToQString(batch.OutputPath), QString::fromStdString(batch.MeasurementsText),
+  // Only a file that was written: a batch whose output could not be
+  // created still completes.
+  SetResultTexts(ToQString(batch.written_output), QString::fromStdString(batch.MeasurementsText),
                  QString::fromStdString(batch.ChecksumErrorsText));
 }
 

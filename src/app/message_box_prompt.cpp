@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QString>
+#include <cstring>
 
 #include "app/texts.h"
 
@@ -45,6 +46,15 @@ void ShowWithDetails(Prompt& prompt, const std::string& text, const std::string&
 Answer AskWithToAll(Prompt& prompt, const std::string& question) {
   if (auto* four = dynamic_cast<ToAllPrompt*>(&prompt)) return four->AskYesNoToAll(question);
   return prompt.AskYesNo(question) ? Answer::kYes : Answer::kNo;
+}
+
+std::string FailureText(const std::string& text, int system_error) {
+  if (system_error == 0) return text;
+  return text + '\r' + std::strerror(system_error);
+}
+
+void MessageBoxPrompt::ShowFailure(const std::string& text, int system_error) {
+  ShowMessage(FailureText(text, system_error));
 }
 
 void MessageBoxPrompt::ShowMessage(const std::string& text) {

@@ -41,6 +41,8 @@ class MessageBoxPrompt final : public Prompt, public DetailsPrompt, public ToAll
   void SetParent(QWidget* parent) { parent_ = parent; }
 
   void ShowMessage(const std::string& text) override;
+  // The system's reason on a line of its own after the message.
+  void ShowFailure(const std::string& text, int system_error) override;
   void ShowMessageWithDetails(const std::string& text, const std::string& details) override;
   bool AskYesNo(const std::string& question) override;
   Answer AskYesNoToAll(const std::string& question) override;
@@ -48,6 +50,10 @@ class MessageBoxPrompt final : public Prompt, public DetailsPrompt, public ToAll
  private:
   QWidget* parent_;
 };
+
+// A failure's message with the system's reason on a line of its own (none
+// for 0).
+std::string FailureText(const std::string& text, int system_error);
 
 // The engine separates a message's lines with "\r"; a message box wants "\n".
 QString ForMessageBox(const std::string& text);

@@ -36,6 +36,13 @@ class ScriptedPrompt final : public RecordingPrompt, public DetailsPrompt, publi
   // No as for any question. How many such questions came.
   std::deque<Answer> to_all;
   int to_all_asked = 0;
+  // The system error of each failure shown, in order.
+  std::vector<int> failures;
+
+  void ShowFailure(const std::string& text, int system_error) override {
+    failures.push_back(system_error);
+    ShowMessage(text);
+  }
 
   Answer AskYesNoToAll(const std::string& question) override {
     ++to_all_asked;

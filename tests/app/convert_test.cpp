@@ -1,6 +1,8 @@
 // Convert from the dialog: the options, the replace question, appending, the
 // labels, the wait cursor and progress window, and the same bytes as the
 // command-line tool.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDropEvent>
@@ -8,6 +10,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QUrl>
+#include <cerrno>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -149,6 +152,48 @@ TEST_F(ConvertTest, YesToAllAndNoToAllAnswerTheRestOfTheBatch) {
       replaced += velmora::test::ReadFileText(Output("r" + std::to_string(10 + i))) != "old";
     }
     EXPECT_EQ(replaced, c.replaced);
+  }
+}
+
+// An output that cannot be written: the label names no file, as none was
+// written. A read-only folder (which does not stop root) gives the
+// system's reason; an output's name longer than a name may be fails at
+// the commit.
+TEST_F(ConvertTest, AnOutputThatCannotBeCreatedIsNotNamed) {
+  const bool root = ::geteuid() == 0;
+  const struct {
+    const char* name;
+    bool read_only;
+  } cases[] = {{"run", true}, {nullptr, false}};
+  for (const auto& c : cases) {
+    if (c.read_only && root) continue;
+    const std::string folder_name = c.read_only ? "locked" : "long";
+    fs::create_directories(dir.path() / folder_name);
+    // "NAME.hbx.x" (255 bytes) converts into "NAME.hbx.adp" (257).
+    const std::string stem = c.name != nullptr ? c.name : std::string(249, 'n') + ".hbx";
+    const std::string path =
+        Write(folder_name + "/" + stem + (c.name != nullptr ? ".hbx" : ".x"), 0);
+    if (c.read_only)
+      fs::permissions(dir.path() / folder_name, fs::perms::owner_read | fs::perms::owner_exec);
+    prompt.messages.clear();
+    prompt.failures.clear();
+    // A name too long to look up is one that might exist: asked, and Yes.
+    prompt.answers = {true};
+    List()->clear();
+    dialog.AddPaths({path});
+    Convert();
+    if (c.read_only) fs::permissions(dir.path() / folder_name, fs::perms::owner_all);
+    const std::string output = (dir.path() / folder_name / (stem + ".adp")).string();
+    // The read-only folder refuses the output's temporary file, with its
+    // reason; the long name, only the output's own name when it is
+    // committed.
+    if (c.read_only) {
+      EXPECT_EQ(prompt.messages, std::vector<std::string>{"Unable to open:\r" + output});
+      EXPECT_EQ(prompt.failures, std::vector<int>{EACCES});
+    } else {
+      EXPECT_EQ(prompt.messages, std::vector<std::string>{"Unable to write:\r" + output});
+    }
+    EXPECT_EQ(Label("outputPathLabel"), QString());
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <cerrno>
+#include <cstring>
 
 #include "app_fixture.h"
 
@@ -24,6 +26,24 @@ TEST(MessageBoxPromptTest, ShowsAnOkBoxWithTheMessagesLines) {
   });
   prompt.ShowMessage("Unable to open:\r/data/run1.hbx");
   EXPECT_TRUE(seen);
+}
+
+// A failure's box gives the system's reason on a line of its own.
+TEST(MessageBoxPromptTest, FailuresGiveTheSystemsReason) {
+  EXPECT_EQ(FailureText("Unable to open:\r/d/a.adp", EACCES),
+            "Unable to open:\r/d/a.adp\r" + std::string(std::strerror(EACCES)));
+  EXPECT_EQ(FailureText("Unable to open:\r/d/a.adp", 0), "Unable to open:\r/d/a.adp");
+  MessageBoxPrompt prompt;
+  QString text;
+  const WhenOpened watch([&](QWidget* open) {
+    auto* box = qobject_cast<QMessageBox*>(open);
+    ASSERT_NE(box, nullptr);
+    text = box->text();
+    box->button(QMessageBox::Ok)->click();
+  });
+  prompt.ShowFailure("Unable to open:\r/d/a.adp", ENOENT);
+  EXPECT_EQ(text, QStringLiteral("Unable to open:\n/d/a.adp\n") +
+                      QString::fromUtf8(std::strerror(ENOENT)));
 }
 
 // The replace question of a batch offers its answer for all the rest.
