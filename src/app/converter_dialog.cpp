@@ -134,9 +134,10 @@ ConverterDialog::ConverterDialog(Prompt& prompt, FilePicker& picker, QWidget* pa
   setTabOrder(add_, remove_);
   setTabOrder(remove_, checksum_);
   setTabOrder(checksum_, down_);
-  setTabOrder(down_, convert_);
+  // As the eye goes: the options' column, then the buttons at the right.
+  setTabOrder(down_, append_);
+  setTabOrder(append_, convert_);
   setTabOrder(convert_, close_);
-  setTabOrder(close_, append_);
 
   checksum_->setChecked(true);
   down_->setChecked(false);
@@ -155,13 +156,22 @@ ConverterDialog::ConverterDialog(Prompt& prompt, FilePicker& picker, QWidget* pa
     window->show();
   });
 
-  // The keyboard's way to the context menu where the platform has none.
+  // The keyboard's way to the context menu where the platform has none:
+  // what the menu key sends, so an entry gets its own menu.
   auto* menu_key = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
   connect(menu_key, &QShortcut::activated, this, [this] {
     if (converting_) return;
-    QWidget* anchor = focusWidget() != nullptr ? focusWidget() : this;
-    ShowContextMenu(anchor->mapToGlobal(QPoint(0, 0)));
+    QWidget* target = focusWidget() != nullptr ? focusWidget() : this;
+    QPoint at(0, 0);
+    if (target == list_ && list_->currentItem() != nullptr) {
+      at = list_->viewport()->mapTo(list_, list_->visualItemRect(list_->currentItem()).center());
+    }
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &event);
   });
+  auto* delete_key =
+      new QShortcut(QKeySequence::Delete, list_, nullptr, nullptr, Qt::WidgetShortcut);
+  connect(delete_key, &QShortcut::activated, this, [this] { RemoveSelected(); });
 
   converter_.SetObserver(&progress_);
   converter_.SetStopSignal(&stop_);
@@ -245,6 +255,10 @@ void ConverterDialog::RemoveSelected() {
 
 void ConverterDialog::ConvertSelected() {
   if (converting_) return;
+  if (list_->topLevelItemCount() == 0) {
+    prompt_.ShowMessage(texts::kNothingToConvert);
+    return;
+  }
   ReadOptions();
   const std::vector<std::string> selected = list_->SelectedPaths();
   // Cleared first, so that they never show an earlier batch as this one's;

@@ -328,7 +328,23 @@ void FileListCtrl::contextMenuEvent(QContextMenuEvent* event) {
   menu.setObjectName(QStringLiteral("fileListMenu"));
   QAction* quick_look = menu.addAction(QString::fromUtf8(texts::kQuickLookEntry));
   quick_look->setObjectName(QStringLiteral("quickLookAction"));
-  if (menu.exec(event->globalPos()) == quick_look) quick_look_handler_(path);
+  QAction* remove = menu.addAction(QString::fromUtf8(texts::kRemove));
+  remove->setObjectName(QStringLiteral("removeAction"));
+  // From the keyboard, the menu opens at the entry, not at the pointer.
+  const QPoint at = event->reason() == QContextMenuEvent::Keyboard
+                        ? viewport()->mapToGlobal(visualItemRect(item).center())
+                        : event->globalPos();
+  QAction* chosen = menu.exec(at);
+  if (chosen == quick_look) {
+    quick_look_handler_(path);
+  } else if (chosen == remove) {
+    // The entry, with the others selected if it is one of them.
+    if (!item->isSelected()) {
+      clearSelection();
+      item->setSelected(true);
+    }
+    RemoveSelected();
+  }
 }
 
 }  // namespace velmora::app

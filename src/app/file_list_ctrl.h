@@ -53,7 +53,8 @@ class FileListCtrl final : public QTreeWidget {
   // it was before its first click.
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
-  // Over an entry, a menu for it; elsewhere the dialog's own.
+  // Over an entry (from the keyboard: the current one), its menu: Quick
+  // look and Remove; elsewhere the dialog's own.
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:

@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -471,7 +472,13 @@ QuickLookWindow::QuickLookWindow(std::string path, const RecordingOptions& optio
   bottom->addWidget(progress_);
   bottom->addWidget(status_, 1);
   bottom->addWidget(cancel_);
+  auto* close = new QPushButton(Text(texts::kClose), this);
+  close->setObjectName(QStringLiteral("quickLookClose"));
+  bottom->addWidget(close);
   layout->addLayout(bottom);
+  connect(close, &QPushButton::clicked, this, [this] { this->close(); });
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(escape, &QShortcut::activated, this, [this] { this->close(); });
 
   view_->SetHoverHandler([this](const QString& text) { readout_->setText(text); });
   connect(cancel_, &QPushButton::clicked, this, [this] { Cancel(); });

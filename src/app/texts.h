@@ -30,6 +30,8 @@ inline constexpr char kAllFilesFilter[] = "All Files (*)";
 inline constexpr char kInvalidFilename[] = "Invalid filename.";
 inline constexpr char kTooManyFiles[] = "Too many files selected.";
 inline constexpr char kFileOpenFailed[] = "File open failed";
+// Convert with an empty list.
+inline constexpr char kNothingToConvert[] = "Nothing to convert: add recordings to the list first.";
 // Files the list had no room for; their paths follow in the details.
 inline constexpr char kNotAddedFormat[] = "%1 recordings at most: %2 were not added";
 inline constexpr char kOneNotAddedFormat[] = "%1 recordings at most: %2 was not added";

@@ -405,7 +405,7 @@ TEST_F(QuickLookHook, DoubleClickAndTheEntrysMenuOpenAQuickLook) {
     auto* menu = qobject_cast<QMenu*>(popup);
     ASSERT_NE(menu, nullptr);
     menu_seen = true;
-    ASSERT_EQ(menu->actions().size(), 1);
+    ASSERT_EQ(menu->actions().size(), 2);
     EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("&Quick look..."));
     menu->setActiveAction(menu->actions().front());
     QTest::keyClick(menu, Qt::Key_Return);
@@ -449,6 +449,22 @@ TEST(WindowPlacement, FitsTheAreaCentredOverItsWindow) {
   for (const auto& c : cases) {
     EXPECT_EQ(PlacedGeometry(c.wanted, c.minimum, frame, area, c.over), c.expected)
         << c.wanted.width() << "x" << c.wanted.height() << " over " << c.over.x();
+  }
+}
+
+// Escape and the Close button close the quick look.
+TEST_F(QuickLookWindowTest, EscapeAndCloseCloseTheWindow) {
+  for (const bool escape : {true, false}) {
+    QuickLookWindow window(Recording(), {});
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    if (escape) {
+      QTest::keyClick(&window, Qt::Key_Escape);
+    } else {
+      window.findChild<QPushButton*>(QStringLiteral("quickLookClose"))->click();
+    }
+    EXPECT_FALSE(window.isVisible()) << escape;
   }
 }
 
