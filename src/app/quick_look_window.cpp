@@ -72,6 +72,11 @@ QColor Rgb(std::uint32_t rgb) {
   return QColor::fromRgb(static_cast<QRgb>(rgb));
 }
 
+// "1 profile", "3 profiles".
+QString Count(std::uint64_t n, const char* one, const char* many) {
+  return QString::number(n) + QLatin1Char(' ') + Text(n == 1 ? one : many);
+}
+
 QString TimeText(std::int64_t seconds) {
   return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC)
       .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -179,6 +184,10 @@ QuickLookView::Layout QuickLookView::ComputeLayout() const {
   layout.texts.push_back({gaps, Qt::AlignLeft | Qt::AlignVCenter, Text(texts::kGapStrip)});
   LayOutTimeAxis(layout);
   return layout;
+}
+
+std::vector<int> QuickLookView::TimeTicks() const {
+  return ComputeLayout().ticks;
 }
 
 std::vector<QRect> QuickLookView::TextRects() const {
@@ -522,17 +531,16 @@ void QuickLookWindow::Show(QuickLookResult result) {
   } else if (!result.data || result.data->Profiles() == 0) {
     lines.prepend(Text(texts::kQuickLookNoProfiles));
   } else {
-    QString summary =
-        QString::number(result.data->Profiles()) + QLatin1Char(' ') + Text(texts::kProfiles);
+    QString summary = Count(result.data->Profiles(), texts::kProfile, texts::kProfiles);
     if (result.data->ProfilesPerColumn() > 1) {
       summary += QStringLiteral(", ") + QString::number(result.data->ProfilesPerColumn()) +
                  QStringLiteral(" per column");
     }
-    summary += QStringLiteral(", ") + QString::number(result.checksum_failures) + QLatin1Char(' ') +
-               Text(texts::kChecksumFailures);
+    summary += QStringLiteral(", ") +
+               Count(result.checksum_failures, texts::kChecksumFailure, texts::kChecksumFailures);
     if (result.problems > 0) {
-      summary += QStringLiteral(", ") + QString::number(result.problems) + QLatin1Char(' ') +
-                 Text(texts::kReaderProblems);
+      summary += QStringLiteral(", ") +
+                 Count(result.problems, texts::kReaderProblem, texts::kReaderProblems);
     }
     lines.prepend(summary);
   }

@@ -49,6 +49,8 @@ class QuickLookView final : public QWidget {
   QString ReadoutAt(const QPoint& point) const;
   // Where the view writes its names, legend values and times.
   std::vector<QRect> TextRects() const;
+  // The x of each time label's tick, left to right.
+  std::vector<int> TimeTicks() const;
 
   void SetHoverHandler(std::function<void(const QString&)> handler) { hover_ = std::move(handler); }
 

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -449,6 +450,43 @@ TEST(WindowPlacement, FitsTheAreaCentredOverItsWindow) {
   for (const auto& c : cases) {
     EXPECT_EQ(PlacedGeometry(c.wanted, c.minimum, frame, area, c.over), c.expected)
         << c.wanted.width() << "x" << c.wanted.height() << " over " << c.over.x();
+  }
+}
+
+// One time label per place, none over another, and the singular for one.
+TEST_F(QuickLookWindowTest, TimeAxisLabelsEachPlaceOnceAndTheSummaryCounts) {
+  const struct {
+    int profiles;
+    std::size_t labels;  // 0: at least three
+    const char* summary;
+  } cases[] = {
+      {1, 1, "1 profile, 0 checksum failures"},
+      {3, 3, "3 profiles, 0 checksum failures"},
+      {800, 0, "800 profiles, 0 checksum failures"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.profiles);
+    const std::string path = dir.Write("run.hbx", PatternRecording(c.profiles, 0));
+    QuickLookWindow window(path, {});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.Finished(); }, 10000));
+    QTest::qWait(20);
+    const std::vector<int> ticks = window.View()->TimeTicks();
+    if (c.labels != 0) {
+      EXPECT_EQ(ticks.size(), c.labels);
+    } else {
+      EXPECT_GE(ticks.size(), 3u);
+    }
+    EXPECT_TRUE(std::is_sorted(ticks.begin(), ticks.end()));
+    EXPECT_EQ(std::adjacent_find(ticks.begin(), ticks.end()), ticks.end());
+    const std::vector<QRect> texts = window.View()->TextRects();
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      for (std::size_t j = i + 1; j < texts.size(); ++j) {
+        EXPECT_FALSE(texts[i].intersects(texts[j])) << i << " and " << j;
+      }
+    }
+    auto* status = window.findChild<QLabel*>(QStringLiteral("quickLookStatus"));
+    EXPECT_EQ(status->text().toStdString(), c.summary);
   }
 }
 
