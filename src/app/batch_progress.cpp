@@ -74,8 +74,7 @@ void BatchProgress::CreateWindow() {
   window_->setObjectName(QStringLiteral("batchProgress"));
   window_->setWindowTitle(QString::fromUtf8(texts::kAppName));
   auto* layout = new QVBoxLayout(window_);
-  label_ = new QLabel(window_);
-  label_->setTextFormat(Qt::PlainText);
+  label_ = new ElidedLabel(window_);
   label_->setObjectName(QStringLiteral("batchProgressText"));
   folder_ = new ElidedLabel(window_);
   folder_->setObjectName(QStringLiteral("batchProgressFolder"));
@@ -169,11 +168,12 @@ void BatchProgress::Update(std::uint64_t bytes_read) {
         if (window_ == nullptr) CreateWindow();
         const std::size_t count = std::max(sizes_.size(), index_ + 1);
         const std::filesystem::path file(path_);
-        last_shown_ = QString::fromUtf8(texts::kConvertingFormat)
-                          .arg(index_ + 1)
-                          .arg(count)
-                          .arg(ToQString(file.filename().string()));
-        label_->setText(last_shown_);
+        // The name last, elided in its middle where the window is too narrow.
+        const QString start =
+            QString::fromUtf8(texts::kConvertingFormat).arg(index_ + 1).arg(count).arg(QString());
+        const QString name = ToQString(file.filename().string());
+        last_shown_ = start + name;
+        label_->SetStartAndName(start, name);
         folder_->SetFullText(ToQString(file.parent_path().string()));
         file_bar_->setValue(last_file_share_);
         batch_bar_->setValue(last_batch_share_);

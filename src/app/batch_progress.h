@@ -83,7 +83,7 @@ class BatchProgress final : public BatchObserver {
   int paused_ = 0;
   bool cursor_set_ = false;
   QDialog* window_ = nullptr;
-  QLabel* label_ = nullptr;
+  ElidedLabel* label_ = nullptr;
   ElidedLabel* folder_ = nullptr;
   QProgressBar* file_bar_ = nullptr;
   QProgressBar* batch_bar_ = nullptr;

@@ -8,7 +8,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
-#include <filesystem>
+#include <set>
+#include <string_view>
 
 #include "app/about_dialog.h"
 #include "app/app_icon.h"
@@ -16,6 +17,7 @@
 #include "app/elided_label.h"
 #include "app/file_list_ctrl.h"
 #include "app/local_path.h"
+#include "app/message_box_prompt.h"
 #include "app/quick_look_window.h"
 #include "app/texts.h"
 #include "convert/messages.h"
@@ -23,8 +25,6 @@
 
 namespace velmora::app {
 namespace {
-
-constexpr std::size_t kNameBufferChars = 1024;
 
 QString Text(const char* utf8) {
   return QString::fromUtf8(utf8);
@@ -54,28 +54,23 @@ void BatchPrompt::ShowFailure(const std::string& text, int system_error) {
 }
 
 bool BatchPrompt::AskYesNo(const std::string& question) {
+  const std::string_view replace = messages::kReplaceQuestion;
+  const bool replacing =
+      question.size() >= replace.size() &&
+      question.compare(question.size() - replace.size(), replace.size(), replace) == 0;
+  if (replacing && to_all_) return *to_all_;
   progress_.Pause();
-  const bool yes = prompt_.AskYesNo(question);
+  bool yes = false;
+  if (replacing) {
+    // Many outputs may exist already: one answer can do for them all.
+    const Answer answer = AskWithToAll(prompt_, question);
+    yes = answer == Answer::kYes || answer == Answer::kYesToAll;
+    if (answer == Answer::kYesToAll || answer == Answer::kNoToAll) to_all_ = yes;
+  } else {
+    yes = prompt_.AskYesNo(question);
+  }
   progress_.Resume();
   return yes;
-}
-
-bool ExceedsNameBuffer(const std::vector<std::string>& paths) {
-  if (paths.empty()) return false;
-  std::size_t chars = 0;
-  if (paths.size() == 1) {
-    chars = paths.front().size() + 2;
-  } else {
-    const std::filesystem::path directory = std::filesystem::path(paths.front()).parent_path();
-    chars = directory.native().size() + 1;
-    for (const std::string& path : paths) {
-      const std::filesystem::path file(path);
-      chars += (file.parent_path() == directory ? file.filename().native() : file.native()).size();
-      chars += 1;
-    }
-    chars += 1;
-  }
-  return chars > kNameBufferChars;
 }
 
 ConverterDialog::ConverterDialog(Prompt& prompt, FilePicker& picker, QWidget* parent)
@@ -139,9 +134,10 @@ ConverterDialog::ConverterDialog(Prompt& prompt, FilePicker& picker, QWidget* pa
   setTabOrder(add_, remove_);
   setTabOrder(remove_, checksum_);
   setTabOrder(checksum_, down_);
-  setTabOrder(down_, convert_);
+  // As the eye goes: the options' column, then the buttons at the right.
+  setTabOrder(down_, append_);
+  setTabOrder(append_, convert_);
   setTabOrder(convert_, close_);
-  setTabOrder(close_, append_);
 
   checksum_->setChecked(true);
   down_->setChecked(false);
@@ -160,13 +156,22 @@ ConverterDialog::ConverterDialog(Prompt& prompt, FilePicker& picker, QWidget* pa
     window->show();
   });
 
-  // The keyboard's way to the context menu where the platform has none.
+  // The keyboard's way to the context menu where the platform has none:
+  // what the menu key sends, so an entry gets its own menu.
   auto* menu_key = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
   connect(menu_key, &QShortcut::activated, this, [this] {
     if (converting_) return;
-    QWidget* anchor = focusWidget() != nullptr ? focusWidget() : this;
-    ShowContextMenu(anchor->mapToGlobal(QPoint(0, 0)));
+    QWidget* target = focusWidget() != nullptr ? focusWidget() : this;
+    QPoint at(0, 0);
+    if (target == list_ && list_->currentItem() != nullptr) {
+      at = list_->viewport()->mapTo(list_, list_->visualItemRect(list_->currentItem()).center());
+    }
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &event);
   });
+  auto* delete_key =
+      new QShortcut(QKeySequence::Delete, list_, nullptr, nullptr, Qt::WidgetShortcut);
+  connect(delete_key, &QShortcut::activated, this, [this] { RemoveSelected(); });
 
   converter_.SetObserver(&progress_);
   converter_.SetStopSignal(&stop_);
@@ -190,6 +195,9 @@ void ConverterDialog::ReadOptions() {
   options.ChecksumControl = checksum_->isChecked();
   options.DownOrientation = down_->isChecked();
   options.AppendFiles = append_->isChecked();
+  // The cancel question may be open while workers finish recordings: what
+  // was complete when it is answered is kept.
+  options.commit_finished_at_stop = true;
   converter_.SetOptions(options);
 }
 
@@ -204,11 +212,7 @@ void ConverterDialog::AddFiles() {
   const PickResult picked = picker_.PickFiles(this);
   switch (picked.outcome) {
     case PickResult::Outcome::kChosen:
-      if (ExceedsNameBuffer(picked.paths)) {
-        prompt_.ShowMessage(texts::kTooManyFiles);
-      } else {
-        list_->AddPaths(picked.paths);
-      }
+      AddToList(picked.paths);
       break;
     case PickResult::Outcome::kCancelled:
       break;
@@ -227,8 +231,22 @@ void ConverterDialog::AddFiles() {
 
 void ConverterDialog::AddPaths(const std::vector<std::string>& paths) {
   if (converting_) return;  // a drop while the batch runs
-  list_->AddPaths(paths);
+  AddToList(paths);
   SortAndSelectAll();
+}
+
+void ConverterDialog::AddToList(const std::vector<std::string>& paths) {
+  const std::vector<std::string> left_out = list_->AddPaths(paths);
+  if (left_out.empty()) return;
+  const char* format = left_out.size() == 1 ? texts::kOneNotAddedFormat : texts::kNotAddedFormat;
+  const std::string text =
+      QString::fromUtf8(format).arg(FileListCtrl::kMaxEntries).arg(left_out.size()).toStdString();
+  std::string details;
+  for (const std::string& path : left_out) {
+    if (!details.empty()) details += '\r';
+    details += ToQString(path).toStdString();
+  }
+  ShowWithDetails(prompt_, text, details);
 }
 
 void ConverterDialog::RemoveSelected() {
@@ -237,12 +255,17 @@ void ConverterDialog::RemoveSelected() {
 
 void ConverterDialog::ConvertSelected() {
   if (converting_) return;
+  if (list_->topLevelItemCount() == 0) {
+    prompt_.ShowMessage(texts::kNothingToConvert);
+    return;
+  }
   ReadOptions();
   const std::vector<std::string> selected = list_->SelectedPaths();
   // Cleared first, so that they never show an earlier batch as this one's;
   // the batch names its own output.
   SetResultTexts(QString(), QString(), QString());
   progress_.SetBatch(selected);
+  batch_prompt_.NewBatch();
   stop_.Clear();
   SetBusy(true);
   const BatchResult batch = converter_.ConvertSelected(selected);
@@ -250,7 +273,7 @@ void ConverterDialog::ConvertSelected() {
   if (batch.completed) {
     ShowResults(batch);
   } else if (batch.stopped) {
-    ShowCancelled(batch, selected.size());
+    ShowCancelled(batch, selected);
   }
   if (close_after_batch_) {
     const int result = *close_after_batch_;
@@ -268,26 +291,43 @@ void ConverterDialog::SetResultTexts(const QString& output, const QString& measu
 }
 
 void ConverterDialog::ShowResults(const BatchResult& batch) {
-  SetResultTexts(ToQString(batch.OutputPath), QString::fromStdString(batch.MeasurementsText),
+  // Only a file that was written: a batch whose output could not be
+  // created still completes.
+  SetResultTexts(ToQString(batch.written_output), QString::fromStdString(batch.MeasurementsText),
                  QString::fromStdString(batch.ChecksumErrorsText));
 }
 
-void ConverterDialog::ShowCancelled(const BatchResult& batch, std::size_t selected) {
+void ConverterDialog::ShowCancelled(const BatchResult& batch,
+                                    const std::vector<std::string>& selected) {
   // The counters are back at what the committed outputs hold.
   const QString measurements = QString::fromStdString(FormatText(
       messages::kMeasurementsFormat, {static_cast<std::int32_t>(batch.MeasurementCount)}));
   const QString checksum_errors = QString::fromStdString(
       FormatText(messages::kChecksumErrorsFormat, {batch.ChecksumErrorCount}));
-  SetResultTexts(batch.FilesConverted > 0 ? ToQString(batch.OutputPath) : QString(), measurements,
-                 checksum_errors);
-  const std::size_t total = std::min<std::size_t>(selected, Converter::kBatchLimit);
+  SetResultTexts(ToQString(batch.written_output), measurements, checksum_errors);
+  const std::size_t total = std::min<std::size_t>(selected.size(), Converter::kBatchLimit);
   std::string text =
       QString::fromUtf8(texts::kCancelledFormat).arg(batch.FilesConverted).arg(total).toStdString();
   if (!batch.discarded_output.empty()) {
     text += texts::kLeftUnchanged;
     text += batch.discarded_output;
   }
-  prompt_.ShowMessage(text);
+  // Which outputs were kept, and which recordings were not converted.
+  const std::set<std::string> kept(batch.written_outputs.begin(), batch.written_outputs.end());
+  std::string details;
+  if (!kept.empty()) {
+    details = texts::kKeptHeading;
+    for (const std::string& output : batch.written_outputs) details += '\r' + output;
+  }
+  std::string not_converted;
+  for (std::size_t i = 0; i < total; ++i) {
+    if (kept.count(OutputPathFor(selected[i])) == 0) not_converted += '\r' + selected[i];
+  }
+  if (!not_converted.empty()) {
+    if (!details.empty()) details += '\r';
+    details += texts::kNotConvertedHeading + not_converted;
+  }
+  ShowWithDetails(prompt_, text, details);
 }
 
 void ConverterDialog::SetBusy(bool busy) {

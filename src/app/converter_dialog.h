@@ -32,10 +32,14 @@ class BatchPrompt final : public Prompt {
   void ShowMessage(const std::string& text) override;
   void ShowFailure(const std::string& text, int system_error) override;
   bool AskYesNo(const std::string& question) override;
+  // Forgets a "Yes to all" or "No to all" of an earlier batch.
+  void NewBatch() { to_all_.reset(); }
 
  private:
   Prompt& prompt_;
   BatchProgress& progress_;
+  // The replace questions' answer for the rest of the batch, once given.
+  std::optional<bool> to_all_;
 };
 
 class ConverterDialog final : public QDialog {
@@ -77,13 +81,15 @@ class ConverterDialog final : public QDialog {
   void ShowContextMenu(const QPoint& global_position);
   void ReadOptions();
   void ShowResults(const BatchResult& batch);
-  void ShowCancelled(const BatchResult& batch, std::size_t selected);
+  void ShowCancelled(const BatchResult& batch, const std::vector<std::string>& selected);
   void SetResultTexts(const QString& output, const QString& measurements,
                       const QString& checksum_errors);
   void SetBusy(bool busy);
   // Escape or a close box during a batch; `closing` for the dialog's own.
   void AskToCancel(bool closing);
   void SortAndSelectAll();
+  // Adds to the list and says which paths it had no room for.
+  void AddToList(const std::vector<std::string>& paths);
 
   Prompt& prompt_;
   FilePicker& picker_;
@@ -109,10 +115,5 @@ class ConverterDialog final : public QDialog {
   QPushButton* close_ = nullptr;
   QCheckBox* append_ = nullptr;
 };
-
-// Whether the picker's answer would overflow the file dialog's 1024-character
-// result: the directory, then each name, each ended by a zero character, and
-// one more zero at the end.
-bool ExceedsNameBuffer(const std::vector<std::string>& paths);
 
 }  // namespace velmora::app

@@ -20,18 +20,20 @@ class FileListCtrl final : public QTreeWidget {
 
   explicit FileListCtrl(QWidget* parent = nullptr);
 
-  // Appends paths in the order given while the list has room; the rest is
-  // dropped without a word. Returns how many were added.
-  int AddPaths(const std::vector<std::string>& paths);
+  // Appends paths in the order given while the list has room, leaving out
+  // those it holds already. Returns those it had no room for.
+  std::vector<std::string> AddPaths(const std::vector<std::string>& paths);
   // Deletes every selected entry.
   void RemoveSelected();
-  // Orders the entries by the time of their first profile; unreadable
-  // recordings are reported through `prompt` each time they are compared.
+  // Orders the entries by the time of their first profile; an unreadable
+  // recording is reported through `prompt` once per sort.
   void SortChronologically(Prompt& prompt);
 
   // The entries' full paths, top to bottom.
   std::vector<std::string> Paths() const;
   std::vector<std::string> SelectedPaths() const;
+  // An entry's text as drawn at the column's present width.
+  QString ShownText(int row) const;
 
   // Called with the local files dropped onto the list.
   void SetDropHandler(std::function<void(const std::vector<std::string>&)> handler) {
@@ -47,7 +49,12 @@ class FileListCtrl final : public QTreeWidget {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
-  // Over an entry, a menu for it; elsewhere the dialog's own.
+  // A double click opens the entry's quick look and leaves the selection as
+  // it was before its first click.
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  // Over an entry (from the keyboard: the current one), its menu: Quick
+  // look and Remove; elsewhere the dialog's own.
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
@@ -57,6 +64,9 @@ class FileListCtrl final : public QTreeWidget {
 
   std::function<void(const std::vector<std::string>&)> drop_handler_;
   std::function<void(const std::string&)> quick_look_handler_;
+  // The selection before the last press, and the current entry.
+  QList<QTreeWidgetItem*> selected_before_press_;
+  QTreeWidgetItem* current_before_press_ = nullptr;
 };
 
 // An entry's text: the file's name, then its folder.

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QString>
+#include <cstring>
 
 #include "app/texts.h"
 
@@ -34,11 +35,38 @@ QString ForMessageBox(const std::string& text) {
   return shown;
 }
 
+void ShowWithDetails(Prompt& prompt, const std::string& text, const std::string& details) {
+  if (auto* folding = dynamic_cast<DetailsPrompt*>(&prompt)) {
+    folding->ShowMessageWithDetails(text, details);
+  } else {
+    prompt.ShowMessage(details.empty() ? text : text + '\r' + details);
+  }
+}
+
+Answer AskWithToAll(Prompt& prompt, const std::string& question) {
+  if (auto* four = dynamic_cast<ToAllPrompt*>(&prompt)) return four->AskYesNoToAll(question);
+  return prompt.AskYesNo(question) ? Answer::kYes : Answer::kNo;
+}
+
+std::string FailureText(const std::string& text, int system_error) {
+  if (system_error == 0) return text;
+  return text + '\r' + std::strerror(system_error);
+}
+
+void MessageBoxPrompt::ShowFailure(const std::string& text, int system_error) {
+  ShowMessage(FailureText(text, system_error));
+}
+
 void MessageBoxPrompt::ShowMessage(const std::string& text) {
+  ShowMessageWithDetails(text, {});
+}
+
+void MessageBoxPrompt::ShowMessageWithDetails(const std::string& text, const std::string& details) {
   ArrowCursorWhileAsking arrow;
   QMessageBox box(QMessageBox::Warning, QString::fromUtf8(texts::kAppName), ForMessageBox(text),
                   QMessageBox::Ok, parent_);
   box.setTextFormat(Qt::PlainText);
+  if (!details.empty()) box.setDetailedText(ForMessageBox(details));
   box.exec();
 }
 
@@ -50,6 +78,26 @@ bool MessageBoxPrompt::AskYesNo(const std::string& question) {
   box.setDefaultButton(QMessageBox::Yes);
   box.setEscapeButton(QMessageBox::No);
   return box.exec() == QMessageBox::Yes;
+}
+
+Answer MessageBoxPrompt::AskYesNoToAll(const std::string& question) {
+  ArrowCursorWhileAsking arrow;
+  QMessageBox box(
+      QMessageBox::Question, QString::fromUtf8(texts::kAppName), ForMessageBox(question),
+      QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::NoToAll, parent_);
+  box.setTextFormat(Qt::PlainText);
+  box.setDefaultButton(QMessageBox::Yes);
+  box.setEscapeButton(QMessageBox::No);
+  switch (box.exec()) {
+    case QMessageBox::Yes:
+      return Answer::kYes;
+    case QMessageBox::YesToAll:
+      return Answer::kYesToAll;
+    case QMessageBox::NoToAll:
+      return Answer::kNoToAll;
+    default:
+      return Answer::kNo;
+  }
 }
 
 }  // namespace velmora::app

@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include "app/app_icon.h"
 #include "app/local_path.h"
 #include "app/texts.h"
+#include "app/window_placement.h"
 
 namespace velmora::app {
 namespace {
@@ -69,6 +72,11 @@ QColor Rgb(std::uint32_t rgb) {
   return QColor::fromRgb(static_cast<QRgb>(rgb));
 }
 
+// "1 profile", "3 profiles".
+QString Count(std::uint64_t n, const char* one, const char* many) {
+  return QString::number(n) + QLatin1Char(' ') + Text(n == 1 ? one : many);
+}
+
 QString TimeText(std::int64_t seconds) {
   return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC)
       .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -97,7 +105,22 @@ QSize QuickLookView::sizeHint() const {
 }
 
 QSize QuickLookView::minimumSizeHint() const {
-  return {kLeftMargin + 100 + kRightMargin, 240};
+  const int text = fontMetrics().height();
+  // Before the reading, room for one beam's two pictures.
+  const int n = std::max(2, Pictures());
+  const int height = kTop + n * (MinPictureHeight() + kPictureSpacing) + 2 * kRowHeight +
+                     kRowSpacing + 2 + 2 * text + 6;
+  return {kLeftMargin + 100 + kRightMargin, height};
+}
+
+int QuickLookView::MinPictureHeight() const {
+  const int text = fontMetrics().height();
+  const int beams = data_ ? std::max(1, static_cast<int>(data_->Beams())) : 1;
+  // A picture's two-line name ends above the next one's (and above the
+  // strip's), and a legend's three values fit its bar.
+  const int names = 2 * text - 3;
+  const int legend = (3 * text + 4 + kPictureSpacing + beams - 1) / beams - kPictureSpacing;
+  return std::max({8, names, legend});
 }
 
 void QuickLookView::SetData(std::unique_ptr<QuickLookData> reduced) {
@@ -122,7 +145,7 @@ QuickLookView::Layout QuickLookView::ComputeLayout() const {
   int y = kTop;
   if (n > 0) {
     const int room = height() - kTop - strip_height - axis_height - kPictureSpacing * n;
-    const int picture_height = std::max(8, room / n);
+    const int picture_height = std::max(MinPictureHeight(), room / n);
     for (int i = 0; i < n; ++i) {
       layout.pictures.emplace_back(layout.left, y, layout.width, picture_height);
       y += picture_height + kPictureSpacing;
@@ -131,7 +154,46 @@ QuickLookView::Layout QuickLookView::ComputeLayout() const {
   layout.damage = QRect(layout.left, y, layout.width, kRowHeight);
   layout.gaps = QRect(layout.left, y + kRowHeight + kRowSpacing, layout.width, kRowHeight);
   layout.axis = QRect(layout.left, y + strip_height + 2, layout.width, axis_height);
+  if (!data_ || data_->Columns() == 0) return layout;
+
+  const int beams = static_cast<int>(data_->Beams());
+  for (int i = 0; i < n; ++i) {
+    const bool velocity = i < beams;
+    layout.texts.push_back(
+        {QRect(4, layout.pictures[static_cast<std::size_t>(i)].top(), kLeftMargin - 8, 2 * text),
+         Qt::AlignLeft | Qt::AlignTop,
+         Text(velocity ? texts::kVelocity : texts::kByteArrayA) + QLatin1Char('\n') +
+             Text(texts::kBeam) + QLatin1Char(' ') + QString::number(i % beams + 1)});
+  }
+  if (beams > 0 && !layout.pictures.empty()) {
+    const int x = layout.left + layout.width + kLegendOffset;
+    const QRect& v_top = layout.pictures.front();
+    const QRect& v_bottom = layout.pictures[static_cast<std::size_t>(beams - 1)];
+    LayOutLegend(layout, QRect(x, v_top.top(), kLegendWidth, v_bottom.bottom() - v_top.top() + 1),
+                 true);
+    const QRect& a_top = layout.pictures[static_cast<std::size_t>(beams)];
+    const QRect& a_bottom = layout.pictures.back();
+    LayOutLegend(layout, QRect(x, a_top.top(), kLegendWidth, a_bottom.bottom() - a_top.top() + 1),
+                 false);
+  }
+  // The strip's two names, one under the other, each beside its row.
+  const QRect checksum(4, layout.damage.center().y() - text / 2, kLeftMargin - 8, text);
+  const QRect gaps(4, std::max(layout.gaps.center().y() - text / 2, checksum.bottom() + 1),
+                   kLeftMargin - 8, text);
+  layout.texts.push_back({checksum, Qt::AlignLeft | Qt::AlignVCenter, Text(texts::kChecksumStrip)});
+  layout.texts.push_back({gaps, Qt::AlignLeft | Qt::AlignVCenter, Text(texts::kGapStrip)});
+  LayOutTimeAxis(layout);
   return layout;
+}
+
+std::vector<int> QuickLookView::TimeTicks() const {
+  return ComputeLayout().ticks;
+}
+
+std::vector<QRect> QuickLookView::TextRects() const {
+  std::vector<QRect> rects;
+  for (const Label& t : ComputeLayout().texts) rects.push_back(t.rect);
+  return rects;
 }
 
 QRect QuickLookView::PictureRect(int picture) const {
@@ -211,23 +273,31 @@ void QuickLookView::DrawLegend(QPainter& painter, const QRect& bar, bool velocit
   }
   painter.setPen(Qt::black);
   painter.drawRect(bar.adjusted(0, 0, -1, -1));
-  const int text = painter.fontMetrics().height();
-  const int x = bar.right() + 4;
-  const int w = kRightMargin - kLegendOffset - kLegendWidth - 4;
-  painter.drawText(QRect(x, bar.top() - 2, w, text), Qt::AlignLeft | Qt::AlignTop,
-                   QString::number(high));
-  painter.drawText(QRect(x, bar.center().y() - text / 2, w, text), Qt::AlignLeft | Qt::AlignVCenter,
-                   QString::number(velocity ? 0 : (low + high) / 2));
-  painter.drawText(QRect(x, bar.bottom() - text + 2, w, text), Qt::AlignLeft | Qt::AlignBottom,
-                   QString::number(low));
 }
 
-void QuickLookView::DrawTimeAxis(QPainter& painter, const Layout& layout) const {
+void QuickLookView::LayOutLegend(Layout& layout, const QRect& bar, bool velocity) const {
+  const QuickLookData& d = *data_;
+  const int low = velocity ? -d.VelocityLimit() : d.ArrayALow();
+  const int high = velocity ? d.VelocityLimit() : d.ArrayAHigh();
+  const int text = fontMetrics().height();
+  const int x = bar.right() + 4;
+  const int w = kRightMargin - kLegendOffset - kLegendWidth - 4;
+  layout.texts.push_back(
+      {QRect(x, bar.top() - 2, w, text), Qt::AlignLeft | Qt::AlignTop, QString::number(high)});
+  layout.texts.push_back({QRect(x, bar.center().y() - text / 2, w, text),
+                          Qt::AlignLeft | Qt::AlignVCenter,
+                          QString::number(velocity ? 0 : (low + high) / 2)});
+  layout.texts.push_back({QRect(x, bar.bottom() - text + 2, w, text),
+                          Qt::AlignLeft | Qt::AlignBottom, QString::number(low)});
+}
+
+void QuickLookView::LayOutTimeAxis(Layout& layout) const {
   const QuickLookData& d = *data_;
   const std::size_t n = d.Columns();
   const int ticks = std::max(1, layout.width / kTickSpacing);
-  painter.setPen(Qt::black);
-  const int text = painter.fontMetrics().height();
+  const int text = fontMetrics().height();
+  std::optional<std::size_t> last_column;
+  QRect last_box;
   for (int t = 0; t <= ticks; ++t) {
     const std::size_t column =
         std::min(n - 1, static_cast<std::size_t>(static_cast<long long>(t) *
@@ -235,10 +305,14 @@ void QuickLookView::DrawTimeAxis(QPainter& painter, const Layout& layout) const 
     const QuickLookColumn& c = d.Column(column);
     if (!c.first_time) continue;
     const int x = layout.left + MiddleOf(column, n, layout.width);
-    painter.drawLine(x, layout.axis.top(), x, layout.axis.top() + 3);
     const QString stamp = TimeText(*c.first_time);
-    Qt::Alignment align = Qt::AlignHCenter;
-    QRect box(x - kTickSpacing / 2, layout.axis.top() + 4, kTickSpacing, 2 * text);
+    const QString label = stamp.left(10) + QLatin1Char('\n') + stamp.mid(11);
+    // As wide as the label, so that the boxes show what overlaps.
+    const int w = std::max(fontMetrics().horizontalAdvance(stamp.left(10)),
+                           fontMetrics().horizontalAdvance(stamp.mid(11))) +
+                  2;
+    int align = Qt::AlignHCenter;
+    QRect box(x - w / 2, layout.axis.top() + 4, w, 2 * text);
     if (t == 0) {
       align = Qt::AlignLeft;
       box.moveLeft(x);
@@ -246,7 +320,13 @@ void QuickLookView::DrawTimeAxis(QPainter& painter, const Layout& layout) const 
       align = Qt::AlignRight;
       box.moveRight(x);
     }
-    painter.drawText(box, align | Qt::AlignTop, stamp.left(10) + QLatin1Char('\n') + stamp.mid(11));
+    // One label per place: a tick on the column before, or a label that
+    // would run into the one before, is left out.
+    if (last_column && (*last_column == column || last_box.intersects(box))) continue;
+    last_column = column;
+    last_box = box;
+    layout.ticks.push_back(x);
+    layout.texts.push_back({box, align | Qt::AlignTop, label});
   }
 }
 
@@ -255,7 +335,6 @@ void QuickLookView::paintEvent(QPaintEvent*) {
   if (!data_ || data_->Columns() == 0) return;
   const Layout layout = ComputeLayout();
   const QuickLookData& d = *data_;
-  const int text = painter.fontMetrics().height();
   const int beams = static_cast<int>(d.Beams());
   for (std::size_t i = 0; i < images_.size(); ++i) {
     const QRect& rect = layout.pictures[i];
@@ -264,12 +343,6 @@ void QuickLookView::paintEvent(QPaintEvent*) {
       scaled_[i] = Scaled(images_[i], rect.size());
     }
     painter.drawImage(rect.topLeft(), scaled_[i]);
-    const bool velocity = static_cast<int>(i) < beams;
-    const int beam = static_cast<int>(i) % beams + 1;
-    painter.setPen(Qt::black);
-    painter.drawText(QRect(4, rect.top(), kLeftMargin - 8, 2 * text), Qt::AlignLeft | Qt::AlignTop,
-                     Text(velocity ? texts::kVelocity : texts::kByteArrayA) + QLatin1Char('\n') +
-                         Text(texts::kBeam) + QLatin1Char(' ') + QString::number(beam));
   }
   if (beams > 0 && !layout.pictures.empty()) {
     const int x = layout.left + layout.width + kLegendOffset;
@@ -303,11 +376,8 @@ void QuickLookView::paintEvent(QPaintEvent*) {
       painter.fillRect(QRect(layout.left + x, layout.gaps.top(), 1, kRowHeight), Rgb(kGapColour));
   }
   painter.setPen(Qt::black);
-  painter.drawText(QRect(4, layout.damage.top() - 3, kLeftMargin - 8, text),
-                   Qt::AlignLeft | Qt::AlignVCenter, Text(texts::kChecksumStrip));
-  painter.drawText(QRect(4, layout.gaps.top() + 1, kLeftMargin - 8, text),
-                   Qt::AlignLeft | Qt::AlignVCenter, Text(texts::kGapStrip));
-  DrawTimeAxis(painter, layout);
+  for (const int x : layout.ticks) painter.drawLine(x, layout.axis.top(), x, layout.axis.top() + 3);
+  for (const Label& t : layout.texts) painter.drawText(t.rect, t.flags, t.text);
 }
 
 QString QuickLookView::ColumnTime(const QuickLookColumn& column) const {
@@ -383,8 +453,15 @@ QuickLookWindow::QuickLookWindow(std::string path, const RecordingOptions& optio
   setWindowIcon(AppIcon());
 
   auto* layout = new QVBoxLayout(this);
-  view_ = new QuickLookView(this);
-  layout->addWidget(view_, 1);
+  // Below its smallest size the view scrolls, so its texts never overlap
+  // and the window still fits a small screen.
+  scroll_ = new QScrollArea(this);
+  scroll_->setObjectName(QStringLiteral("quickLookScroll"));
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  view_ = new QuickLookView;
+  scroll_->setWidget(view_);
+  layout->addWidget(scroll_, 1);
   readout_ = new QLabel(this);
   readout_->setObjectName(QStringLiteral("quickLookReadout"));
   readout_->setTextFormat(Qt::PlainText);
@@ -404,13 +481,20 @@ QuickLookWindow::QuickLookWindow(std::string path, const RecordingOptions& optio
   bottom->addWidget(progress_);
   bottom->addWidget(status_, 1);
   bottom->addWidget(cancel_);
+  auto* close = new QPushButton(Text(texts::kClose), this);
+  close->setObjectName(QStringLiteral("quickLookClose"));
+  bottom->addWidget(close);
   layout->addLayout(bottom);
+  connect(close, &QPushButton::clicked, this, [this] { this->close(); });
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(escape, &QShortcut::activated, this, [this] { this->close(); });
 
   view_->SetHoverHandler([this](const QString& text) { readout_->setText(text); });
   connect(cancel_, &QPushButton::clicked, this, [this] { Cancel(); });
 
-  // Wide enough for a pixel per column, whatever the screen's default.
-  resize(sizeHint());
+  // A pixel per column where the screen has the room; centred over the
+  // dialog.
+  FitAndPlace(this, sizeHint() - scroll_->sizeHint() + view_->sizeHint(), parent);
 
   loader_ = std::make_unique<QuickLookLoader>(path_, options, columns, files);
   poll_ = new QTimer(this);
@@ -447,22 +531,22 @@ void QuickLookWindow::Show(QuickLookResult result) {
   } else if (!result.data || result.data->Profiles() == 0) {
     lines.prepend(Text(texts::kQuickLookNoProfiles));
   } else {
-    QString summary =
-        QString::number(result.data->Profiles()) + QLatin1Char(' ') + Text(texts::kProfiles);
+    QString summary = Count(result.data->Profiles(), texts::kProfile, texts::kProfiles);
     if (result.data->ProfilesPerColumn() > 1) {
       summary += QStringLiteral(", ") + QString::number(result.data->ProfilesPerColumn()) +
                  QStringLiteral(" per column");
     }
-    summary += QStringLiteral(", ") + QString::number(result.checksum_failures) + QLatin1Char(' ') +
-               Text(texts::kChecksumFailures);
+    summary += QStringLiteral(", ") +
+               Count(result.checksum_failures, texts::kChecksumFailure, texts::kChecksumFailures);
     if (result.problems > 0) {
-      summary += QStringLiteral(", ") + QString::number(result.problems) + QLatin1Char(' ') +
-                 Text(texts::kReaderProblems);
+      summary += QStringLiteral(", ") +
+                 Count(result.problems, texts::kReaderProblem, texts::kReaderProblems);
     }
     lines.prepend(summary);
   }
   status_->setText(lines.join(QLatin1Char('\n')));
   view_->SetData(std::move(result.data));
+  view_->updateGeometry();
 }
 
 }  // namespace velmora::app

@@ -18,6 +18,7 @@ class QLabel;
 class QPainter;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QTimer;
 
 namespace velmora::app {
@@ -46,6 +47,10 @@ class QuickLookView final : public QWidget {
   int CellCentreY(int picture, std::size_t cell) const;
   // The readout for a point; empty outside the pictures and the strip.
   QString ReadoutAt(const QPoint& point) const;
+  // Where the view writes its names, legend values and times.
+  std::vector<QRect> TextRects() const;
+  // The x of each time label's tick, left to right.
+  std::vector<int> TimeTicks() const;
 
   void SetHoverHandler(std::function<void(const QString&)> handler) { hover_ = std::move(handler); }
 
@@ -58,17 +63,27 @@ class QuickLookView final : public QWidget {
   void leaveEvent(QEvent* event) override;
 
  private:
+  struct Label {
+    QRect rect;
+    int flags = 0;
+    QString text;
+  };
   struct Layout {
     int left = 0, width = 0;
     std::vector<QRect> pictures;
     QRect damage, gaps, axis;
+    std::vector<Label> texts;
+    std::vector<int> ticks;  // x of each time label's tick
   };
   Layout ComputeLayout() const;
+  // The lowest picture that keeps the names and legend values apart.
+  int MinPictureHeight() const;
+  void LayOutLegend(Layout& layout, const QRect& bar, bool velocity) const;
+  void LayOutTimeAxis(Layout& layout) const;
   std::optional<std::size_t> ColumnAt(int x) const;
   QString ColumnTime(const QuickLookColumn& column) const;
   void BuildImages();
   void DrawLegend(QPainter& painter, const QRect& bar, bool velocity) const;
-  void DrawTimeAxis(QPainter& painter, const Layout& layout) const;
 
   std::unique_ptr<QuickLookData> data_;
   std::vector<QImage> images_;  // a pixel per column and cell
@@ -98,6 +113,7 @@ class QuickLookWindow final : public QWidget {
   std::string path_;
   std::unique_ptr<QuickLookLoader> loader_;
   QuickLookView* view_ = nullptr;
+  QScrollArea* scroll_ = nullptr;
   QLabel* readout_ = nullptr;
   QLabel* status_ = nullptr;
   QProgressBar* progress_ = nullptr;

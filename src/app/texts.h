@@ -30,6 +30,11 @@ inline constexpr char kAllFilesFilter[] = "All Files (*)";
 inline constexpr char kInvalidFilename[] = "Invalid filename.";
 inline constexpr char kTooManyFiles[] = "Too many files selected.";
 inline constexpr char kFileOpenFailed[] = "File open failed";
+// Convert with an empty list.
+inline constexpr char kNothingToConvert[] = "Nothing to convert: add recordings to the list first.";
+// Files the list had no room for; their paths follow in the details.
+inline constexpr char kNotAddedFormat[] = "%1 recordings at most: %2 were not added";
+inline constexpr char kOneNotAddedFormat[] = "%1 recordings at most: %2 was not added";
 
 // The file list's columns, and the time of an entry whose first profile
 // cannot be read.
@@ -52,6 +57,9 @@ inline constexpr char kCancelAndCloseQuestion[] = "Cancel the conversion and clo
 // converted." and, when an output was being written, the file left as it was.
 inline constexpr char kCancelledFormat[] = "Conversion cancelled: %1 of %2 recordings converted.";
 inline constexpr char kLeftUnchanged[] = "\rNot written, left as it was:\r";
+// Its details: the outputs kept, and the recordings not converted.
+inline constexpr char kKeptHeading[] = "Kept:";
+inline constexpr char kNotConvertedHeading[] = "Not converted:";
 
 // The quick look.
 inline constexpr char kQuickLookEntry[] = "&Quick look...";
@@ -63,10 +71,13 @@ inline constexpr char kVelocity[] = "Velocity";
 inline constexpr char kByteArrayA[] = "ByteArrayA";
 inline constexpr char kBeam[] = "beam";
 inline constexpr char kCell[] = "cell";
+inline constexpr char kProfile[] = "profile";
 inline constexpr char kProfiles[] = "profiles";
 inline constexpr char kChecksumStrip[] = "Checksum";
 inline constexpr char kGapStrip[] = "Gaps";
+inline constexpr char kChecksumFailure[] = "checksum failure";
 inline constexpr char kChecksumFailures[] = "checksum failures";
+inline constexpr char kReaderProblem[] = "damaged record";
 inline constexpr char kReaderProblems[] = "damaged records";
 inline constexpr char kDamageHere[] = "damaged record before a profile";
 inline constexpr char kGapHere[] = "gap in time or measurement numbers";

@@ -144,6 +144,7 @@ void ConversionsAhead::Run(std::size_t w) {
       Convert(worker, *job);
       lock.lock();
       job->done = true;
+      job->done_before_stop = !StopRequested();
     } else {
       const std::size_t index = counts_.front();
       counts_.pop_front();
@@ -280,6 +281,7 @@ AheadResult ConversionsAhead::Take(std::size_t index, std::uint32_t base, std::i
   WaitUntil(lock, index, [&job] { return job->done; });
   jobs_.erase(index);
   AheadResult r = std::move(job->result);
+  r.finished_before_stop = job->done_before_stop;
   // Cancelled by anything but a stop request, it did not end as the
   // batch's own conversion would.
   if (!r.usable || job->base != base ||
@@ -287,6 +289,15 @@ AheadResult ConversionsAhead::Take(std::size_t index, std::uint32_t base, std::i
     return {};
   }
   return r;
+}
+
+bool ConversionsAhead::FinishedBeforeStop(std::size_t index) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = jobs_.find(index);
+  if (it == jobs_.end()) return false;
+  const Job& job = *it->second;
+  return job.done && job.done_before_stop && job.result.usable && !job.result.create_failed &&
+         job.result.converted.outcome == FileOutcome::kDone;
 }
 
 }  // namespace velmora

@@ -42,6 +42,8 @@ struct AheadResult {
   std::unique_ptr<OutputFile> output;
   std::vector<ShownMessage> messages;
   RecordingResult converted;
+  // It was complete before the batch's stop was requested, if it was.
+  bool finished_before_stop = false;
 };
 
 // The file system, one call at a time: the workers and the batch share it.
@@ -91,6 +93,9 @@ class ConversionsAhead {
   // ahead, on the numbers that follow from `base`. Work of earlier entries,
   // or on other numbers, is discarded.
   AheadResult Take(std::size_t index, std::uint32_t base, std::int32_t remaining);
+  // Whether entry `index` is converted ahead, usable and complete, and was
+  // so before the stop was requested.
+  bool FinishedBeforeStop(std::size_t index);
 
  private:
   struct Entry {
@@ -107,6 +112,7 @@ class ConversionsAhead {
     StopSignal cancel;
     std::atomic<std::uint64_t> bytes_read{0};  // written by its worker
     bool done = false;
+    bool done_before_stop = false;  // set with done
     AheadResult result;
   };
   class Worker;

@@ -59,11 +59,12 @@ class Converter::Batch {
     std::unique_ptr<ByteSource> input;
   };
 
-  // kEnd for a stop, the batch limit or a recording that cannot be opened.
-  Next Open(std::size_t index, Entry& entry);
+  // kEnd for a stop (unless `past_stop`), the batch limit or a recording
+  // that cannot be opened.
+  Next Open(std::size_t index, Entry& entry, bool past_stop = false);
   // Open, then a new output named after the entry, if it may take that
   // name; its turn then starts.
-  Next OpenWithOutput(std::size_t index, Entry& entry);
+  Next OpenWithOutput(std::size_t index, Entry& entry, bool past_stop = false);
   // Names a new output after the entry and decides whether it may take
   // that name.
   Next ClaimOutput();
@@ -135,7 +136,10 @@ BatchResult Converter::Batch::ConvertInTurn() {
 BatchResult Converter::Batch::ConvertAhead(ConversionsAhead& ahead) {
   for (std::size_t index = 0; index < selected_.size(); ++index) {
     Entry entry;
-    const Next next = OpenWithOutput(index, entry);
+    // Complete before a stop, its turn still comes where that is asked for.
+    const bool past_stop = converter_.options_.commit_finished_at_stop &&
+                           converter_.StopRequested() && ahead.FinishedBeforeStop(index);
+    const Next next = OpenWithOutput(index, entry, past_stop);
     if (next == Next::kPass) continue;
     if (next == Next::kEnd) break;
     // A wait for the conversion ahead is this entry's turn.
@@ -170,8 +174,8 @@ BatchResult Converter::Batch::Append() {
   return Finish();
 }
 
-Converter::Batch::Next Converter::Batch::Open(std::size_t index, Entry& entry) {
-  if (converter_.StopRequested()) {
+Converter::Batch::Next Converter::Batch::Open(std::size_t index, Entry& entry, bool past_stop) {
+  if (!past_stop && converter_.StopRequested()) {
     result_.stopped = true;
     return Next::kEnd;
   }
@@ -191,8 +195,9 @@ Converter::Batch::Next Converter::Batch::Open(std::size_t index, Entry& entry) {
   return Next::kConvert;
 }
 
-Converter::Batch::Next Converter::Batch::OpenWithOutput(std::size_t index, Entry& entry) {
-  Next next = Open(index, entry);
+Converter::Batch::Next Converter::Batch::OpenWithOutput(std::size_t index, Entry& entry,
+                                                        bool past_stop) {
+  Next next = Open(index, entry, past_stop);
   if (next == Next::kConvert) next = ClaimOutput();
   if (next == Next::kConvert) Started(index);
   return next;
@@ -216,6 +221,11 @@ Converter::Batch::Next Converter::Batch::ClaimOutput() {
       })) {
     converter_.Show(messages::kAlreadyWritten + output);
     return Next::kPass;
+  }
+  // Past a stop, nothing is replaced and nobody is asked.
+  if (exists && converter_.options_.commit_finished_at_stop && converter_.StopRequested()) {
+    result_.stopped = true;
+    return Next::kEnd;
   }
   if (exists && !converter_.prompt_.AskYesNo(output + messages::kReplaceQuestion)) {
     // A stop while the question was open is a stop, not an answer.
@@ -279,7 +289,8 @@ bool Converter::Batch::TakeConverted(AheadResult& converted, Entry& entry) {
     return false;
   }
   Hold(std::move(converted.output));
-  if (converter_.StopRequested()) {
+  const bool keep = converter_.options_.commit_finished_at_stop && converted.finished_before_stop;
+  if (converter_.StopRequested() && !keep) {
     // Asked for before this entry's turn ended, the stop would have ended
     // its own conversion: it is converted again, seeing the stop.
     return ConvertAndCommit(entry);
@@ -346,6 +357,7 @@ void Converter::Batch::TakeBack() {
 }
 
 BatchResult Converter::Batch::Finish() {
+  result_.written_outputs = written_;
   result_.completed = !declined_ && !result_.stopped;
   if (result_.completed) {
     result_.MeasurementsText = FormatText(messages::kMeasurementsFormat,

@@ -49,6 +49,10 @@ struct ConversionOptions {
   // the batch, which still commits them in order; 1 converts each in turn.
   // The file system is then called from several threads, one call at a time.
   int jobs = 1;
+  // At a stop, the recordings converted ahead that were complete before it,
+  // in the batch's order from the one whose turn it is, are still committed
+  // (unless that would replace a file). Off: a stop discards them.
+  bool commit_finished_at_stop = false;
 };
 
 // One recording to convert, on the batch's numbers.
@@ -89,6 +93,8 @@ struct BatchResult {
   std::string discarded_output;
   // The output it committed last; empty when it committed none.
   std::string written_output;
+  // Every output it committed, in order.
+  std::vector<std::string> written_outputs;
 
   std::int32_t FilesConverted = 0;
   std::uint32_t MeasurementCount = 0;

@@ -16,6 +16,7 @@
 #include "app/converter_dialog.h"
 #include "app/file_list_ctrl.h"
 #include "app/file_picker.h"
+#include "app/message_box_prompt.h"
 #include "platform/recording_prompt.h"
 #include "recording_builder.h"
 #include "test_support.h"
@@ -24,14 +25,39 @@ namespace velmora::app::test {
 
 // Records as the engine's recording prompt does (answers then No), and the
 // override cursor's shape at each message or question; -1 for none. `during`
-// runs while each box would be open.
-class ScriptedPrompt final : public RecordingPrompt {
+// runs while each box would be open. A message's folded details go to
+// `details`, one per message ("" for none).
+class ScriptedPrompt final : public RecordingPrompt, public DetailsPrompt, public ToAllPrompt {
  public:
   std::vector<int> cursors;
+  std::vector<std::string> details;
   std::function<void()> during;
+  // Answers to the questions that offer "to all", taken first; then Yes or
+  // No as for any question. How many such questions came.
+  std::deque<Answer> to_all;
+  int to_all_asked = 0;
+  // The system error of each failure shown, in order.
+  std::vector<int> failures;
 
-  void ShowMessage(const std::string& text) override {
+  void ShowFailure(const std::string& text, int system_error) override {
+    failures.push_back(system_error);
+    ShowMessage(text);
+  }
+
+  Answer AskYesNoToAll(const std::string& question) override {
+    ++to_all_asked;
+    if (to_all.empty()) return AskYesNo(question) ? Answer::kYes : Answer::kNo;
+    questions.push_back(question);
+    Open();
+    const Answer answer = to_all.front();
+    to_all.pop_front();
+    return answer;
+  }
+
+  void ShowMessage(const std::string& text) override { ShowMessageWithDetails(text, {}); }
+  void ShowMessageWithDetails(const std::string& text, const std::string& folded) override {
     RecordingPrompt::ShowMessage(text);
+    details.push_back(folded);
     Open();
   }
   bool AskYesNo(const std::string& question) override {

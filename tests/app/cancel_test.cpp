@@ -58,6 +58,8 @@ class CancelTest : public DialogTest {
 
 // Three recordings; the second and third have old outputs. The batch is
 // cancelled when the second one's turn comes, after its replace question.
+// With jobs, the workers have finished every recording by then: the second,
+// whose turn it is, is kept; the third is not, as it would replace a file.
 TEST_F(CancelTest, CancelKeepsWhatWasFinishedAndLeavesTheRestAsItWas) {
   // kClosed: the dialog closed by the program, which cannot ask.
   enum class Way { kButton, kEscape, kCloseBox, kDialogCloseBox, kDialogEscape, kClosed };
@@ -112,6 +114,7 @@ TEST_F(CancelTest, CancelKeepsWhatWasFinishedAndLeavesTheRestAsItWas) {
     const std::set<std::string> before = velmora::test::FileNames(folder);
 
     prompt.messages.clear();
+    prompt.details.clear();
     prompt.questions.clear();
     // Replace b, answer the cancel question, then replace c if it comes to it.
     prompt.answers = {true, c.yes, true};
@@ -122,6 +125,8 @@ TEST_F(CancelTest, CancelKeepsWhatWasFinishedAndLeavesTheRestAsItWas) {
         c.way == Way::kDialogCloseBox || c.way == Way::kDialogEscape || c.way == Way::kClosed;
     bool controls_off = false;
     WhenProgressShows trigger(dialog, QStringLiteral("Converting 2 of 3: b.hbx"), [&] {
+      // Time for the workers to finish three small recordings.
+      if (c.jobs > 1) QTest::qSleep(300);
       controls_off = !Find<QPushButton>("convertButton")->isEnabled() && !List()->isEnabled() &&
                      !Find<QCheckBox>("appendFilesCheck")->isEnabled();
       // Enter starts no second batch inside this one.
@@ -172,19 +177,32 @@ TEST_F(CancelTest, CancelKeepsWhatWasFinishedAndLeavesTheRestAsItWas) {
     }
     EXPECT_EQ(prompt.questions, questions);
     // The output being written is discarded whole; nothing was torn, and no
-    // temporary file is left.
-    EXPECT_EQ(velmora::test::ReadFileText(folder / "b.adp"), "old b");
+    // temporary file is left. Finished ahead, it is kept.
+    const bool kept_b = c.jobs > 1;
+    EXPECT_EQ(velmora::test::ReadFileText(folder / "b.adp") == "old b", !kept_b);
     EXPECT_EQ(velmora::test::ReadFileText(folder / "c.adp"), "old c");
     std::set<std::string> after = before;
     after.insert("a.adp");
     EXPECT_EQ(velmora::test::FileNames(folder), after);
-    EXPECT_EQ(prompt.messages,
-              std::vector<std::string>{"Conversion cancelled: 1 of 3 recordings converted.\r"
-                                       "Not written, left as it was:\r" +
-                                       (folder / "b.adp").string()});
+    const std::string a_adp = (folder / "a.adp").string();
+    const std::string b_adp = (folder / "b.adp").string();
+    if (kept_b) {
+      EXPECT_EQ(prompt.messages,
+                std::vector<std::string>{"Conversion cancelled: 2 of 3 recordings converted."});
+      EXPECT_EQ(prompt.details, std::vector<std::string>{"Kept:\r" + a_adp + "\r" + b_adp +
+                                                         "\rNot converted:\r" + paths[2]});
+    } else {
+      EXPECT_EQ(prompt.messages,
+                std::vector<std::string>{"Conversion cancelled: 1 of 3 recordings converted.\r"
+                                         "Not written, left as it was:\r" +
+                                         b_adp});
+      EXPECT_EQ(prompt.details, std::vector<std::string>{"Kept:\r" + a_adp + "\rNot converted:\r" +
+                                                         paths[1] + "\r" + paths[2]});
+    }
     // The labels show what was committed.
-    EXPECT_EQ(Label("outputPathLabel").toStdString(), (folder / "a.adp").string());
-    EXPECT_EQ(Label("measurementsLabel"), QStringLiteral("Measurements:  3"));
+    EXPECT_EQ(Label("outputPathLabel").toStdString(), kept_b ? b_adp : a_adp);
+    EXPECT_EQ(Label("measurementsLabel"),
+              kept_b ? QStringLiteral("Measurements:  7") : QStringLiteral("Measurements:  3"));
     EXPECT_EQ(Label("checksumErrorsLabel"), QStringLiteral("Checksum errors:  0"));
     EXPECT_FALSE(Window()->isVisible());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);

@@ -1,10 +1,18 @@
 // Convert from the dialog: the options, the replace question, appending, the
 // labels, the wait cursor and progress window, and the same bytes as the
 // command-line tool.
+#include <unistd.h>
+
+#include <QApplication>
 #include <QCheckBox>
+#include <QDropEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
+#include <QUrl>
+#include <cerrno>
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -36,6 +44,41 @@ TEST_F(ConvertTest, ConvertsTheSelectionTopToBottomAndShowsTheResults) {
   EXPECT_EQ(Label("checksumErrorsLabel"), QStringLiteral("Checksum errors:  0"));
   EXPECT_TRUE(prompt.messages.empty());
   EXPECT_TRUE(prompt.questions.empty());
+}
+
+// A name that is not UTF-8, from the command line and dropped: listed with
+// U+FFFD, converted under its own bytes as a plain name would be.
+TEST_F(ConvertTest, ANameThatIsNotUtf8IsConvertedEndToEnd) {
+  const std::string plain = Write("plain.hbx", 0);
+  dialog.AddPaths({plain});
+  Convert();
+  const std::string expected = velmora::test::ReadFileText(Output("plain"));
+  ASSERT_FALSE(expected.empty());
+
+  for (const bool dropped : {false, true}) {
+    SCOPED_TRACE(dropped ? "dropped" : "command line");
+    const std::string stem = dropped ? "drop-\xff" : "run-\xe9\xff";
+    const std::string path = Write(stem + ".hbx", 0);
+    List()->clear();
+    if (dropped) {
+      ShowDialog();
+      QMimeData mime;
+      mime.setUrls(
+          {QUrl::fromEncoded("file://" + QByteArray::fromStdString(path).toPercentEncoding("/"))});
+      const QPoint at = List()->viewport()->rect().center();
+      QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(List()->viewport(), &enter);
+      QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(List()->viewport(), &drop);
+    } else {
+      dialog.AddPaths({path});
+    }
+    ASSERT_EQ(List()->Paths(), std::vector<std::string>{path});
+    EXPECT_TRUE(List()->topLevelItem(0)->text(0).contains(QChar(0xfffd)));
+    Convert();
+    EXPECT_TRUE(prompt.messages.empty());
+    EXPECT_EQ(velmora::test::ReadFileText(Output(stem)), expected);
+  }
 }
 
 TEST_F(ConvertTest, NoSelectionShowsZeroCountersAndConvertsNothing) {
@@ -76,6 +119,81 @@ TEST_F(ConvertTest, ReplaceYesOverwritesAndNoEndsTheBatchWithEmptyLabels) {
   EXPECT_EQ(velmora::test::ReadFileText(Output("run")), replaced);
   for (const char* name : {"outputPathLabel", "measurementsLabel", "checksumErrorsLabel"}) {
     EXPECT_EQ(Label(name), QString()) << name;
+  }
+}
+
+// Twenty outputs that exist: "Yes to all" answers the rest of the batch,
+// and only this batch; "No to all" ends it as No does.
+TEST_F(ConvertTest, YesToAllAndNoToAllAnswerTheRestOfTheBatch) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < 20; ++i) {
+    const std::string stem = "r" + std::to_string(10 + i);
+    paths.push_back(Write(stem + ".hbx", i, 1));
+    std::ofstream(Output(stem)) << "old";
+  }
+  const struct {
+    std::deque<Answer> answers;
+    int asked;
+    int replaced;
+  } cases[] = {
+      {{Answer::kYes, Answer::kYesToAll}, 2, 20},
+      {{Answer::kYes, Answer::kNoToAll}, 2, 1},
+      {{Answer::kNo}, 1, 0},
+  };
+  for (const auto& c : cases) {
+    for (int i = 0; i < 20; ++i) std::ofstream(Output("r" + std::to_string(10 + i))) << "old";
+    prompt.to_all = c.answers;
+    prompt.to_all_asked = 0;
+    dialog.AddPaths(paths);
+    Convert();
+    EXPECT_EQ(prompt.to_all_asked, c.asked);
+    int replaced = 0;
+    for (int i = 0; i < 20; ++i) {
+      replaced += velmora::test::ReadFileText(Output("r" + std::to_string(10 + i))) != "old";
+    }
+    EXPECT_EQ(replaced, c.replaced);
+  }
+}
+
+// An output that cannot be written: the label names no file, as none was
+// written. A read-only folder (which does not stop root) gives the
+// system's reason; an output's name longer than a name may be fails at
+// the commit.
+TEST_F(ConvertTest, AnOutputThatCannotBeCreatedIsNotNamed) {
+  const bool root = ::geteuid() == 0;
+  const struct {
+    const char* name;
+    bool read_only;
+  } cases[] = {{"run", true}, {nullptr, false}};
+  for (const auto& c : cases) {
+    if (c.read_only && root) continue;
+    const std::string folder_name = c.read_only ? "locked" : "long";
+    fs::create_directories(dir.path() / folder_name);
+    // "NAME.hbx.x" (255 bytes) converts into "NAME.hbx.adp" (257).
+    const std::string stem = c.name != nullptr ? c.name : std::string(249, 'n') + ".hbx";
+    const std::string path =
+        Write(folder_name + "/" + stem + (c.name != nullptr ? ".hbx" : ".x"), 0);
+    if (c.read_only)
+      fs::permissions(dir.path() / folder_name, fs::perms::owner_read | fs::perms::owner_exec);
+    prompt.messages.clear();
+    prompt.failures.clear();
+    // A name too long to look up is one that might exist: asked, and Yes.
+    prompt.answers = {true};
+    List()->clear();
+    dialog.AddPaths({path});
+    Convert();
+    if (c.read_only) fs::permissions(dir.path() / folder_name, fs::perms::owner_all);
+    const std::string output = (dir.path() / folder_name / (stem + ".adp")).string();
+    // The read-only folder refuses the output's temporary file, with its
+    // reason; the long name, only the output's own name when it is
+    // committed.
+    if (c.read_only) {
+      EXPECT_EQ(prompt.messages, std::vector<std::string>{"Unable to open:\r" + output});
+      EXPECT_EQ(prompt.failures, std::vector<int>{EACCES});
+    } else {
+      EXPECT_EQ(prompt.messages, std::vector<std::string>{"Unable to write:\r" + output});
+    }
+    EXPECT_EQ(Label("outputPathLabel"), QString());
   }
 }
 

@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QTest>
 #include <QWindow>
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -76,9 +77,9 @@ TEST_F(DialogTest, TabVisitsTheControlsInTheLayoutsOrder) {
                          "removeButton",
                          "checksumControlCheck",
                          "downOrientationCheck",
+                         "appendFilesCheck",
                          "convertButton",
                          "closeButton",
-                         "appendFilesCheck",
                          "fileList"};
   QWidget* at = List();
   for (std::size_t i = 1; i < std::size(order); ++i) {
@@ -221,6 +222,53 @@ TEST_F(DialogTest, AboutBoxOpensFromTheContextMenuByMouseAndKeyboard) {
     List()->setFocus();
     ExpectAboutBoxFrom(dialog, ways[i]);
   }
+}
+
+// Delete removes the selection; Shift+F10 and the menu key give the current
+// entry its own menu, whose Remove removes it; Convert on an empty list
+// says so.
+TEST_F(DialogTest, KeyboardRemovesOpensTheEntrysMenuAndConvertSaysWhenEmpty) {
+  const std::vector<std::string> paths = {Write("a.hbx", 0), Write("b.hbx", 1), Write("c.hbx", 2),
+                                          Write("d.hbx", 3)};
+  dialog.AddPaths(paths);
+  ShowDialog();
+  List()->clearSelection();
+  List()->topLevelItem(0)->setSelected(true);
+  QTest::keyClick(List(), Qt::Key_Delete);
+  EXPECT_EQ(List()->Paths(), (std::vector<std::string>{paths[1], paths[2], paths[3]}));
+
+  const std::function<void()> ways[] = {
+      [&] { QTest::keyClick(List(), Qt::Key_F10, Qt::ShiftModifier); },
+      [&] {
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(1, 1),
+                                List()->mapToGlobal(QPoint(1, 1)));
+        QApplication::sendEvent(List(), &event);
+      },
+  };
+  for (const auto& way : ways) {
+    List()->setFocus();
+    List()->setCurrentItem(List()->topLevelItem(1));
+    const std::string current = List()->Paths()[1];
+    QStringList entries;
+    const WhenOpened watch([&](QWidget* popup) {
+      auto* menu = qobject_cast<QMenu*>(popup);
+      ASSERT_NE(menu, nullptr);
+      for (QAction* action : menu->actions()) entries << action->text();
+      menu->setActiveAction(menu->actions().back());
+      QTest::keyClick(menu, Qt::Key_Return);
+    });
+    way();
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("&Quick look..."), QStringLiteral("&Remove")}));
+    const std::vector<std::string> left = List()->Paths();
+    EXPECT_EQ(std::count(left.begin(), left.end(), current), 0);
+    EXPECT_EQ(left.size(), 1u + (&way == &ways[0] ? 1u : 0u));
+  }
+
+  List()->clear();
+  prompt.messages.clear();
+  dialog.ConvertSelected();
+  EXPECT_EQ(prompt.messages,
+            std::vector<std::string>{"Nothing to convert: add recordings to the list first."});
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/elided_label.h"
 #include "app/local_path.h"
 #include "app_fixture.h"
 
@@ -42,14 +43,20 @@ TEST_F(DialogTest, AddFilesOrdersByFirstProfileSelectsAllAndFocusesTheList) {
   EXPECT_TRUE(prompt.messages.empty());
 }
 
-TEST_F(DialogTest, TheSameFileTwiceIsTwoEntries) {
+// Add, a drop and a second Add of what the list holds: each file once.
+TEST_F(DialogTest, AFileAlreadyListedIsNotAddedAgain) {
   const std::string path = Write("run.hbx", 0);
+  const std::string other = Write("other.hbx", 5);
   picker.Choose({path, path});
   dialog.AddFiles();
-  EXPECT_EQ(List()->Paths(), (std::vector<std::string>{path, path}));
+  dialog.AddPaths({other, path});
+  picker.Choose({other});
+  dialog.AddFiles();
+  EXPECT_EQ(List()->Paths(), (std::vector<std::string>{path, other}));
+  EXPECT_TRUE(prompt.messages.empty());
 }
 
-TEST_F(DialogTest, SeventyFilesAddTheFirstSixtyFourSilently) {
+TEST_F(DialogTest, SeventyFilesAddTheFirstSixtyFourAndNameTheRest) {
   std::vector<std::string> paths;
   // Returned newest first, so the sort reverses them.
   for (int i = 0; i < 70; ++i) paths.push_back(Write("r" + std::to_string(i) + ".hbx", 70 - i, 1));
@@ -59,7 +66,12 @@ TEST_F(DialogTest, SeventyFilesAddTheFirstSixtyFourSilently) {
   std::vector<std::string> expected(paths.begin(), paths.begin() + 64);
   std::reverse(expected.begin(), expected.end());
   EXPECT_EQ(List()->Paths(), expected);
-  EXPECT_TRUE(prompt.messages.empty());
+  EXPECT_EQ(prompt.messages, std::vector<std::string>{"64 recordings at most: 6 were not added"});
+  std::string names;
+  for (int i = 64; i < 70; ++i) names += (names.empty() ? "" : "\r") + paths[i];
+  EXPECT_EQ(prompt.details, std::vector<std::string>{names});
+  prompt.messages.clear();
+  prompt.details.clear();
 
   // With 64 entries, removing 10 and adding 12 adds 10 of them.
   for (int i = 0; i < List()->topLevelItemCount(); ++i)
@@ -74,7 +86,16 @@ TEST_F(DialogTest, SeventyFilesAddTheFirstSixtyFourSilently) {
   const std::vector<std::string> now = List()->Paths();
   EXPECT_EQ(std::vector<std::string>(now.end() - 10, now.end()),
             std::vector<std::string>(more.begin(), more.begin() + 10));
-  EXPECT_TRUE(prompt.messages.empty());
+  EXPECT_EQ(prompt.messages, std::vector<std::string>{"64 recordings at most: 2 were not added"});
+  EXPECT_EQ(prompt.details, std::vector<std::string>{more[10] + "\r" + more[11]});
+
+  // A drop into the full list: one, said in the singular.
+  prompt.messages.clear();
+  prompt.details.clear();
+  const std::string late = Write("late.hbx", 900, 1);
+  dialog.AddPaths({late});
+  EXPECT_EQ(prompt.messages, std::vector<std::string>{"64 recordings at most: 1 was not added"});
+  EXPECT_EQ(prompt.details, std::vector<std::string>{late});
 }
 
 TEST_F(DialogTest, CancelAddsNothingButSortsAndSelectsAgain) {
@@ -118,26 +139,19 @@ TEST_F(DialogTest, PickerFailuresShowTheirMessageAndLeaveTheList) {
   }
 }
 
-TEST_F(DialogTest, NamesBeyondTheResultBufferAddNothing) {
-  // Directory, names, each with its terminator, and the final one: 1024 fit.
-  const std::string directory = (dir.path() / "d").string();
-  std::filesystem::create_directories(directory);
-  const std::size_t fixed = directory.size() + 4;  // the names need "/"-less room plus 4 zeros
-  const std::string first(40, 'a');
-  const std::string fits(1024 - fixed - first.size(), 'b');
-  const std::vector<std::string> at_limit = {directory + "/" + first, directory + "/" + fits};
-  EXPECT_FALSE(ExceedsNameBuffer(at_limit));
-  const std::vector<std::string> over = {directory + "/" + first, directory + "/" + fits + "c"};
-  EXPECT_TRUE(ExceedsNameBuffer(over));
-
+// However long their names together: no result buffer limits a choice.
+TEST_F(DialogTest, LongNamesAreAllAdded) {
   std::vector<std::string> many;
-  for (int i = 0; i < 40; ++i)
-    many.push_back(Write("long-recording-name-of-station-" + std::to_string(i) + ".hbx", i, 1));
-  ASSERT_TRUE(ExceedsNameBuffer(many));
+  std::size_t chars = 0;
+  for (int i = 0; i < 18; ++i) {
+    many.push_back(Write(std::string(80, 'n') + "-" + std::to_string(i) + ".hbx", i, 1));
+    chars += many.back().size();
+  }
+  ASSERT_GT(chars, 1024u);
   picker.Choose(many);
   dialog.AddFiles();
-  EXPECT_EQ(List()->topLevelItemCount(), 0);
-  EXPECT_EQ(prompt.messages, std::vector<std::string>{"Too many files selected."});
+  EXPECT_EQ(List()->Paths(), many);
+  EXPECT_TRUE(prompt.messages.empty());
 }
 
 TEST_F(DialogTest, UnreadableRecordingsAreReportedBySortAndKept) {
@@ -148,6 +162,29 @@ TEST_F(DialogTest, UnreadableRecordingsAreReportedBySortAndKept) {
   EXPECT_EQ(List()->topLevelItemCount(), 2);
   ASSERT_FALSE(prompt.messages.empty());
   for (const std::string& m : prompt.messages) EXPECT_EQ(m, "Unable to open:\r" + missing);
+}
+
+// A short recording among many is compared many times by one sort, but
+// reported once per sort.
+TEST_F(DialogTest, ASortReportsEachFileOnce) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < 40; ++i) paths.push_back(Write("r" + std::to_string(i) + ".hbx", 40 - i, 1));
+  const std::string short_one = dir.Write("short.hbx", rec::Bytes(100, 0));
+  const std::string missing = (dir.path() / "gone.hbx").string();
+  paths.insert(paths.begin() + 20, short_one);
+  paths.push_back(missing);
+  dialog.AddPaths(paths);
+  const std::vector<std::string> once = {"Data missing in:\r" + short_one,
+                                         "Unable to open:\r" + missing};
+  std::vector<std::string> seen = prompt.messages;
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, once);
+  // The next sort reports them again, once.
+  prompt.messages.clear();
+  dialog.AddFiles();  // cancelled: sorts all the same
+  seen = prompt.messages;
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, once);
 }
 
 TEST_F(DialogTest, RemoveDeletesTheSelectedEntries) {
@@ -229,6 +266,62 @@ TEST(EntryTextTest, NameFirstThenFolder) {
   EXPECT_EQ(EntryText("/data/run 7/a.hbx"), QString::fromUtf8("a.hbx \u2014 /data/run 7"));
   EXPECT_EQ(EntryText("/a.hbx"), QString::fromUtf8("a.hbx \u2014 /"));
   EXPECT_EQ(EntryText("a.hbx"), QStringLiteral("a.hbx"));
+}
+
+// Twenty long names in a deep folder: the folder goes first, then the
+// name's middle; each entry still shows its own number and extension.
+TEST_F(DialogTest, ElidedEntriesKeepTheEndOfTheirName) {
+  std::string deep = "recordings";
+  for (int i = 0; i < 6; ++i) deep += "/deployment-folder-" + std::to_string(i);
+  std::filesystem::create_directories(dir.path() / deep);
+  std::vector<std::string> paths;
+  for (int i = 0; i < 20; ++i) {
+    const std::string number = (i < 10 ? "0" : "") + std::to_string(i);
+    paths.push_back(
+        Write(deep + "/deployment_north_sea_mooring_2024_station_A_part_" + number + ".hbx", i, 1));
+  }
+  dialog.AddPaths(paths);
+  ShowDialog();
+  const int width = List()->columnWidth(0);
+  for (int row = 0; row < 20; ++row) {
+    const std::string number = (row < 10 ? "0" : "") + std::to_string(row);
+    const QString shown = List()->ShownText(row);
+    EXPECT_TRUE(shown.contains(QString::fromStdString("_" + number + ".hbx")))
+        << shown.toStdString();
+    EXPECT_LE(List()->fontMetrics().horizontalAdvance(shown), width);
+  }
+
+  const QFontMetrics metrics = List()->fontMetrics();
+  const QString name = QStringLiteral("deployment_north_sea_mooring_2024_station_A_part_07.hbx");
+  const QString folder = QStringLiteral("/data/cruise-2024/moorings/north-sea/raw");
+  const QString full = EntryText((folder + QLatin1Char('/') + name).toStdString());
+  const int name_width = metrics.horizontalAdvance(name + QString::fromUtf8(" \u2014 "));
+  const struct {
+    int width;
+    bool whole_name;  // else its middle is elided
+    bool folder;      // part of the folder shown
+  } cases[] = {
+      {metrics.horizontalAdvance(full), true, true},
+      {name_width + 15 * metrics.horizontalAdvance(QChar(0x2026)), true, true},
+      {name_width + 2, true, false},
+      {name_width / 2, false, false},
+  };
+  for (const auto& c : cases) {
+    const QString shown = ElideEntry(name, folder, metrics, c.width);
+    SCOPED_TRACE(shown.toStdString());
+    EXPECT_LE(metrics.horizontalAdvance(shown), c.width);
+    EXPECT_EQ(shown.startsWith(name), c.whole_name);
+    EXPECT_EQ(shown.contains(QStringLiteral("/data")), c.folder);
+    EXPECT_TRUE(shown.contains(QStringLiteral("_07.hbx")));
+  }
+  // The progress window's "Converting i of n: NAME" elides the name alike.
+  ElidedLabel label;
+  label.resize(name_width / 2 + metrics.horizontalAdvance(QStringLiteral("Converting 3 of 20: ")),
+               20);
+  label.SetStartAndName(QStringLiteral("Converting 3 of 20: "), name);
+  EXPECT_TRUE(label.ShownText().startsWith(QStringLiteral("Converting 3 of 20: deploy")));
+  EXPECT_TRUE(label.ShownText().endsWith(QStringLiteral("_07.hbx")));
+  EXPECT_TRUE(label.ShownText().contains(QChar(0x2026)));
 }
 
 }  // namespace

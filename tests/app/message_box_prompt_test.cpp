@@ -4,6 +4,8 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <cerrno>
+#include <cstring>
 
 #include "app_fixture.h"
 
@@ -24,6 +26,68 @@ TEST(MessageBoxPromptTest, ShowsAnOkBoxWithTheMessagesLines) {
   });
   prompt.ShowMessage("Unable to open:\r/data/run1.hbx");
   EXPECT_TRUE(seen);
+}
+
+// A failure's box gives the system's reason on a line of its own.
+TEST(MessageBoxPromptTest, FailuresGiveTheSystemsReason) {
+  EXPECT_EQ(FailureText("Unable to open:\r/d/a.adp", EACCES),
+            "Unable to open:\r/d/a.adp\r" + std::string(std::strerror(EACCES)));
+  EXPECT_EQ(FailureText("Unable to open:\r/d/a.adp", 0), "Unable to open:\r/d/a.adp");
+  MessageBoxPrompt prompt;
+  QString text;
+  const WhenOpened watch([&](QWidget* open) {
+    auto* box = qobject_cast<QMessageBox*>(open);
+    ASSERT_NE(box, nullptr);
+    text = box->text();
+    box->button(QMessageBox::Ok)->click();
+  });
+  prompt.ShowFailure("Unable to open:\r/d/a.adp", ENOENT);
+  EXPECT_EQ(text, QStringLiteral("Unable to open:\n/d/a.adp\n") +
+                      QString::fromUtf8(std::strerror(ENOENT)));
+}
+
+// The replace question of a batch offers its answer for all the rest.
+TEST(MessageBoxPromptTest, ToAllQuestionsHaveFourAnswers) {
+  const struct {
+    QMessageBox::StandardButton button;
+    Answer answer;
+  } cases[] = {{QMessageBox::Yes, Answer::kYes},
+               {QMessageBox::YesToAll, Answer::kYesToAll},
+               {QMessageBox::No, Answer::kNo},
+               {QMessageBox::NoToAll, Answer::kNoToAll}};
+  for (const auto& c : cases) {
+    MessageBoxPrompt prompt;
+    const WhenOpened watch([&](QWidget* open) {
+      auto* box = qobject_cast<QMessageBox*>(open);
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(box->standardButtons(),
+                QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::NoToAll);
+      box->button(c.button)->click();
+    });
+    EXPECT_EQ(AskWithToAll(prompt, "/d/a.adp already exists.\rDo you want to replace it?"),
+              c.answer);
+  }
+}
+
+// Names folded under the message; a prompt without details gets them after
+// the text.
+TEST(MessageBoxPromptTest, DetailsAreFoldedUnderTheMessage) {
+  MessageBoxPrompt prompt;
+  bool seen = false;
+  const WhenOpened watch([&](QWidget* open) {
+    auto* box = qobject_cast<QMessageBox*>(open);
+    ASSERT_NE(box, nullptr);
+    seen = true;
+    EXPECT_EQ(box->text(), QStringLiteral("64 recordings at most: 2 were not added"));
+    EXPECT_EQ(box->detailedText(), QStringLiteral("/d/a.hbx\n/d/b.hbx"));
+    box->button(QMessageBox::Ok)->click();
+  });
+  ShowWithDetails(prompt, "64 recordings at most: 2 were not added", "/d/a.hbx\r/d/b.hbx");
+  EXPECT_TRUE(seen);
+
+  RecordingPrompt plain;
+  ShowWithDetails(plain, "text", "/d/a.hbx");
+  EXPECT_EQ(plain.messages, std::vector<std::string>{"text\r/d/a.hbx"});
 }
 
 TEST(MessageBoxPromptTest, TheReplaceQuestionAnswersYesOrNo) {

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "app/local_path.h"
 #include "app/quick_look_data.h"
 #include "app/quick_look_window.h"
+#include "app/window_placement.h"
 #include "convert/converter.h"
 #include "platform/recording_prompt.h"
 #include "recording_builder.h"
@@ -404,7 +406,7 @@ TEST_F(QuickLookHook, DoubleClickAndTheEntrysMenuOpenAQuickLook) {
     auto* menu = qobject_cast<QMenu*>(popup);
     ASSERT_NE(menu, nullptr);
     menu_seen = true;
-    ASSERT_EQ(menu->actions().size(), 1);
+    ASSERT_EQ(menu->actions().size(), 2);
     EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("&Quick look..."));
     menu->setActiveAction(menu->actions().front());
     QTest::keyClick(menu, Qt::Key_Return);
@@ -426,6 +428,154 @@ TEST_F(QuickLookHook, DoubleClickAndTheEntrysMenuOpenAQuickLook) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(Windows().size(), 1u);
   EXPECT_TRUE(dialog.isVisible());
+}
+
+// Centred over the window it belongs to, never larger than the area, never
+// off it; a minimum beyond the area keeps the title bar on screen.
+TEST(WindowPlacement, FitsTheAreaCentredOverItsWindow) {
+  const QRect area(0, 0, 800, 600);
+  const QMargins frame(4, 30, 4, 4);
+  const struct {
+    QSize wanted, minimum;
+    QRect over;
+    QRect expected;  // client geometry
+  } cases[] = {
+      {{400, 300}, {100, 100}, {200, 100, 400, 400}, {199, 162, 400, 300}},
+      {{400, 300}, {100, 100}, {}, {199, 162, 400, 300}},
+      {{400, 300}, {100, 100}, {0, 0, 200, 200}, {4, 30, 400, 300}},
+      {{400, 300}, {100, 100}, {600, 450, 300, 200}, {396, 296, 400, 300}},
+      {{1022, 630}, {300, 200}, {100, 100, 400, 300}, {4, 30, 792, 566}},
+      {{1022, 630}, {900, 700}, {100, 100, 400, 300}, {4, 30, 900, 700}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PlacedGeometry(c.wanted, c.minimum, frame, area, c.over), c.expected)
+        << c.wanted.width() << "x" << c.wanted.height() << " over " << c.over.x();
+  }
+}
+
+// One time label per place, none over another, and the singular for one.
+TEST_F(QuickLookWindowTest, TimeAxisLabelsEachPlaceOnceAndTheSummaryCounts) {
+  const struct {
+    int profiles;
+    std::size_t labels;  // 0: at least three
+    const char* summary;
+  } cases[] = {
+      {1, 1, "1 profile, 0 checksum failures"},
+      {3, 3, "3 profiles, 0 checksum failures"},
+      {800, 0, "800 profiles, 0 checksum failures"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.profiles);
+    const std::string path = dir.Write("run.hbx", PatternRecording(c.profiles, 0));
+    QuickLookWindow window(path, {});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.Finished(); }, 10000));
+    QTest::qWait(20);
+    const std::vector<int> ticks = window.View()->TimeTicks();
+    if (c.labels != 0) {
+      EXPECT_EQ(ticks.size(), c.labels);
+    } else {
+      EXPECT_GE(ticks.size(), 3u);
+    }
+    EXPECT_TRUE(std::is_sorted(ticks.begin(), ticks.end()));
+    EXPECT_EQ(std::adjacent_find(ticks.begin(), ticks.end()), ticks.end());
+    const std::vector<QRect> texts = window.View()->TextRects();
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      for (std::size_t j = i + 1; j < texts.size(); ++j) {
+        EXPECT_FALSE(texts[i].intersects(texts[j])) << i << " and " << j;
+      }
+    }
+    auto* status = window.findChild<QLabel*>(QStringLiteral("quickLookStatus"));
+    EXPECT_EQ(status->text().toStdString(), c.summary);
+  }
+}
+
+// Escape and the Close button close the quick look.
+TEST_F(QuickLookWindowTest, EscapeAndCloseCloseTheWindow) {
+  for (const bool escape : {true, false}) {
+    QuickLookWindow window(Recording(), {});
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    if (escape) {
+      QTest::keyClick(&window, Qt::Key_Escape);
+    } else {
+      window.findChild<QPushButton*>(QStringLiteral("quickLookClose"))->click();
+    }
+    EXPECT_FALSE(window.isVisible()) << escape;
+  }
+}
+
+// A double click opens the quick look and leaves the selection as it was,
+// so the next Convert converts what it would have.
+TEST_F(QuickLookHook, DoubleClickLeavesTheSelectionAsItWas) {
+  const std::string early = Write("early.hbx", 0);
+  const std::string late = Write("late.hbx", 10);
+  dialog.AddPaths({late, early});
+  ShowDialog();
+  FileListCtrl* list = List();
+  const struct {
+    std::vector<int> selected;  // entries selected before
+    std::vector<std::string> expected;
+  } cases[] = {
+      {{0, 1}, {early, late}},
+      {{0}, {early}},
+      {{}, {}},
+  };
+  const QPoint second = list->visualItemRect(list->topLevelItem(1)).center();
+  std::size_t opened = 0;
+  for (const auto& c : cases) {
+    list->clearSelection();
+    for (const int i : c.selected) list->topLevelItem(i)->setSelected(true);
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, second, 1000);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, second);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, second);
+    EXPECT_EQ(list->SelectedPaths(), c.expected) << c.selected.size();
+    EXPECT_EQ(Windows().size(), ++opened);
+  }
+}
+
+// Run again by CTest on a screen of 800x600 and at scale 2: the window the
+// dialog opens lies on the screen's available area, over the dialog, and
+// at its smallest size no two of its texts overlap.
+TEST_F(QuickLookHook, QuickLookFitsTheScreenAndKeepsItsTextsApart) {
+  const std::string path = dir.Write("run.hbx", PatternRecording(200, 0));
+  dialog.AddPaths({path});
+  ShowDialog();
+  FileListCtrl* list = List();
+  const QPoint entry = list->visualItemRect(list->topLevelItem(0)).center();
+  QTest::mousePress(list->viewport(), Qt::LeftButton, {}, entry);
+  QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, entry);
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, entry);
+  std::vector<QuickLookWindow*> windows = Windows();
+  ASSERT_EQ(windows.size(), 1u);
+  QuickLookWindow* window = windows.front();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->Finished(); }, 10000));
+  const QRect available = window->screen()->availableGeometry();
+  const QRect frame = window->frameGeometry();
+  EXPECT_TRUE(available.contains(frame)) << available.width() << "x" << available.height();
+  // Where the screen has room to spare, centred over the dialog.
+  if (frame.width() < available.width() && frame.height() < available.height()) {
+    EXPECT_LE(std::abs(frame.center().x() - dialog.frameGeometry().center().x()), 1);
+    EXPECT_LE(std::abs(frame.center().y() - dialog.frameGeometry().center().y()), 1);
+  }
+
+  window->resize(window->minimumSizeHint());
+  QTest::qWait(20);
+  QuickLookView* view = window->View();
+  EXPECT_GE(view->height(), view->minimumSizeHint().height());
+  const std::vector<QRect> texts = view->TextRects();
+  ASSERT_GT(texts.size(), 10u);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_TRUE(view->rect().contains(texts[i])) << i;
+    for (std::size_t j = i + 1; j < texts.size(); ++j) {
+      EXPECT_FALSE(texts[i].intersects(texts[j])) << i << " and " << j;
+    }
+  }
+  // The summary and the view's legends stay reachable: the window is as
+  // small as its content allows and still on the screen.
+  EXPECT_TRUE(available.contains(window->frameGeometry()));
 }
 
 }  // namespace

@@ -101,24 +101,22 @@ TEST_F(StartupTest, NoFileStartsWithTheEmptyList) {
 }
 
 TEST_F(StartupTest, TheLimitAndTheMessagesAreThoseOfAddFiles) {
-  // Seventy short names: the first 64 given, silently, oldest first.
+  // Seventy long names, one given twice: the first 64 given, oldest first,
+  // and the other six named.
   std::vector<std::string> files;
-  for (int i = 0; i < 70; ++i) files.push_back(Write("r" + std::to_string(i) + ".hbx", 70 - i));
-  Start(files);
+  for (int i = 0; i < 70; ++i) {
+    files.push_back(Write("long-recording-name-of-station-" + std::to_string(i) + ".hbx", 70 - i));
+  }
+  std::vector<std::string> given = files;
+  given.insert(given.begin() + 1, files.front());
+  Start(given);
   std::vector<std::string> expected(files.begin(), files.begin() + 64);
   std::reverse(expected.begin(), expected.end());
   EXPECT_EQ(List().Paths(), expected);
   EXPECT_EQ(List().SelectedPaths(), expected);
-  EXPECT_TRUE(prompt.messages.empty());
-}
-
-TEST_F(StartupTest, NamesBeyondTheFileDialogsBufferAddNothing) {
-  std::vector<std::string> files;
-  for (int i = 0; i < 70; ++i)
-    files.push_back(Write("long-recording-name-of-station-" + std::to_string(i) + ".hbx", i));
-  Start(files);
-  EXPECT_EQ(List().topLevelItemCount(), 0);
-  EXPECT_EQ(prompt.messages, std::vector<std::string>{"Too many files selected."});
+  EXPECT_EQ(prompt.messages, std::vector<std::string>{"64 recordings at most: 6 were not added"});
+  ASSERT_EQ(prompt.details.size(), 1u);
+  EXPECT_EQ(prompt.details.front().rfind(files[64], 0), 0u);
 }
 
 TEST_F(StartupTest, AMissingFileIsReportedBySortAndKept) {
