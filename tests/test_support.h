@@ -8,12 +8,16 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/byte_stream.h"
 #include "platform/ole_date.h"
 #include "platform/recording_prompt.h"
+#include "platform/stop_signal.h"
 
 namespace velmora::test {
 
@@ -109,5 +113,23 @@ int ExitStatus(int wait_status);
 // Runs a program with arguments (no shell interpretation of them).
 CommandResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& stdin_text = "");
+
+// Requests a stop once it has handed out `after` bytes of `inner`.
+class StopAfterBytes final : public ByteSourceFilter {
+ public:
+  StopAfterBytes(std::unique_ptr<ByteSource> inner, std::size_t after, StopSignal& stop)
+      : ByteSourceFilter(std::move(inner)), after_(after), stop_(stop) {}
+  std::size_t Read(std::uint8_t* dst, std::size_t n) override {
+    const std::size_t got = Inner().Read(dst, n);
+    given_ += got;
+    if (given_ >= after_) stop_.Request();
+    return got;
+  }
+
+ private:
+  std::size_t after_;
+  std::size_t given_ = 0;
+  StopSignal& stop_;
+};
 
 }  // namespace velmora::test

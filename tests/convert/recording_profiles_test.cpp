@@ -17,6 +17,7 @@
 #include "platform/memory_file_system.h"
 #include "platform/recording_prompt.h"
 #include "recording_builder.h"
+#include "test_support.h"
 
 namespace velmora {
 namespace {
@@ -99,27 +100,11 @@ class StopAfterReading final : public FileSystemFilter {
       : FileSystemFilter(inner), after_(after), stop_(stop) {}
   std::unique_ptr<ByteSource> OpenRead(const std::string& path, int& error) override {
     std::unique_ptr<ByteSource> source = Inner().OpenRead(path, error);
-    return source ? std::make_unique<Source>(std::move(source), after_, stop_) : nullptr;
+    return source ? std::make_unique<test::StopAfterBytes>(std::move(source), after_, stop_)
+                  : nullptr;
   }
 
  private:
-  class Source final : public ByteSourceFilter {
-   public:
-    Source(std::unique_ptr<ByteSource> inner, std::size_t after, StopSignal& stop)
-        : ByteSourceFilter(std::move(inner)), after_(after), stop_(stop) {}
-    std::size_t Read(std::uint8_t* dst, std::size_t n) override {
-      const std::size_t got = Inner().Read(dst, n);
-      given_ += got;
-      if (given_ >= after_) stop_.Request();
-      return got;
-    }
-
-   private:
-    std::size_t after_;
-    std::size_t given_ = 0;
-    StopSignal& stop_;
-  };
-
   std::size_t after_;
   StopSignal& stop_;
 };

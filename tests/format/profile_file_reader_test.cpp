@@ -23,6 +23,7 @@
 #include "platform/recording_prompt.h"
 #include "platform/stop_signal.h"
 #include "recording_builder.h"
+#include "test_support.h"
 
 namespace velmora {
 
@@ -364,24 +365,6 @@ TEST(ProfileFileReader, ReportsEachProblemAtItsOffset) {
   }
 }
 
-// Requests a stop once it has handed out `after` bytes.
-class StopAfter final : public ByteSourceFilter {
- public:
-  StopAfter(const Bytes& data, std::size_t after, StopSignal& stop)
-      : ByteSourceFilter(std::make_unique<MemorySource>(data)), after_(after), stop_(stop) {}
-  std::size_t Read(std::uint8_t* dst, std::size_t n) override {
-    const std::size_t got = Inner().Read(dst, n);
-    given_ += got;
-    if (given_ >= after_) stop_.Request();
-    return got;
-  }
-
- private:
-  std::size_t after_;
-  std::size_t given_ = 0;
-  StopSignal& stop_;
-};
-
 TEST(ProfileFileReader, EndsAtAStopWhileSkippingGarbage) {
   // Megabytes that hold no record after the first one: zeros, and leads of
   // the file's layout and of others that all fail.
@@ -392,7 +375,7 @@ TEST(ProfileFileReader, EndsAtAStopWhileSkippingGarbage) {
     file.insert(file.end(), junk.begin() + 1, junk.end());  // no lead where a record would be
     const ScopedReaderChunk blocks(std::size_t{256} << 10);
     StopSignal stop;
-    StopAfter source(file, std::size_t{3} << 20, stop);
+    test::StopAfterBytes source(std::make_unique<MemorySource>(file), std::size_t{3} << 20, stop);
     ProfileFileReader reader(source);
     reader.SetStopSignal(&stop);
     std::size_t profiles = 0;

@@ -13,6 +13,7 @@
 #include "platform/bytes.h"
 #include "platform/stop_signal.h"
 #include "recording_builder.h"
+#include "test_support.h"
 
 namespace velmora {
 namespace {
@@ -326,24 +327,6 @@ TEST(RecordWalk, AgreesWithTheByteByByteProcedureOnDenseLeads) {
   }
 }
 
-// Requests a stop once it has handed out `after` bytes.
-class StopAfter final : public ByteSourceFilter {
- public:
-  StopAfter(const Bytes& data, std::size_t after, StopSignal& stop)
-      : ByteSourceFilter(std::make_unique<MemorySource>(data)), after_(after), stop_(stop) {}
-  std::size_t Read(std::uint8_t* dst, std::size_t n) override {
-    const std::size_t got = Inner().Read(dst, n);
-    given_ += got;
-    if (given_ >= after_) stop_.Request();
-    return got;
-  }
-
- private:
-  std::size_t after_;
-  std::size_t given_ = 0;
-  StopSignal& stop_;
-};
-
 TEST(RecordWalk, EndsAtAStopWhileSkippingGarbage) {
   // Bytes without a sync byte and leads that fail their checksum: the walk
   // accepts nothing for megabytes, and must still see the stop.
@@ -357,7 +340,7 @@ TEST(RecordWalk, EndsAtAStopWhileSkippingGarbage) {
   }
   for (const Bytes* data : {&quiet, &leads}) {
     StopSignal stop;
-    StopAfter source(*data, std::size_t{3} << 20, stop);
+    test::StopAfterBytes source(std::make_unique<MemorySource>(*data), std::size_t{3} << 20, stop);
     BufferedReader reader(source, std::size_t{256} << 10);
     Recorder recorder;
     const WalkResult result = RecordWalk(reader, {3, 4, true, &stop}, recorder);
