@@ -31,3 +31,44 @@ make_recording() {
   mv "$rec.part" "$rec"
   printf '%s\n%s\n' "$want" "$(stat -c %s "$rec")" >"$stamp"
 }
+
+# parse_bench_args HELP_LINES REPEATS "$@": reads [--repeats N] [WORKDIR] into
+# `repeats` (REPEATS unless given) and `work` (empty unless given); --help
+# prints lines 2 to HELP_LINES of the script, its heading comment.
+parse_bench_args() {
+  local help_lines=$1 arg
+  repeats=$2
+  work=""
+  shift 2
+  while (($#)); do
+    arg=$1
+    shift
+    case $arg in
+      --repeats)
+        [[ ${1:-} =~ ^[1-9][0-9]*$ ]] || { echo "--repeats needs a count" >&2 && exit 2; }
+        repeats=$1
+        shift
+        ;;
+      -h | --help)
+        sed -n "2,${help_lines}s/^# \\{0,1\\}//p" "$0"
+        exit 0
+        ;;
+      -*) echo "unknown option: $arg" >&2 && exit 2 ;;
+      *)
+        [ -z "$work" ] || { echo "more than one WORKDIR" >&2 && exit 2; }
+        work=$arg
+        ;;
+    esac
+  done
+}
+
+# build_python_bench: the Release build of the tool, velmora-mkrec and the
+# Python module in build/bench, and the launcher; sets `bdir` and `runstat`.
+build_python_bench() {
+  install_missing
+  bdir="$ROOT/build/bench"
+  cmake -S "$ROOT" -B "$bdir" -G Ninja -DVELMORA_WERROR=ON -DCMAKE_BUILD_TYPE=Release \
+    -DVELMORA_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$bdir" --target velmora-cli velmora-mkrec velmora_python
+  build_runstat "$bdir"
+}

@@ -12,34 +12,8 @@
 source "$(dirname "$0")/../scripts/common.sh"
 source "$(dirname "$0")/bench-lib.sh"
 
-work="" repeats=5
-while (($#)); do
-  arg=$1
-  shift
-  case $arg in
-    --repeats)
-      [[ ${1:-} =~ ^[1-9][0-9]*$ ]] || { echo "--repeats needs a count" >&2 && exit 2; }
-      repeats=$1
-      shift
-      ;;
-    -h | --help)
-      sed -n '2,10s/^# \{0,1\}//p' "$0"
-      exit 0
-      ;;
-    -*) echo "unknown option: $arg" >&2 && exit 2 ;;
-    *)
-      [ -z "$work" ] || { echo "more than one WORKDIR" >&2 && exit 2; }
-      work=$arg
-      ;;
-  esac
-done
-
-install_missing
-bdir="$ROOT/build/bench"
-cmake -S "$ROOT" -B "$bdir" -G Ninja -DVELMORA_WERROR=ON -DCMAKE_BUILD_TYPE=Release \
-  -DVELMORA_BUILD_TESTS=OFF >/dev/null
-cmake --build "$bdir" --target velmora-cli velmora-mkrec velmora_python
-build_runstat "$bdir"
+parse_bench_args 10 5 "$@"
+build_python_bench
 
 work=${work:-$bdir/work}
 mkdir -p "$work"
