@@ -78,6 +78,37 @@ class LengthTable {
   std::vector<WindowSum> sums_;
 };
 
+// After a candidate at `p` failed its checksum, tries the ones that follow
+// whose bytes are all in the reader's window, without going back to the
+// reader for each position: damage can hold a failing candidate every few
+// bytes. Returns how far the walk moved on: to the first position left to
+// the main loop, which is a candidate that passes, one that needs more
+// bytes, a long stretch without a sync byte, the end of the window or the
+// next look at the stop.
+std::size_t LookOnInWindow(LengthTable& table, const BufferedReader& reader, RecordHandler& handler,
+                           std::uint64_t p, std::uint64_t next_stop_check) {
+  const std::uint8_t* d = reader.Data();
+  const std::size_t in_window = reader.Available();
+  const std::size_t behind = reader.Behind();
+  std::size_t q = 1;
+  for (;;) {
+    const std::size_t start = q;
+    while (q + kFrameSize <= in_window && q - start < kLookInPlace && d[q] != kSyncByte) ++q;
+    if (q + kFrameSize > in_window || d[q] != kSyncByte || p + q >= next_stop_check) return q;
+    const std::uint8_t id = d[q + 1];
+    const std::int32_t length = table.length[id];
+    if (length < static_cast<std::int32_t>(kFrameSize) ||
+        (table.size_checked[id] && 2 * static_cast<std::int32_t>(GetU16(d + q + 2)) != length)) {
+      ++q;
+      continue;
+    }
+    const auto size = static_cast<std::size_t>(length);
+    if (q + size > in_window || table.ChecksumRight(id, p + q, d + q, size, behind + q)) return q;
+    handler.OnChecksumFailure(p + q, id);
+    ++q;
+  }
+}
+
 }  // namespace
 
 WalkResult RecordWalk(BufferedReader& reader, const WalkOptions& options, RecordHandler& handler) {
@@ -128,7 +159,7 @@ WalkResult RecordWalk(BufferedReader& reader, const WalkOptions& options, Record
     d = reader.Data();
     if (options.checksum_control && !table.ChecksumRight(id, p, d, size, reader.Behind())) {
       handler.OnChecksumFailure(p, id);
-      reader.Advance(1);
+      reader.Advance(LookOnInWindow(table, reader, handler, p, next_stop_check));
       continue;
     }
     const RecordView record{p, id, d, size};
