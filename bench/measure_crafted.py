@@ -76,6 +76,7 @@ def main():
     parser.add_argument("--size", type=int, default=64 * MIB)
     parser.add_argument("--repeats", type=int, default=3)
     args = parser.parse_args()
+    os.makedirs(args.work, exist_ok=True)
     w = lambda name: os.path.join(args.work, name)
 
     make("adp-crafted", w("crafted.adp"), args.size)
