@@ -32,18 +32,21 @@ make_recording() {
   printf '%s\n%s\n' "$want" "$(stat -c %s "$rec")" >"$stamp"
 }
 
-# parse_bench_args HELP_LINES REPEATS "$@": reads [--repeats N] [WORKDIR] into
-# `repeats` (REPEATS unless given) and `work` (empty unless given); --help
+# parse_bench_args HELP_LINES REPEATS CLEAN "$@": reads [--repeats N]
+# [WORKDIR] into `repeats` (REPEATS unless given) and `work` (empty unless
+# given), and with CLEAN 1 also [--clean] into `clean` (0 or 1); --help
 # prints lines 2 to HELP_LINES of the script, its heading comment.
 parse_bench_args() {
-  local help_lines=$1 arg
+  local help_lines=$1 allow_clean=$3 arg
   repeats=$2
   work=""
-  shift 2
+  clean=0
+  shift 3
   while (($#)); do
     arg=$1
     shift
     case $arg in
+      --clean) ((allow_clean)) && clean=1 || { echo "unknown option: $arg" >&2 && exit 2; } ;;
       --repeats)
         [[ ${1:-} =~ ^[1-9][0-9]*$ ]] || { echo "--repeats needs a count" >&2 && exit 2; }
         repeats=$1

@@ -14,7 +14,7 @@
 source "$(dirname "$0")/../scripts/common.sh"
 source "$(dirname "$0")/bench-lib.sh"
 
-parse_bench_args 13 3 "$@"
+parse_bench_args 13 3 0 "$@"
 build_python_bench
 
 work=${work:-$bdir/work}

@@ -12,7 +12,7 @@
 source "$(dirname "$0")/../scripts/common.sh"
 source "$(dirname "$0")/bench-lib.sh"
 
-parse_bench_args 10 5 "$@"
+parse_bench_args 10 5 0 "$@"
 build_python_bench
 
 work=${work:-$bdir/work}

@@ -23,28 +23,7 @@
 source "$(dirname "$0")/../scripts/common.sh"
 source "$(dirname "$0")/bench-lib.sh"
 
-work="" clean=0 repeats=5
-while (($#)); do
-  arg=$1
-  shift
-  case $arg in
-    --clean) clean=1 ;;
-    --repeats)
-      [[ ${1:-} =~ ^[1-9][0-9]*$ ]] || { echo "--repeats needs a count" >&2 && exit 2; }
-      repeats=$1
-      shift
-      ;;
-    -h | --help)
-      sed -n '2,22s/^# \{0,1\}//p' "$0"
-      exit 0
-      ;;
-    -*) echo "unknown option: $arg" >&2 && exit 2 ;;
-    *)
-      [ -z "$work" ] || { echo "more than one WORKDIR" >&2 && exit 2; }
-      work=$arg
-      ;;
-  esac
-done
+parse_bench_args 22 5 1 "$@"
 
 bdir="$ROOT/build/bench"
 work=${work:-$bdir/work}
