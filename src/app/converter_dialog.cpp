@@ -293,7 +293,7 @@ void ConverterDialog::SetResultTexts(const QString& output, const QString& measu
 void ConverterDialog::ShowResults(const BatchResult& batch) {
   // Only a file that was written: a batch whose output could not be
   // created still completes.
-  SetResultTexts(ToQString(batch.written_output), QString::fromStdString(batch.MeasurementsText),
+  SetResultTexts(ToQString(batch.WrittenOutput()), QString::fromStdString(batch.MeasurementsText),
                  QString::fromStdString(batch.ChecksumErrorsText));
 }
 
@@ -304,7 +304,7 @@ void ConverterDialog::ShowCancelled(const BatchResult& batch,
       messages::kMeasurementsFormat, {static_cast<std::int32_t>(batch.MeasurementCount)}));
   const QString checksum_errors = QString::fromStdString(
       FormatText(messages::kChecksumErrorsFormat, {batch.ChecksumErrorCount}));
-  SetResultTexts(ToQString(batch.written_output), measurements, checksum_errors);
+  SetResultTexts(ToQString(batch.WrittenOutput()), measurements, checksum_errors);
   const std::size_t total = std::min<std::size_t>(selected.size(), Converter::kBatchLimit);
   std::string text =
       QString::fromUtf8(texts::kCancelledFormat).arg(batch.FilesConverted).arg(total).toStdString();

@@ -149,17 +149,6 @@ class Walk {
   bool netcdf_;
 };
 
-// What an export shows, kept for the report; no question is asked.
-class KeptMessages final : public Prompt {
- public:
-  std::vector<ShownMessage> shown;
-  void ShowMessage(const std::string& text) override { shown.push_back({text, false, 0}); }
-  void ShowFailure(const std::string& text, int system_error) override {
-    shown.push_back({text, true, system_error});
-  }
-  bool AskYesNo(const std::string& /*question*/) override { return false; }
-};
-
 // Bytes of the recording a worker converts, for the progress line.
 class WorkerProgress final : public BatchObserver {
  public:
@@ -299,7 +288,7 @@ class Workers {
     // The file says it is what that command writes.
     export_options.command = "velmora-cli export --netcdf " + entry.output + " " + entry.path;
     export_options.stop = &stop_;
-    KeptMessages prompt;
+    KeepingPrompt prompt;  // kept for the report; no question is asked
     const NetcdfExportResult exported =
         options_.netcdf(entry.output, {entry.path}, export_options, prompt, files_);
     result.messages = std::move(prompt.shown);

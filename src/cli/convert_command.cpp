@@ -97,7 +97,7 @@ void WriteStrings(JsonWriter& json, const char* key, const std::vector<std::stri
 // The batch's result; a stopped batch says so beside its counters, so that
 // a script reads a document on that path too.
 void WriteResultJson(std::ostream& out, const std::vector<std::string>& order,
-                     const TerminalPrompt& prompt, const BatchResult& batch, bool stopped) {
+                     const TerminalPrompt& prompt, const BatchResult& batch) {
   JsonWriter json(out);
   json.BeginObject();
   WriteStrings(json, "order", order);
@@ -110,7 +110,9 @@ void WriteResultJson(std::ostream& out, const std::vector<std::string>& order,
   json.Key("OutputPath").String(batch.OutputPath);
   json.Key("MeasurementsText").String(batch.MeasurementsText);
   json.Key("ChecksumErrorsText").String(batch.ChecksumErrorsText);
-  if (stopped) json.Key("stopped").Bool(true).Key("left_unchanged").String(batch.discarded_output);
+  if (batch.stopped) {
+    json.Key("stopped").Bool(true).Key("left_unchanged").String(batch.discarded_output);
+  }
   json.EndObject();
   json.Finish();
 }
@@ -160,7 +162,7 @@ int RunConvertBatch(const ConvertOptions& options, StopSignal& stop, std::ostrea
       err << ": " << batch.discarded_output << " left unchanged";
     }
     err << std::endl;
-    if (options.json) WriteResultJson(out, order, prompt, batch, true);
+    if (options.json) WriteResultJson(out, order, prompt, batch);
     return kConvertStopped;
   }
   if (!completed) {
@@ -169,13 +171,13 @@ int RunConvertBatch(const ConvertOptions& options, StopSignal& stop, std::ostrea
   }
 
   if (options.json) {
-    WriteResultJson(out, order, prompt, batch, false);
+    WriteResultJson(out, order, prompt, batch);
   } else if (completed) {
     // A batch ended by "Unable to open" may leave OutputPath naming an
     // output it never wrote: one it could not create, or one it skipped.
     const bool unopened =
         !prompt.messages.empty() && prompt.messages.back().starts_with(messages::kUnableToOpen);
-    out << (unopened ? batch.written_output : batch.OutputPath) << "\n"
+    out << (unopened ? batch.WrittenOutput() : batch.OutputPath) << "\n"
         << batch.MeasurementsText << "\n"
         << batch.ChecksumErrorsText << "\n";
   }

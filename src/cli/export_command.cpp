@@ -1,6 +1,5 @@
 #include "cli/export_command.h"
 
-#include <dlfcn.h>
 #include <signal.h>
 
 #include <cerrno>

@@ -10,23 +10,6 @@
 namespace velmora {
 namespace {
 
-// Keeps what a conversion would show, for the batch to show in its turn.
-class HeldPrompt final : public Prompt {
- public:
-  std::vector<ShownMessage> shown;
-  bool asked = false;
-
-  void ShowMessage(const std::string& text) override { shown.push_back({text, false, 0}); }
-  void ShowFailure(const std::string& text, int system_error) override {
-    shown.push_back({text, true, system_error});
-  }
-  // Nobody can answer ahead of the batch: the entry is converted again.
-  bool AskYesNo(const std::string& /*question*/) override {
-    asked = true;
-    return false;
-  }
-};
-
 // How often a waiting batch looks for a stop request to pass on.
 constexpr std::chrono::milliseconds kStopPoll{10};
 // How often it tells its observer how far the conversion it waits for is.
@@ -81,7 +64,9 @@ class ConversionsAhead::Worker {
     converter.SetClock(*options.clock);
     converter.SetObserver(&progress);
   }
-  HeldPrompt prompt;
+  // What it shows waits for the batch's turn; nobody can answer a question
+  // ahead of the batch (the answer is No), so the entry is converted again.
+  KeepingPrompt prompt;
   JobProgress progress;
   Converter converter;
   IoPool output_pool;
@@ -175,7 +160,7 @@ void ConversionsAhead::Count(Worker& worker, std::size_t index) {
 void ConversionsAhead::Convert(Worker& worker, Job& job) {
   if (job.cancel.Requested()) return;
   const std::string& path = entries_[job.index].path;
-  HeldPrompt& prompt = worker.prompt;
+  KeepingPrompt& prompt = worker.prompt;
   prompt.shown.clear();
   prompt.asked = false;
   RecordingJob recording;

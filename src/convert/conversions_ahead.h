@@ -21,6 +21,7 @@
 #include "convert/converter.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "platform/prompt.h"
 #include "platform/stop_signal.h"
 
 namespace velmora {
@@ -30,6 +31,24 @@ struct ShownMessage {
   std::string text;
   bool failure = false;  // shown with ShowFailure and its system error
   int system_error = 0;
+};
+
+// Keeps what a conversion shows instead of showing it, for a caller to show
+// or report later; a question is noted and answered with `answer`.
+class KeepingPrompt final : public Prompt {
+ public:
+  std::vector<ShownMessage> shown;
+  bool answer = false;
+  bool asked = false;
+
+  void ShowMessage(const std::string& text) override { shown.push_back({text, false, 0}); }
+  void ShowFailure(const std::string& text, int system_error) override {
+    shown.push_back({text, true, system_error});
+  }
+  bool AskYesNo(const std::string& /*question*/) override {
+    asked = true;
+    return answer;
+  }
 };
 
 // One entry converted ahead.

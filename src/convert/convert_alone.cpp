@@ -3,22 +3,8 @@
 #include <memory>
 #include <utility>
 
-#include "platform/prompt.h"
-
 namespace velmora {
 namespace {
-
-// Keeps what the batch shows; the replace question is answered by the job.
-class KeepingPrompt final : public Prompt {
- public:
-  bool replace = false;
-  std::vector<ShownMessage> shown;
-  void ShowMessage(const std::string& text) override { shown.push_back({text, false, 0}); }
-  void ShowFailure(const std::string& text, int system_error) override {
-    shown.push_back({text, true, system_error});
-  }
-  bool AskYesNo(const std::string& /*question*/) override { return replace; }
-};
 
 // Counts the bytes the conversion reads from the recording.
 class CountedSource final : public ByteSourceFilter {
@@ -108,7 +94,8 @@ AloneResult AloneConverter::Convert(const AloneJob& job) {
     return result;
   }
   KeepingPrompt& prompt = state_->prompt;
-  prompt.replace = job.overwrite;
+  // The replace question is answered by the job.
+  prompt.answer = job.overwrite;
   prompt.shown.clear();
   state_->counted.recording = job.recording;
   state_->counted.bytes = 0;
@@ -120,7 +107,7 @@ AloneResult AloneConverter::Convert(const AloneJob& job) {
   result.bytes_read = state_->counted.bytes;
   if (batch.stopped) {
     result.status = AloneStatus::kStopped;
-  } else if (!batch.written_output.empty()) {
+  } else if (!batch.written_outputs.empty()) {
     result.status = AloneStatus::kConverted;
     result.measurements = batch.MeasurementCount;
     result.checksum_errors = batch.ChecksumErrorCount;

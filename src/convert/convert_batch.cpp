@@ -329,7 +329,6 @@ bool Converter::Batch::Commit() {
   if (!ok) converter_.Show(std::string(messages::kUnableToWrite) + open_output_);
   if (output_->Published()) {
     written_.push_back(open_output_);
-    result_.written_output = open_output_;
     committed_ = result_;
     committed_.OutputPath = open_output_;
   } else {

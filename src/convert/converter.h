@@ -91,10 +91,12 @@ struct BatchResult {
   // The name whose output it discarded (a failure or a stop), which keeps
   // what it held; empty when none was discarded.
   std::string discarded_output;
-  // The output it committed last; empty when it committed none.
-  std::string written_output;
   // Every output it committed, in order.
   std::vector<std::string> written_outputs;
+  // The output it committed last; empty when it committed none.
+  std::string WrittenOutput() const {
+    return written_outputs.empty() ? std::string() : written_outputs.back();
+  }
 
   std::int32_t FilesConverted = 0;
   std::uint32_t MeasurementCount = 0;
