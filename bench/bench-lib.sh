@@ -18,7 +18,11 @@ build_runstat() {
 make_recording() {
   local rec=$1
   shift
-  local stamp="$rec.made" want="$*"
+  # The stamp's name holds no recording extension, so that a folder walk
+  # (archive, the dask example) never takes it for a recording; one of the
+  # older name is removed.
+  local stamp="${rec%.*}.made" want="$*"
+  rm -f "$rec.made"
   if [ -f "$rec" ] && [ -f "$stamp" ] &&
     [ "$(sed -n 1p "$stamp")" = "$want" ] &&
     [ "$(sed -n 2p "$stamp")" = "$(stat -c %s "$rec")" ]; then

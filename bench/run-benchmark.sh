@@ -69,12 +69,12 @@ cleanup() {
       "$work/single-$label.adp"
   done
   if ((clean)); then
-    rm -f "$clean_rec" "$damaged_rec" "$clean_rec.made" "$damaged_rec.made" "$export_rec" \
-      "$export_rec.made"
+    rm -f "$clean_rec" "$damaged_rec" "${clean_rec%.*}.made" "${damaged_rec%.*}.made" "$export_rec" \
+      "${export_rec%.*}.made"
     for entry in "${batches[@]}"; do
       read -r label _ <<<"$entry"
-      rm -f "$work/batch-$label"/*.hbx "$work/batch-$label"/*.hbx.made \
-        "$work/single-$label.hbx" "$work/single-$label.hbx.made"
+      rm -f "$work/batch-$label"/*.hbx "$work/batch-$label"/*.made \
+        "$work/single-$label.hbx" "$work/single-$label.made"
       rmdir "$work/batch-$label" 2>/dev/null || true
     done
     rm -rf "$work/archive-10000" "$work/archive-10000.made" "$work/archive-one.hbx"
@@ -88,11 +88,11 @@ trap cleanup EXIT
 # each as large as their total), plus the largest output (about 1.5 times
 # its recordings) and room to spare.
 need=$((size / 2 + 2 * size))
-for rec in "$clean_rec" "$damaged_rec"; do [ -f "$rec.made" ] || need=$((need + size)); done
-[ -f "$export_rec.made" ] || need=$((need + size / 2))
+for rec in "$clean_rec" "$damaged_rec"; do [ -f "${rec%.*}.made" ] || need=$((need + size)); done
+[ -f "${export_rec%.*}.made" ] || need=$((need + size / 2))
 for entry in "${batches[@]}"; do
   read -r label count each <<<"$entry"
-  [ -f "$work/single-$label.hbx.made" ] || need=$((need + 2 * count * each))
+  [ -f "$work/single-$label.made" ] || need=$((need + 2 * count * each))
 done
 avail=$(df --output=avail -B1 "$work" | tail -n 1)
 if ((avail < need)); then
