@@ -1,6 +1,7 @@
+#include "cli/model_fields_json.h"
+
 #include <type_traits>
 
-#include "cli/model_report.h"
 #include "model/model_fields.h"
 
 namespace velmora::cli {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cli/json_writer.h"
-#include "cli/model_report.h"
+#include "cli/model_fields_json.h"
 #include "format/config_blocks.h"
 #include "model/deployment_model.h"
 #include "model/model_loading.h"

@@ -1,4 +1,4 @@
-#include "cli/model_report.h"
+#include "model/model_report.h"
 
 #include <charconv>
 #include <cmath>
@@ -14,7 +14,7 @@
 #include "model/unit_conversions.h"
 #include "platform/ole_date.h"
 
-namespace velmora::cli {
+namespace velmora {
 
 std::string FormatDouble(double value) {
   if (std::isnan(value)) return "nan";
@@ -38,9 +38,7 @@ std::string FormatDate(double date) {
   return text;
 }
 
-namespace {
-
-std::string ValueText(const ModelField& field, const ModelFieldValue& value) {
+std::string ModelValueText(const ModelField& field, const ModelFieldValue& value) {
   if (const auto* i = std::get_if<std::int64_t>(&value)) return std::to_string(*i);
   if (const auto* d = std::get_if<double>(&value)) {
     return field.date ? FormatDate(*d) : FormatDouble(*d);
@@ -66,6 +64,8 @@ const char* VerdictText(std::int32_t verdict) {
       return "unknown verdict";
   }
 }
+
+namespace {
 
 // The families whose estimates compute each figure; the others keep what
 // an earlier update left, which says nothing about these settings.
@@ -139,8 +139,8 @@ void WriteFindings(std::ostream& out, const DeploymentModel& m) {
     const std::span<const ModelField> fields = ModelFields();
     for (const FieldChange& c : corrections) {
       const ModelField& field = fields[c.field];
-      out << "  " << field.name << ": " << ValueText(field, c.before) << " -> "
-          << ValueText(field, c.after) << "\n";
+      out << "  " << field.name << ": " << ModelValueText(field, c.before) << " -> "
+          << ModelValueText(field, c.after) << "\n";
     }
   }
   out << "Check: " << VerdictText(m.LastVerdict()) << "\n";
@@ -198,4 +198,4 @@ void WriteModelText(std::ostream& out, const DeploymentModel& m) {
   WriteEstimates(out, m);
 }
 
-}  // namespace velmora::cli
+}  // namespace velmora
