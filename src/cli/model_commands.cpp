@@ -98,13 +98,18 @@ void WriteCheckJson(JsonWriter& json, const DeploymentModel& model) {
   json.EndArray().EndObject();
 }
 
+// What --strict makes of the verdict of the last update.
+int StatusOf(bool strict, const DeploymentModel& model) {
+  return strict && model.LastVerdict() == -1 ? kVerdictError : 0;
+}
+
 std::optional<std::string> ReadIntegerOption(std::string_view option, std::string_view text,
                                              std::int64_t min, std::int64_t max,
                                              std::int32_t& value) {
   const std::optional<std::int64_t> n = ParseInteger(text);
   if (!n || *n < min || *n > max) {
-    return std::string(option) + ": expected " + std::to_string(min) + " to " +
-           std::to_string(max) + ", got " + std::string(text);
+    return std::string(option) + ": expected a whole number from " + std::to_string(min) + " to " +
+           std::to_string(max) + ", got '" + std::string(text) + "'";
   }
   value = static_cast<std::int32_t>(*n);
   return std::nullopt;
@@ -250,7 +255,7 @@ int RunInfo(const InfoOptions& options, std::ostream& out, std::ostream& err) {
     WriteModelText(out, model);
     WriteMessagesText(out, prompt.messages);
   }
-  return 0;
+  return StatusOf(options.strict, model);
 }
 
 int RunPlan(const PlanOptions& options, std::ostream& out) {
@@ -279,7 +284,7 @@ int RunPlan(const PlanOptions& options, std::ostream& out) {
     WriteModelText(out, model);
     WriteMessagesText(out, prompt.messages);
   }
-  return 0;
+  return StatusOf(options.strict, model);
 }
 
 }  // namespace velmora::cli
