@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -265,8 +266,8 @@ TEST(PlanSet, ReadableReportShowsCorrectionsVerdictAndEstimates) {
            "  The vertical profile range is above the recommended maximum of 10 m.\n"
            "  The settings can be used, but the data quality may suffer.\n",
            "Estimates for 30 days from 2026-03-10 08:00:00:\n",
-           "  Data volume: 1.2000000000000002 MiB, 30 cells on 3 beams every 600 s\n",
-           "  Precision: 1.2000000000000002 and 0.4 cm/s, from 1 pings in 600 s of averaging",
+           "  Data volume: 1.2 MiB, 30 cells on 3 beams every 600 s\n",
+           "  Precision: 1.2 cm/s and 0.4 cm/s, from 1 pings in 600 s of averaging",
            "  Velocity limits: not estimated for this family\n",
        }) {
     EXPECT_NE(r.out.find(part), std::string::npos) << part << "\nin:\n" << r.out;
@@ -453,6 +454,62 @@ TEST(InfoCommand, BlockMessagesAndTheFamilyZeroBoxAreListed) {
   const test::CommandResult missing = RunProgram(VELMORA_CLI_PATH, {"info", path + ".none"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err, "Unable to open:\n" + path + ".none: No such file or directory\n");
+}
+
+// The readable estimates over the samples and planned settings: each figure
+// with the precision of its field (the JSON has 0.30000000000000004 MiB,
+// 0.7000000000000001 cm/s, 0.9400000000000001 m/s), and a figure these
+// settings leave undefined, a NaN or the 32-bit fallback of one, as such.
+TEST(ReadableReport, FiguresOverTheSamplesAndUndefinedSettings) {
+  const std::string samples =
+      (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "samples")
+          .string();
+  const std::string nan_energy =
+      "  Energy: not defined by these settings (nan) over 720 h, mean power not defined by these "
+      "settings (nan); energy figure not defined by these settings (-2147483648)\n";
+  const struct {
+    std::vector<std::string> args;  // after --at
+    std::vector<std::string> lines;
+  } cases[] = {
+      {{"info", samples + "/family2_short.hbx"},
+       {nan_energy, "  Data volume: 524 MiB, ",
+        "  Precision: not defined by these settings (-214748364.70000002) and not defined by "
+        "these settings (-214748364.70000002), from 0 pings"}},
+      {{"info", samples + "/family4_damaged.hbx"}, {nan_energy, "  Data volume: 163.1 MiB, "}},
+      {{"info", samples + "/family5_long.hbz"}, {nan_energy, "  Data volume: 652.6 MiB, "}},
+      {{"info", samples + "/family6_arrays.hby"},
+       {"  Energy: not estimated for this family\n", "  Byte rate: 18 bytes/s\n",
+        "  Velocity limits: not defined by these settings (-21474836.47) and not defined by these "
+        "settings (-21474836.47), from rate word 0\n"}},
+      {{"plan", "--set", "DeploymentDays=45"},
+       {"  Energy: 17 Wh over 1080 h, mean power 1.63 W; energy figure 34\n",
+        "  Data volume: 0.3 MiB, ", "  Precision: 1.5 cm/s and 2.5 cm/s, "}},
+      {{"plan", "--family", "2"},
+       {"Profile: 20 cells of 0.55169 m (vertical 0.5 m), blanking 22 cm (vertical 0.2 m), "
+        "vertical extent 10 m\n",
+        "  Precision: 2.2 cm/s and 0.7 cm/s, ", "  Profile extent: 10 m\n"}},
+      {{"plan", "--family", "6"},
+       {"  Velocity limits: 0.27 m/s and 0.94 m/s, from rate word 140\n"}},
+      {{"plan", "--family", "2", "--set", "CellSize=nan"},
+       {"Profile: 20 cells of nan m (vertical not defined by these settings (21474836.47)), "
+        "blanking 22 cm (vertical 0.2 m), vertical extent not defined by these settings "
+        "(429496729.4)\n",
+        nan_energy, "  Profile extent: not defined by these settings (429496729.4)\n"}},
+      {{"plan", "--set", "DeploymentDays=nan"},
+       {"  Energy: not defined by these settings (nan) over not defined by these settings (nan), "
+        "mean power 1.63 W; energy figure not defined by these settings (-2147483648)\n",
+        "  Data volume: not defined by these settings (214748364.70000002), "}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {c.args.front(), "--at", kAt};
+    args.insert(args.end(), c.args.begin() + 1, c.args.end());
+    SCOPED_TRACE(testing::PrintToString(args));
+    const test::CommandResult r = RunProgram(VELMORA_CLI_PATH, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const std::string& line : c.lines) {
+      EXPECT_NE(r.out.find(line), std::string::npos) << line << "\nin:\n" << r.out;
+    }
+  }
 }
 
 // --strict: status 3 when the verdict of the checks is an error, else 0;
