@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 namespace velmora::cli {
 namespace {
@@ -33,6 +36,36 @@ std::size_t EditDistance(std::string_view a, std::string_view b) {
     last.swap(row);
   }
   return last[b.size()];
+}
+
+// The name of `names` that `word` most likely misspells: the one it begins
+// (when it begins only one), else the nearest by edit distance (case and
+// leading dashes aside) when that distance is small for the names' length.
+std::optional<std::string> NearestName(std::string_view word,
+                                       const std::vector<std::string>& names) {
+  const std::string typed = Comparable(word);
+  if (typed.empty()) return std::nullopt;
+  const std::string* begun = nullptr;
+  std::size_t begun_count = 0;
+  const std::string* nearest = nullptr;
+  std::size_t nearest_distance = 0;
+  for (const std::string& name : names) {
+    const std::string known = Comparable(name);
+    if (typed.size() >= 2 && known.starts_with(typed)) {
+      begun = &name;
+      ++begun_count;
+    }
+    const std::size_t distance = EditDistance(typed, known);
+    // Near: about one edit in three letters, and one edit for short names.
+    const std::size_t allowed = std::max<std::size_t>(1, std::max(typed.size(), known.size()) / 3);
+    if (distance <= allowed && (nearest == nullptr || distance < nearest_distance)) {
+      nearest = &name;
+      nearest_distance = distance;
+    }
+  }
+  if (begun_count == 1) return *begun;
+  if (nearest != nullptr) return *nearest;
+  return std::nullopt;
 }
 
 std::vector<std::string> CommandNames(const CLI::App& app) {
@@ -89,33 +122,6 @@ std::string UnknownOption(const std::string& name, const CLI::App& command, cons
 }
 
 }  // namespace
-
-std::optional<std::string> NearestName(std::string_view word,
-                                       const std::vector<std::string>& names) {
-  const std::string typed = Comparable(word);
-  if (typed.empty()) return std::nullopt;
-  const std::string* begun = nullptr;
-  std::size_t begun_count = 0;
-  const std::string* nearest = nullptr;
-  std::size_t nearest_distance = 0;
-  for (const std::string& name : names) {
-    const std::string known = Comparable(name);
-    if (typed.size() >= 2 && known.starts_with(typed)) {
-      begun = &name;
-      ++begun_count;
-    }
-    const std::size_t distance = EditDistance(typed, known);
-    // Near: about one edit in three letters, and one edit for short names.
-    const std::size_t allowed = std::max<std::size_t>(1, std::max(typed.size(), known.size()) / 3);
-    if (distance <= allowed && (nearest == nullptr || distance < nearest_distance)) {
-      nearest = &name;
-      nearest_distance = distance;
-    }
-  }
-  if (begun_count == 1) return *begun;
-  if (nearest != nullptr) return *nearest;
-  return std::nullopt;
-}
 
 CLI::Validator WholeNumber(int min, int max) {
   const CLI::Range range(min, max);

@@ -9,8 +9,6 @@
 #include <CLI/CLI.hpp>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <vector>
 
 namespace velmora::cli {
 
@@ -23,13 +21,6 @@ struct CommandLineFacts {
 // Reads the words up to "--" as CLI11 will: an option's value is the word
 // after it unless written after "=".
 CommandLineFacts ReadCommandLine(const CLI::App& app, int argc, const char* const* argv);
-
-// The name of `names` that `word` most likely misspells: the one it begins
-// (when it begins only one), else the nearest by edit distance (a letter
-// added, dropped, changed, or two neighbours swapped; case ignored) when
-// that distance is small for the names' length. Nothing when none is near.
-std::optional<std::string> NearestName(std::string_view word,
-                                       const std::vector<std::string>& names);
 
 // A whole number from `min` to `max`: takes the texts that CLI::Range takes
 // and has its description in the help, but its usage error says in words
