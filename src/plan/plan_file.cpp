@@ -34,11 +34,9 @@ std::optional<std::string> IntegerOf(const Json& json, const char* key, std::int
   const std::string expected = std::string(key) + ": expected an integer " + std::to_string(min) +
                                " to " + std::to_string(max) + ", got " + item.dump();
   if (item.is_number_integer()) {
-    if (item.is_number_unsigned()) {
-      const auto n = item.get<std::uint64_t>();
-      if (n > static_cast<std::uint64_t>(max)) return expected;
-      value = static_cast<std::int32_t>(n);
-      return std::nullopt;
+    // The library keeps a number without a sign as unsigned.
+    if (item.is_number_unsigned() && item.get<std::uint64_t>() > static_cast<std::uint64_t>(max)) {
+      return expected;
     }
     const auto n = item.get<std::int64_t>();
     if (n < min || n > max) return expected;
