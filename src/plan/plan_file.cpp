@@ -22,8 +22,13 @@ using Json = nlohmann::ordered_json;
 
 std::string DoubleText(double value) {
   if (std::isnan(value)) return std::signbit(value) ? "-nan" : "nan";
-  char text[64];
-  const auto result = std::to_chars(text, text + sizeof text, value);
+  // Plain decimals where they read well; both forms read back exactly.
+  const double magnitude = std::fabs(value);
+  const bool plain = magnitude == 0.0 || (magnitude >= 1e-5 && magnitude < 1e15);
+  char text[400];
+  const auto result = plain
+                          ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed)
+                          : std::to_chars(text, text + sizeof text, value);
   return std::string(text, result.ptr);
 }
 

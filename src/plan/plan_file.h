@@ -33,7 +33,8 @@ std::string PlanText(const DeploymentPlan& plan);
 std::optional<std::string> WritePlanFile(const std::string& path, const DeploymentPlan& plan);
 
 // A value as the text --set takes, reading back to the same bits: integers
-// in decimal, doubles (dates too) in the shortest exact form,
+// in decimal, doubles (dates too) in the shortest exact form (plain
+// decimals between 1e-5 and 1e15),
 // VerticalRanges as three of them separated by commas.
 std::string ExactValueText(const ModelFieldValue& value);
 

@@ -417,16 +417,24 @@ TEST_F(PlannerTest, KeysReachEveryTabAndSettingAndEveryoneHasAMeaning) {
   EXPECT_FALSE(window.isVisible());
 }
 
-// Run again by CTest on a screen of 800x600 and at scale 2: the window
-// opens on the screen's available area, and at its smallest every button
-// and the verdict lie inside it.
-TEST_F(PlannerTest, PlannerFitsTheScreen) {
-  PlannerWindow placed(clock, prompt);
-  placed.show();
+// Run again by CTest on a screen of 800x600 and at scale 2: the window the
+// dialog opens lies on the screen's available area, and at its smallest
+// every button and the verdict lie inside it.
+TEST_F(DialogTest, PlannerFitsTheScreen) {
+  ShowDialog();
+  Find<QPushButton>("planButton")->click();
+  PlannerWindow* planner = nullptr;
+  for (QWidget* w : dialog.findChildren<QWidget*>()) {
+    if (auto* p = dynamic_cast<PlannerWindow*>(w)) planner = p;
+  }
+  ASSERT_NE(planner, nullptr);
+  PlannerWindow& placed = *planner;
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&placed));
   const QRect available = placed.screen()->availableGeometry();
-  EXPECT_TRUE(available.contains(placed.frameGeometry()))
-      << available.width() << "x" << available.height();
+  const QRect frame = placed.frameGeometry();
+  EXPECT_TRUE(available.contains(frame))
+      << available.width() << "x" << available.height() << " " << frame.x() << "," << frame.y()
+      << " " << frame.width() << "x" << frame.height();
   const QSize smallest = placed.minimumSizeHint();
   EXPECT_LE(smallest.width(), available.width());
   EXPECT_LE(smallest.height(), available.height());
