@@ -17,6 +17,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QStyle>
@@ -248,7 +249,14 @@ void PlannerWindow::BuildSettings(QWidget* page) {
   top->setColumnStretch(3, 1);
   layout->addLayout(top);
   connect(defaults, &QPushButton::clicked, this, [this] { ApplyDefaultsFromTop(); });
-  connect(frequency_, &QLineEdit::returnPressed, this, [this] { ApplyDefaultsFromTop(); });
+  family_->setKeyboardTracking(false);
+  beams_->setKeyboardTracking(false);
+  connect(family_, &QSpinBox::valueChanged, this, [this] { TakeTop(); });
+  connect(beams_, &QSpinBox::valueChanged, this, [this] { TakeTop(); });
+  connect(frequency_, &QLineEdit::editingFinished, this, [this] {
+    const std::optional<double> hz = ParseDouble(frequency_->text().trimmed().toStdString());
+    if (!hz || from_recording_ || *hz != start_.frequency) TakeTop();
+  });
 
   source_ = new QLabel(page);
   source_->setObjectName(QStringLiteral("plannerSource"));
@@ -617,16 +625,42 @@ void PlannerWindow::PrintReport(QPrinter& printer) const {
   document.print(&printer);
 }
 
-void PlannerWindow::ApplyDefaultsFromTop() {
+bool PlannerWindow::TakeTop() {
   const std::optional<double> hz = ParseDouble(frequency_->text().trimmed().toStdString());
   if (!hz || !std::isfinite(*hz) || !(*hz > 0.0)) {
     problem_->setText(Text(texts::kPlannerFrequencyExpected) + QStringLiteral(", got ") +
                       frequency_->text());
     problem_->show();
-    return;
+    return false;
   }
   problem_->hide();
-  StartFromDefaults(family_->value(), beams_->value(), *hz);
+  start_ = {family_->value(), beams_->value(), *hz, {}};
+  from_recording_ = false;
+  base_messages_.clear();
+  SetSource(Text(texts::kPlannerFromDefaults).arg(family_->value()));
+  Recompute();
+  return true;
+}
+
+void PlannerWindow::ApplyDefaultsFromTop() {
+  if (TakeTop()) StartFromDefaults(*start_.family, start_.beams, start_.frequency);
+}
+
+void PlannerWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (placed_) return;
+  placed_ = true;
+  // A window of its own has had no window to learn the frame's size from:
+  // now that it is framed, it is kept inside the screen's available area.
+  if (parentWidget() != nullptr || screen() == nullptr) return;
+  const QRect client = geometry();
+  const QRect framed = frameGeometry();
+  const QMargins frame(client.left() - framed.left(), client.top() - framed.top(),
+                       framed.right() - client.right(), framed.bottom() - client.bottom());
+  const QRect placed =
+      PlacedGeometry(size(), minimumSizeHint(), frame, screen()->availableGeometry(), QRect());
+  resize(placed.size());
+  move(placed.topLeft() - QPoint(frame.left(), frame.top()));
 }
 
 void PlannerWindow::OpenChosen() {

@@ -72,6 +72,7 @@ class PlannerWindow final : public QWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   struct Row {
@@ -89,6 +90,9 @@ class PlannerWindow final : public QWidget {
   void ShowModel();
   void ShowEditorValue(const Row& row);
   void SetSource(const QString& source);
+  // The family, beams or frequency at the top changed: the changes made so
+  // far apply to that family's defaults. false when the frequency is none.
+  bool TakeTop();
   void ApplyDefaultsFromTop();
   void OpenChosen();
   void SaveChosen();
@@ -101,6 +105,7 @@ class PlannerWindow final : public QWidget {
   DeploymentModel model_;         // base + changes, run
   DeploymentPlan start_;          // family, beams, frequency of the base
   bool from_recording_ = false;
+  bool placed_ = false;
   std::vector<std::string> base_messages_;  // of reading and importing a recording
   std::vector<FieldAssignment> changes_;    // one per field, in the order first made
 

@@ -34,7 +34,7 @@ inline constexpr char kPlannerBeams[] = "&Beams:";
 inline constexpr char kPlannerFrequency[] = "Fre&quency (Hz):";
 inline constexpr char kPlannerDefaults[] = "&Defaults";
 inline constexpr char kPlannerDefaultsTip[] =
-    "Start again from the defaults of this family, beams and frequency";
+    "Start again from the defaults of this family, beams and frequency, without the changes";
 inline constexpr char kPlannerOpen[] = "&Open...";
 inline constexpr char kPlannerSave[] = "Sa&ve...";
 inline constexpr char kPlannerCopy[] = "&Copy report";

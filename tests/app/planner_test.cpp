@@ -245,6 +245,24 @@ TEST_F(PlannerTest, AnEditTheChecksCorrectShowsAndMarksTheCorrection) {
   Edit("CellSize", ExactValueText(window.Model().CellSize));
   EXPECT_FALSE(Label("plannerProblem")->isVisible());
   EXPECT_EQ(window.Plan().assignments.size(), 1u);
+
+  // Another family at the top keeps the changes; Defaults forgets them.
+  Find<QSpinBox>("plannerFamily")->setValue(3);
+  EXPECT_EQ(window.Model().Family, 3);
+  EXPECT_EQ(window.Model().AveragingInterval, 120);
+  EXPECT_EQ(window.Plan().family, 3);
+  EXPECT_EQ(window.Plan().assignments.size(), 1u);
+  auto* frequency = Find<QLineEdit>("plannerFrequency");
+  frequency->setText(QStringLiteral("-5"));
+  emit frequency->editingFinished();
+  EXPECT_EQ(Label("plannerProblem")->text(),
+            QStringLiteral("Frequency: expected a finite number greater than 0, got -5"));
+  EXPECT_EQ(window.Plan().frequency, 2000000.0);
+  frequency->setText(QStringLiteral("1e6"));
+  Find<QPushButton>("plannerDefaults")->click();
+  EXPECT_TRUE(window.Plan().assignments.empty());
+  EXPECT_EQ(window.Plan().frequency, 1000000.0);
+  EXPECT_EQ(frequency->text(), QStringLiteral("1000000"));
 }
 
 // Fields compared by their bits, and what the last update found.
@@ -435,6 +453,12 @@ TEST_F(DialogTest, PlannerFitsTheScreen) {
   EXPECT_TRUE(available.contains(frame))
       << available.width() << "x" << available.height() << " " << frame.x() << "," << frame.y()
       << " " << frame.width() << "x" << frame.height();
+  // As velmora --plan opens it, a window of its own.
+  PlannerWindow alone(Clock::Process(), prompt);
+  alone.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&alone));
+  EXPECT_TRUE(available.contains(alone.frameGeometry()));
+
   const QSize smallest = placed.minimumSizeHint();
   EXPECT_LE(smallest.width(), available.width());
   EXPECT_LE(smallest.height(), available.height());
