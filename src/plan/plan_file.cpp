@@ -32,12 +32,20 @@ std::string DoubleText(double value) {
   return std::string(text, result.ptr);
 }
 
+// A value as a message shows it: a scalar as written, an array or object by
+// its kind (printing one nested deeply would exhaust the stack).
+std::string Shown(const Json& item) {
+  if (item.is_array()) return "an array";
+  if (item.is_object()) return "an object";
+  return item.dump();
+}
+
 // An integer of the key, within [min, max].
 std::optional<std::string> IntegerOf(const Json& json, const char* key, std::int64_t min,
                                      std::int64_t max, std::int32_t& value) {
   const Json& item = json[key];
   const std::string expected = std::string(key) + ": expected an integer " + std::to_string(min) +
-                               " to " + std::to_string(max) + ", got " + item.dump();
+                               " to " + std::to_string(max) + ", got " + Shown(item);
   if (item.is_number_integer()) {
     // The library keeps a number without a sign as unsigned.
     if (item.is_number_unsigned() && item.get<std::uint64_t>() > static_cast<std::uint64_t>(max)) {
@@ -64,7 +72,7 @@ std::optional<std::string> AssignmentOf(const std::string& name, const Json& ite
     // The library writes numbers back in their shortest exact form.
     text = item.dump();
   } else {
-    return where + ": expected a string as --set takes it, or a number; got " + item.dump();
+    return where + ": expected a string as --set takes it, or a number; got " + Shown(item);
   }
   ModelFieldValue value;
   if (std::optional<std::string> expected = ParseModelFieldValue(*field, text, value)) {
@@ -115,13 +123,13 @@ std::optional<std::string> ParsePlanText(std::string_view text, DeploymentPlan& 
     const Json& item = json["frequency"];
     const double hz = item.is_number() ? item.get<double>() : 0.0;
     if (!std::isfinite(hz) || !(hz > 0.0)) {
-      return "frequency: expected a finite number greater than 0, got " + item.dump();
+      return "frequency: expected a finite number greater than 0, got " + Shown(item);
     }
     read.frequency = hz;
   }
   if (json.contains("set")) {
     const Json& set = json["set"];
-    if (!set.is_object()) return "set: expected an object of FIELD: VALUE, got " + set.dump();
+    if (!set.is_object()) return "set: expected an object of FIELD: VALUE, got " + Shown(set);
     for (const auto& [name, item] : set.items()) {
       FieldAssignment assignment;
       if (auto error = AssignmentOf(name, item, assignment)) return error;

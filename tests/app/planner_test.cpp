@@ -344,8 +344,7 @@ TEST_F(PlannerTest, BadPlanFilesSayWhatIsWrongAndChangeNothing) {
       {"{\"family\": 2, \"beams\": 99999999999999999999}",
        "beams: expected an integer 1 to 32767, got 1e+20"},
       {"{\"frequency\": -1}", "frequency: expected a finite number greater than 0, got -1"},
-      {"{\"set\": [\"CellCount=3\"]}",
-       "set: expected an object of FIELD: VALUE, got [\"CellCount=3\"]"},
+      {"{\"set\": [\"CellCount=3\"]}", "set: expected an object of FIELD: VALUE, got an array"},
       {"{\"set\": {\"Cells\": 3}}", "set.Cells: no model field of that name"},
       {"{\"set\": {\"CellCount\": 40000}}",
        "set.CellCount: expected an integer -32768 to 32767, got 40000"},
@@ -376,6 +375,16 @@ TEST_F(PlannerTest, BadPlanFilesSayWhatIsWrongAndChangeNothing) {
     EXPECT_EQ(cli.status, 2);
     EXPECT_EQ(cli.err.rfind("--plan-file: " + path + ": " + c.message, 0), 0u) << cli.err;
   }
+  // Nested a million deep: said, not printed (which would exhaust the stack).
+  const std::string deep = WriteText(
+      dir, "deep.json", "{\"set\": " + std::string(1000000, '[') + std::string(1000000, ']') + "}");
+  prompt.messages.clear();
+  EXPECT_FALSE(window.OpenPlan(deep));
+  ASSERT_EQ(prompt.messages.size(), 1u);
+  EXPECT_EQ(prompt.messages[0], std::string(texts::kPlannerBadPlan) + deep +
+                                    ": set: expected an object of FIELD: VALUE, got an array");
+  EXPECT_EQ(velmora::test::RunProgram(VELMORA_CLI_PATH, {"plan", "--plan-file", deep}).status, 2);
+
   prompt.messages.clear();
   EXPECT_FALSE(window.OpenPlan((dir.path() / "none.json").string()));
   ASSERT_EQ(prompt.messages.size(), 1u);
