@@ -9,7 +9,9 @@
 #include "app/app_icon.h"
 #include "app/converter_dialog.h"
 #include "app/message_box_prompt.h"
+#include "app/planner_window.h"
 #include "app/texts.h"
+#include "platform/clock.h"
 
 #ifndef VELMORA_VERSION
 #error "VELMORA_VERSION (the project version) comes from src/app/CMakeLists.txt"
@@ -44,12 +46,17 @@ StartArguments ParseStartArguments(const std::vector<std::string>& args) {
       return {StartArguments::Action::kHelp, {}, {}};
     } else if (options && arg == "--version") {
       return {StartArguments::Action::kVersion, {}, {}};
+    } else if (options && arg == "--plan") {
+      result.plan = true;
     } else if (options && IsOption(arg)) {
       // Help and version still win over an option named before them.
       if (result.error.empty()) result.error = "unknown option: " + arg;
     } else {
       result.files.push_back(arg);
     }
+  }
+  if (result.error.empty() && result.plan && result.files.size() > 1) {
+    result.error = "--plan takes at most one FILE (a recording or a PLAN.json)";
   }
   if (!result.error.empty()) result.action = StartArguments::Action::kUsageError;
   return result;
@@ -65,7 +72,14 @@ std::string StartHelpText(const std::string& program) {
          "had chosen them: at most 64, sorted by the time of their first profile, all\n"
          "selected. Without a FILE the list starts empty.\n"
          "\n"
+         "With --plan the deployment planner opens instead: the settings of a\n"
+         "deployment, checked and estimated as velmora-cli plan does it, from the\n"
+         "defaults of a family, from the recording FILE's configuration, or from the\n"
+         "plan FILE (a name ending in .json, as the planner saves it and\n"
+         "velmora-cli plan --plan-file reads it).\n"
+         "\n"
          "Options:\n"
+         "      --plan     open the deployment planner, from at most one FILE\n"
          "  -h, --help     display this help and exit\n"
          "      --version  output version information and exit\n"
          "      --         treat every following argument as a FILE\n"
@@ -128,6 +142,18 @@ int ConverterApp::Run() {
   Configure();
 
   MessageBoxPrompt prompt;
+  if (arguments.plan) {
+    PlannerWindow planner(Clock::Process(), prompt);
+    prompt.SetParent(&planner);
+    planner.show();
+    if (!arguments.files.empty()) {
+      const std::string file = arguments.files.front();
+      // Once the window is on screen, so that a message has its window.
+      QTimer::singleShot(0, &planner, [&planner, file] { planner.Open(file); });
+    }
+    application.exec();
+    return 0;
+  }
   QtFilePicker qt_picker;
   StartupFilePicker picker(arguments.files, qt_picker);
   ConverterDialog dialog(prompt, picker);

@@ -29,9 +29,13 @@ struct StartArguments {
   Action action = Action::kRun;
   std::vector<std::string> files;  // as given
   std::string error;               // for kUsageError: what was wrong
+  // --plan: the deployment planner instead of the dialog, started from the
+  // one FILE (a recording, or a plan for a name ending in .json) if any.
+  bool plan = false;
 };
 
 // args without the program name. Options end at "--"; a lone "-" is a file.
+// With --plan at most one FILE.
 // --help or --version anywhere before "--" wins over an unknown option.
 StartArguments ParseStartArguments(const std::vector<std::string>& args);
 std::string StartHelpText(const std::string& program);

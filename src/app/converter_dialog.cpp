@@ -18,9 +18,11 @@
 #include "app/file_list_ctrl.h"
 #include "app/local_path.h"
 #include "app/message_box_prompt.h"
+#include "app/planner_window.h"
 #include "app/quick_look_window.h"
 #include "app/texts.h"
 #include "convert/messages.h"
+#include "platform/clock.h"
 #include "platform/text_format.h"
 
 namespace velmora::app {
@@ -138,6 +140,12 @@ ConverterDialog::ConverterDialog(Prompt& prompt, FilePicker& picker, QWidget* pa
   setTabOrder(down_, append_);
   setTabOrder(append_, convert_);
   setTabOrder(convert_, close_);
+  // Under the list's buttons, and visited after them.
+  plan_ = new QPushButton(Text(texts::kPlanEntry), this);
+  plan_->setObjectName(QStringLiteral("planButton"));
+  plan_->setGeometry(du.Rect(7, 133, 110, 14));
+  setTabOrder(remove_, plan_);
+  setTabOrder(plan_, checksum_);
 
   checksum_->setChecked(true);
   down_->setChecked(false);
@@ -147,6 +155,7 @@ ConverterDialog::ConverterDialog(Prompt& prompt, FilePicker& picker, QWidget* pa
   connect(remove_, &QPushButton::clicked, this, [this] { RemoveSelected(); });
   connect(convert_, &QPushButton::clicked, this, [this] { ConvertSelected(); });
   connect(close_, &QPushButton::clicked, this, [this] { reject(); });
+  connect(plan_, &QPushButton::clicked, this, [this] { ShowPlanner(); });
   list_->SetDropHandler([this](const std::vector<std::string>& paths) { AddPaths(paths); });
   // A window of the dialog's own, so the modal dialog leaves it usable; it
   // reads with the options Convert would use.
@@ -388,6 +397,13 @@ void ConverterDialog::ShowAbout() {
   about.exec();
 }
 
+void ConverterDialog::ShowPlanner() {
+  // Modeless, so the dialog stays usable; errors of its files in its boxes.
+  auto* window = new PlannerWindow(Clock::Process(), prompt_, this);
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->show();
+}
+
 void ConverterDialog::contextMenuEvent(QContextMenuEvent* event) {
   if (converting_) {
     event->ignore();
@@ -402,7 +418,11 @@ void ConverterDialog::ShowContextMenu(const QPoint& global_position) {
   menu.setObjectName(QStringLiteral("dialogMenu"));
   QAction* about = menu.addAction(Text(texts::kAboutEntry));
   about->setObjectName(QStringLiteral("aboutAction"));
-  if (menu.exec(global_position) == about) ShowAbout();
+  QAction* plan = menu.addAction(Text(texts::kPlanEntry));
+  plan->setObjectName(QStringLiteral("planAction"));
+  QAction* chosen = menu.exec(global_position);
+  if (chosen == about) ShowAbout();
+  if (chosen == plan) ShowPlanner();
 }
 
 }  // namespace velmora::app

@@ -55,6 +55,9 @@ class ConverterDialog final : public QDialog {
   void AddPaths(const std::vector<std::string>& paths);
   // Opens the About box modally.
   void ShowAbout();
+  // Opens a deployment planner window of the dialog's own, from the
+  // defaults of family 0.
+  void ShowPlanner();
 
   FileListCtrl* FileList() const { return list_; }
   const Converter& Engine() const { return converter_; }
@@ -114,6 +117,7 @@ class ConverterDialog final : public QDialog {
   QLabel* checksum_errors_ = nullptr;
   QPushButton* close_ = nullptr;
   QCheckBox* append_ = nullptr;
+  QPushButton* plan_ = nullptr;
 };
 
 }  // namespace velmora::app

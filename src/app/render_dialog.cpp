@@ -2,7 +2,8 @@
 // the progress window with its Cancel button, and of the About box, drawn
 // offscreen, for the README and for review without a display. With --icons
 // it writes the icon's PNG files instead, with --quick-look the quick look of
-// a synthetic day's recording.
+// a synthetic day's recording, with --planner the deployment planner with a
+// plan whose averaging interval the checks correct.
 #include <QApplication>
 #include <QDir>
 #include <QFont>
@@ -11,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QScrollArea>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -27,7 +29,10 @@
 #include "app/batch_progress.h"
 #include "app/converter_dialog.h"
 #include "app/file_list_ctrl.h"
+#include "app/planner_window.h"
 #include "app/quick_look_window.h"
+#include "platform/clock.h"
+#include "platform/ole_date.h"
 #include "recording_builder.h"
 
 namespace {
@@ -179,6 +184,26 @@ int RenderQuickLook(const QString& out) {
   return ok ? 0 : 1;
 }
 
+int RenderPlanner(const QString& out) {
+  PrintingPrompt prompt;
+  velmora::Clock clock;
+  double at = 0.0;
+  velmora::ParseIsoDateTime("2026-03-10T08:00:00", at);
+  clock.Set(at);
+  velmora::app::PlannerWindow window(clock, prompt);
+  window.resize(640, 560);
+  window.StartFromDefaults(2, 3, 2000000.0);
+  window.Change("AveragingInterval", "700");
+  window.Change("CellCount", "30");
+  window.show();
+  QApplication::processEvents();
+  // The corrected setting in sight.
+  auto* scroll = window.findChild<QScrollArea*>(QStringLiteral("plannerSettingsScroll"));
+  QWidget* corrected = window.findChild<QWidget*>(QStringLiteral("setting_AveragingInterval"));
+  if (scroll != nullptr && corrected != nullptr) scroll->ensureWidgetVisible(corrected, 0, 120);
+  return Save(Framed(window), out) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -195,10 +220,15 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(velmora::app::AppIcon());
     return RenderQuickLook(args[2]);
   }
+  if (args.size() == 3 && args[1] == QStringLiteral("--planner")) {
+    QApplication::setWindowIcon(velmora::app::AppIcon());
+    return RenderPlanner(args[2]);
+  }
   if (args.size() != 2 || args[1].startsWith(QLatin1Char('-'))) {
     std::fprintf(stderr,
                  "usage: velmora-render OUTDIR\n       velmora-render --icons OUTDIR\n"
-                 "       velmora-render --quick-look OUT.png\n");
+                 "       velmora-render --quick-look OUT.png\n"
+                 "       velmora-render --planner OUT.png\n");
     return 2;
   }
   const QDir out(args[1]);

@@ -23,6 +23,40 @@ inline constexpr char kConvertedFile[] = "Converted file:";
 inline constexpr char kClose[] = "Cl&ose";
 inline constexpr char kAppendFiles[] = "A&ppend files";
 
+// The deployment planner.
+inline constexpr char kPlanEntry[] = "P&lan deployment...";
+inline constexpr char kPlannerCaption[] = "Plan deployment";
+inline constexpr char kPlannerSettingsTab[] = "&Settings";
+inline constexpr char kPlannerCheckTab[] = "C&heck";
+inline constexpr char kPlannerReportTab[] = "&Report";
+inline constexpr char kPlannerFamily[] = "&Family:";
+inline constexpr char kPlannerBeams[] = "&Beams:";
+inline constexpr char kPlannerFrequency[] = "Fre&quency (Hz):";
+inline constexpr char kPlannerDefaults[] = "&Defaults";
+inline constexpr char kPlannerDefaultsTip[] =
+    "Start again from the defaults of this family, beams and frequency, without the changes";
+inline constexpr char kPlannerOpen[] = "&Open...";
+inline constexpr char kPlannerSave[] = "Sa&ve...";
+inline constexpr char kPlannerCopy[] = "&Copy report";
+inline constexpr char kPlannerPrint[] = "&Print / PDF...";
+inline constexpr char kPlannerClose[] = "Close";
+inline constexpr char kPlannerFromDefaults[] = "From the defaults of family %1";
+inline constexpr char kPlannerFromConstruction[] = "From the model as constructed";
+inline constexpr char kPlannerFromRecording[] = "From the recording %1";
+inline constexpr char kPlannerFromPlan[] = "From the plan %1";
+inline constexpr char kPlannerChanges[] = "%1 changed";
+inline constexpr char kPlannerCorrectedTip[] = "Corrected by the checks: %1 -> %2";
+inline constexpr char kPlannerUnused[] = "Not used by this family";
+inline constexpr char kPlannerOpenTitle[] = "Open a plan or a recording";
+inline constexpr char kPlannerOpenFilter[] =
+    "Plans and recordings (*.json *.hbx *.hby *.hbz);;Plans (*.json);;All Files (*)";
+inline constexpr char kPlannerSaveTitle[] = "Save the plan";
+inline constexpr char kPlannerSaveFilter[] = "Plans (*.json)";
+inline constexpr char kPlannerBadPlan[] = "The plan could not be opened:\r";
+inline constexpr char kPlannerSaveFailed[] = "The plan could not be saved:\r";
+inline constexpr char kPlannerFrequencyExpected[] =
+    "Frequency: expected a finite number greater than 0";
+
 inline constexpr char kPickerTitle[] = "Select files to convert";
 inline constexpr char kRecordingFilter[] = "Data Files (*.hbx *.hby *.hbz)";
 inline constexpr char kAllFilesFilter[] = "All Files (*)";

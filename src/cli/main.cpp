@@ -22,6 +22,7 @@
 #include "cli/scan_command.h"
 #include "cli/verify_command.h"
 #include "convert/converter.h"
+#include "plan/plan_file.h"
 
 #ifndef VELMORA_VERSION
 #error "VELMORA_VERSION (the project version) comes from src/cli/CMakeLists.txt"
@@ -255,11 +256,29 @@ int RunCommand(int argc, char** argv) {
   CLI::Option* family_opt =
       AddCheckedOption(plan_cmd, "--family", &velmora::cli::ReadFamilyOption, plan_family,
                        "Apply this family's defaults (any 32-bit integer)");
-  AddCheckedOption(plan_cmd, "--beams", &velmora::cli::ReadBeamsOption, plan.beams,
-                   "Beams for the family defaults, 1 to 32767 (default 3)");
-  AddCheckedOption(plan_cmd, "--frequency", &velmora::cli::ReadFrequencyOption, plan.frequency,
-                   "Frequency in hertz for the family defaults, finite and above 0 "
-                   "(default 2000000)");
+  CLI::Option* beams_opt =
+      AddCheckedOption(plan_cmd, "--beams", &velmora::cli::ReadBeamsOption, plan.beams,
+                       "Beams for the family defaults, 1 to 32767 (default 3)");
+  CLI::Option* frequency_opt = AddCheckedOption(
+      plan_cmd, "--frequency", &velmora::cli::ReadFrequencyOption, plan.frequency,
+      "Frequency in hertz for the family defaults, finite and above 0 (default 2000000)");
+  velmora::DeploymentPlan plan_file;
+  plan_cmd
+      ->add_option_function<std::string>(
+          "--plan-file",
+          [&plan_file](const std::string& path) {
+            if (const std::optional<std::string> error = velmora::ReadPlanFile(path, plan_file)) {
+              throw CLI::ValidationError("--plan-file: " + *error);
+            }
+          },
+          "Read the plan from PLAN.json, as the planner window saves it: {\"family\": F, "
+          "\"beams\": N, \"frequency\": HZ, \"set\": {\"FIELD\": VALUE, ...}}, as if given "
+          "as --family, --beams, --frequency and one --set per entry in the file's order; each "
+          "VALUE a string as --set takes it, or a JSON number. --set options apply after the "
+          "file's")
+      ->excludes(family_opt)
+      ->excludes(beams_opt)
+      ->excludes(frequency_opt);
   plan_cmd
       ->add_option_function<std::vector<std::string>>(
           "--set",
@@ -317,6 +336,13 @@ int RunCommand(int argc, char** argv) {
   if (info_cmd->parsed()) return velmora::cli::RunInfo(info, std::cout, std::cerr);
   if (plan_cmd->parsed()) {
     if (family_opt->count() > 0) plan.family = plan_family;
+    if (plan_cmd->count("--plan-file") > 0) {
+      plan.family = plan_file.family;
+      plan.beams = plan_file.beams;
+      plan.frequency = plan_file.frequency;
+      plan.assignments.insert(plan.assignments.begin(), plan_file.assignments.begin(),
+                              plan_file.assignments.end());
+    }
     return velmora::cli::RunPlan(plan, std::cout);
   }
   return 2;

@@ -14,6 +14,7 @@
 #include "convert/messages.h"
 #include "format/config_blocks.h"
 #include "model/deployment_model.h"
+#include "model/deployment_plan.h"
 #include "model/message_catalogue.h"
 #include "model/model_fields.h"
 #include "model/model_loading.h"
@@ -262,13 +263,7 @@ int RunPlan(const PlanOptions& options, std::ostream& out) {
   const Clock clock = ClockAt(options.at);
   RecordingPrompt prompt;
   DeploymentModel model({clock, prompt});
-  if (options.family) model.ApplyFamilyDefaults(options.beams, *options.family, options.frequency);
-  if (!options.assignments.empty()) {
-    model.SettingsImported = 1;
-    model.WordsAuthoritative = 0;
-    for (const FieldAssignment& a : options.assignments) WriteModelField(model, *a.field, a.value);
-    model.Update();
-  }
+  ApplyPlan(model, {options.family, options.beams, options.frequency, options.assignments});
 
   if (options.json) {
     JsonWriter json(out);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/deployment_plan.h"
 #include "model/field_value.h"
 #include "model/model_fields.h"
 
@@ -22,10 +23,7 @@ struct InfoOptions {
 };
 
 // One --set FIELD=VALUE, read in the field's type.
-struct FieldAssignment {
-  const ModelField* field = nullptr;
-  ModelFieldValue value;
-};
+using FieldAssignment = velmora::FieldAssignment;
 
 struct PlanOptions {
   bool json = false;

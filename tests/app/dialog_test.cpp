@@ -63,6 +63,7 @@ TEST_F(DialogTest, ControlsCarryTheirTextsAndMnemonics) {
       {"convertButton", "&Convert"},
       {"closeButton", "Cl&ose"},
       {"appendFilesCheck", "A&ppend files"},
+      {"planButton", "P&lan deployment..."},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Find<QAbstractButton>(c.name)->text(), QString::fromUtf8(c.text)) << c.name;
@@ -72,14 +73,9 @@ TEST_F(DialogTest, ControlsCarryTheirTextsAndMnemonics) {
 }
 
 TEST_F(DialogTest, TabVisitsTheControlsInTheLayoutsOrder) {
-  const char* order[] = {"fileList",
-                         "addFilesButton",
-                         "removeButton",
-                         "checksumControlCheck",
-                         "downOrientationCheck",
-                         "appendFilesCheck",
-                         "convertButton",
-                         "closeButton",
+  const char* order[] = {"fileList",         "addFilesButton",       "removeButton",
+                         "planButton",       "checksumControlCheck", "downOrientationCheck",
+                         "appendFilesCheck", "convertButton",        "closeButton",
                          "fileList"};
   QWidget* at = List();
   for (std::size_t i = 1; i < std::size(order); ++i) {
@@ -161,9 +157,10 @@ void ExpectAboutBoxFrom(ConverterDialog& dialog, const std::function<void()>& op
     auto* menu = qobject_cast<QMenu*>(popup);
     ASSERT_NE(menu, nullptr);
     menu_seen = true;
-    ASSERT_EQ(menu->actions().size(), 1);
+    ASSERT_EQ(menu->actions().size(), 2);
     QAction* entry = menu->actions().front();
     EXPECT_EQ(entry->text(), QStringLiteral("&About Velmora..."));
+    EXPECT_EQ(menu->actions().back()->text(), QStringLiteral("P&lan deployment..."));
     about_watch.emplace(
         [&](QWidget* modal) {
           auto* about = dynamic_cast<AboutDialog*>(modal);

@@ -320,6 +320,61 @@ TEST(PlanSet, UsageErrorsNameTheField) {
   EXPECT_STREQ(assignments[0].field->name, "VerticalRanges");
 }
 
+// --- plan --plan-file -----------------------------------------------------------
+
+std::string WritePlan(const test::TempDir& dir, const std::string& text) {
+  return dir.Write("plan.json", std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+TEST(PlanFile, ReadsAsTheOptionsItStandsFor) {
+  const test::TempDir dir;
+  const std::vector<std::string> options = {"plan",        "--json",
+                                            "--at",        kAt,
+                                            "--family",    "5",
+                                            "--beams",     "4",
+                                            "--frequency", "1e6",
+                                            "--set",       "ScheduleMode=1",
+                                            "--set",       "ScheduleStartDate=2026-04-01T00:00:00",
+                                            "--set",       "CellSize=0.30000000000000004",
+                                            "--set",       "CellCount=0x20"};
+  const test::CommandResult expected = RunProgram(VELMORA_CLI_PATH, options);
+  ASSERT_EQ(expected.status, 0) << expected.err;
+  // Values as the texts --set takes, or as JSON numbers; the same plan.
+  for (const char* set : {R"({"ScheduleMode": "1", "ScheduleStartDate": "2026-04-01T00:00:00",
+            "CellSize": "0.30000000000000004", "CellCount": "0x20"})",
+                          R"({"ScheduleMode": 1, "ScheduleStartDate": "2026-04-01T00:00:00",
+            "CellSize": 0.30000000000000004, "CellCount": 32})"}) {
+    SCOPED_TRACE(set);
+    const std::string path = WritePlan(
+        dir, std::string(R"({"family": 5, "beams": 4, "frequency": 1000000, "set": )") + set + "}");
+    const test::CommandResult r =
+        RunProgram(VELMORA_CLI_PATH, {"plan", "--json", "--at", kAt, "--plan-file", path});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expected.out);
+  }
+
+  // --set options come after the file's settings; no family: no defaults.
+  const std::string path = WritePlan(dir, R"({"set": {"CellCount": 40}})");
+  const test::CommandResult later = RunProgram(
+      VELMORA_CLI_PATH, {"plan", "--at", kAt, "--plan-file", path, "--set", "CellCount=12"});
+  const test::CommandResult direct = RunProgram(
+      VELMORA_CLI_PATH, {"plan", "--at", kAt, "--set", "CellCount=40", "--set", "CellCount=12"});
+  ASSERT_EQ(later.status, 0) << later.err;
+  EXPECT_EQ(later.out, direct.out);
+
+  // The file names the family: the options that would too are refused.
+  for (const char* option : {"--family", "--beams", "--frequency"}) {
+    const test::CommandResult r =
+        RunProgram(VELMORA_CLI_PATH, {"plan", "--plan-file", path, option, "2"});
+    EXPECT_EQ(r.status, 2) << option;
+  }
+  const test::CommandResult bad = RunProgram(
+      VELMORA_CLI_PATH, {"plan", "--json", "--plan-file", WritePlan(dir, "{\"beams\": 0}")});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.out, UsageErrorJson("--plan-file: " + (dir.path() / "plan.json").string() +
+                                    ": beams: expected an integer 1 to 32767, got 0"));
+}
+
 // A recording of the family and hardware variant with one fixed set of setup
 // words: words A, C, D, E and F of 42, 300, 50, 437 and 512, 5 pings, 60 s of
 // averaging in 600 s, 20 cells on 3 beams.

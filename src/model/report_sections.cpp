@@ -1,0 +1,34 @@
+#include "model/report_sections.h"
+
+#include <sstream>
+
+#include "model/model_report.h"
+
+namespace velmora {
+
+std::vector<ReportSection> ReportSections(const DeploymentModel& model) {
+  std::ostringstream text;
+  WriteModelText(text, model);
+  std::vector<ReportSection> sections;
+  std::istringstream lines(text.str());
+  std::string line;
+  while (std::getline(lines, line)) {
+    const bool indented = !line.empty() && line.front() == ' ';
+    if (indented && !sections.empty()) {
+      sections.back().lines.push_back(line);
+    } else {
+      sections.push_back({line, {}});
+    }
+  }
+  return sections;
+}
+
+const ReportSection* FindSection(const std::vector<ReportSection>& sections,
+                                 const std::string& prefix) {
+  for (const ReportSection& section : sections) {
+    if (section.heading.compare(0, prefix.size(), prefix) == 0) return &section;
+  }
+  return nullptr;
+}
+
+}  // namespace velmora
