@@ -14,6 +14,7 @@
 
 #include "cli/archive_command.h"
 #include "cli/command_line.h"
+#include "cli/command_notes.h"
 #include "cli/convert_command.h"
 #include "cli/dump_command.h"
 #include "cli/error_json.h"
@@ -267,7 +268,7 @@ int RunCommand(int argc, char** argv) {
   AddAtOption(plan_cmd, plan.at);
   CLI::Option* family_opt =
       AddCheckedOption(plan_cmd, "--family", &velmora::cli::ReadFamilyOption, plan_family,
-                       "Apply this family's defaults (any 32-bit integer)");
+                       "Apply the defaults of this family, 0 to 6 (any 32-bit integer is taken)");
   AddCheckedOption(plan_cmd, "--beams", &velmora::cli::ReadBeamsOption, plan.beams,
                    "Beams for the family defaults, 1 to 32767 (default 3)");
   AddCheckedOption(plan_cmd, "--frequency", &velmora::cli::ReadFrequencyOption, plan.frequency,
@@ -287,6 +288,11 @@ int RunCommand(int argc, char** argv) {
           "Set a model field, FIELD=VALUE (repeatable; FIELD as plan --json names it): the "
           "settings are corrected, judged and estimated")
       ->allow_extra_args(false);
+
+  // After the options in each command's help: what it writes.
+  for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
+    command->footer(std::string(velmora::cli::CommandNotes(command->get_name())));
+  }
 
   const velmora::cli::CommandLineFacts facts = velmora::cli::ReadCommandLine(app, argc, argv);
   try {
