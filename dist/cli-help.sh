@@ -183,7 +183,7 @@ _velmora_cli_fields="$fields"
 # Offers what an option's value may be; nothing at all (not even file
 # names) for a value it cannot guess.
 _velmora_cli_value() {
-  local kind=\$1 cur=\$2 n
+  local kind=\$1 cur=\$2
   compopt +o default +o bashdefault 2>/dev/null
   case \$kind in
     dirs) compopt -o filenames 2>/dev/null; mapfile -t COMPREPLY < <(compgen -d -- "\$cur") ;;
