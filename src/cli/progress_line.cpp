@@ -142,12 +142,17 @@ ProgressLine::ProgressLine(std::ostream& err, std::ostream& out, bool shown, boo
       err_(&err),
       out_(&out) {
   if (!shown_) return;
+  // The streams' formats and flags too: standard error is flushed after
+  // every output, so that what it says is on the terminal before the line
+  // is drawn again.
   err_guard_ = std::make_unique<Guard>(*this, err.rdbuf(), err_at_line_start_);
   guarded_err_ = std::make_unique<std::ostream>(err_guard_.get());
+  guarded_err_->copyfmt(err);
   err_ = guarded_err_.get();
   if (guard_out_) {
     out_guard_ = std::make_unique<Guard>(*this, out.rdbuf(), out_at_line_start_);
     guarded_out_ = std::make_unique<std::ostream>(out_guard_.get());
+    guarded_out_->copyfmt(out);
     out_ = guarded_out_.get();
     // As standard error flushes standard output before it writes, through
     // the guard, which the drawing thread respects.

@@ -9,6 +9,7 @@ cleared before every message.
 import argparse
 import os
 import pty
+import re
 import select
 import subprocess
 import sys
@@ -17,15 +18,16 @@ import tempfile
 CLEAR = b"\r\x1b[K"
 
 
-def run(cli, args, cwd, terminal):
+def run(cli, args, cwd, terminal, both=False):
     """Runs velmora-cli with standard error on a pseudo-terminal (or a pipe)
-    and standard output on a pipe; returns (status, stderr bytes, stdout)."""
+    and standard output on a pipe, or on the same terminal with `both`;
+    returns (status, terminal or stderr bytes, stdout)."""
     if not terminal:
         done = subprocess.run([cli] + args, cwd=cwd, capture_output=True, stdin=subprocess.DEVNULL)
         return done.returncode, done.stderr, done.stdout
     master, slave = pty.openpty()
     child = subprocess.Popen([cli] + args, cwd=cwd, stdin=subprocess.DEVNULL,
-                             stdout=subprocess.PIPE, stderr=slave)
+                             stdout=slave if both else subprocess.PIPE, stderr=slave)
     os.close(slave)
     err = b""
     while True:
@@ -41,7 +43,7 @@ def run(cli, args, cwd, terminal):
         elif child.poll() is not None:
             break
     os.close(master)
-    out = child.stdout.read()
+    out = b"" if both else child.stdout.read()
     child.wait()
     return child.returncode, err, out
 
@@ -98,6 +100,16 @@ def main():
         at = err.find(b"Unable to open")
         check(at > 0 and err[:at].endswith(CLEAR), "the message is not after a cleared line", err)
         check(err.count(b"Unable to open") == 1, "the message is not shown once", err)
+
+        # Standard output on the same terminal: the report reads as on a
+        # pipe once the drawn lines are taken out, so the line never broke
+        # into a report line nor erased one.
+        args = ["dump", "--records", "0:4000", "b.hbx"]
+        plain = subprocess.run([options.cli] + args, cwd=work, capture_output=True).stdout
+        status, seen, _ = run(options.cli, args, work, terminal=True, both=True)
+        text = re.sub(rb"\r\x1b\[K[^\r\n]*?(?=\r\x1b\[K)", b"", seen.replace(b"\r\n", b"\n"))
+        check(seen.startswith(CLEAR), "dump to the terminal: no progress line", seen)
+        check(text.replace(CLEAR, b"") == plain, "dump to the terminal: the report differs from a pipe's")
 
     for failure in failures:
         print("FAIL: " + failure)
