@@ -3,8 +3,11 @@
 #include <signal.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "cli/error_json.h"
@@ -28,23 +31,39 @@ namespace {
 // replace question from the options or the terminal.
 class TerminalPrompt final : public Prompt {
  public:
+  // `hints`: the readable report, which says after a refused file what
+  // the tool takes.
   TerminalPrompt(std::ostream& err, std::istream& in, std::optional<bool> answer, bool interactive,
-                 ProgressLine& line)
-      : err_(err), in_(in), answer_(answer), interactive_(interactive), line_(line) {}
+                 bool hints, ProgressLine& line)
+      : err_(err),
+        in_(in),
+        answer_(answer),
+        interactive_(interactive),
+        hints_(hints),
+        line_(line) {}
 
-  std::vector<std::string> messages;
+  std::vector<std::string> messages;  // every one, as the dialog shows them
   std::vector<std::string> questions;
 
   void ShowMessage(const std::string& text) override {
     messages.push_back(text);
+    if (ShownBefore(text)) return;
     PrintMessage(err_, text);
+    if (hints_ && text.starts_with(messages::kInvalidFileType)) {
+      Hint(text.substr(sizeof messages::kInvalidFileType - 1));
+    }
   }
   // The system's reason follows the path on the terminal; the message
   // itself stays as the dialog shows it.
   void ShowFailure(const std::string& text, int system_error) override {
     messages.push_back(text);
+    if (ShownBefore(text)) return;
     PrintFailure(err_, text, system_error);
   }
+
+  // From here on the batch converts: what the ordering reported stays
+  // reported once.
+  void OrderingEnded() { ordering_ = false; }
 
   bool AskYesNo(const std::string& question) override {
     questions.push_back(question);
@@ -59,11 +78,33 @@ class TerminalPrompt final : public Prompt {
   }
 
  private:
+  // The ordering reports an unreadable file at every comparison, and the
+  // conversion again when it reaches the file: the terminal shows it once.
+  // Messages of the conversion itself are each an event of their own.
+  bool ShownBefore(const std::string& text) {
+    if (ordering_shown_.contains(text)) return true;
+    if (ordering_) ordering_shown_.insert(text);
+    return false;
+  }
+
+  void Hint(const std::string& path) {
+    if (!types_named_) err_ << "velmora-cli converts .hbx, .hby and .hbz recordings\n";
+    types_named_ = true;
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+      err_ << path << " is a folder; `velmora-cli archive` converts the recordings in a folder\n";
+    }
+  }
+
   std::ostream& err_;
   std::istream& in_;
   std::optional<bool> answer_;
   bool interactive_;
+  bool hints_;
   ProgressLine& line_;
+  bool ordering_ = true;
+  std::set<std::string> ordering_shown_;
+  bool types_named_ = false;
 };
 
 // The batch's place for the progress line: entries done of the total, and
@@ -156,9 +197,10 @@ int RunConvertBatch(const ConvertOptions& options, StopSignal& stop, std::ostrea
   }
   LocalFiles files(&stop);
 
-  TerminalPrompt prompt(err, in, options.overwrite, interactive, line);
+  TerminalPrompt prompt(err, in, options.overwrite, interactive, !options.json, line);
   std::vector<std::string> order = options.files;
   if (!options.keep_order) SortChronologically(order, prompt, files);
+  prompt.OrderingEnded();
 
   Converter converter(prompt, files);
   converter.SetOptions({!options.no_checksum, options.down, options.append, options.jobs});
@@ -187,11 +229,12 @@ int RunConvertBatch(const ConvertOptions& options, StopSignal& stop, std::ostrea
   } else if (completed) {
     // A batch ended by "Unable to open" may leave OutputPath naming an
     // output it never wrote: one it could not create, or one it skipped.
+    // A batch that converted nothing names no output: only the counters.
     const bool unopened =
         !prompt.messages.empty() && prompt.messages.back().starts_with(messages::kUnableToOpen);
-    out << (unopened ? batch.WrittenOutput() : batch.OutputPath) << "\n"
-        << batch.MeasurementsText << "\n"
-        << batch.ChecksumErrorsText << "\n";
+    const std::string& named = unopened ? batch.WrittenOutput() : batch.OutputPath;
+    if (batch.FilesConverted > 0 && !named.empty()) out << named << "\n";
+    out << batch.MeasurementsText << "\n" << batch.ChecksumErrorsText << "\n";
   }
   return completed && prompt.messages.empty() ? 0 : 1;
 }

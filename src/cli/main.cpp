@@ -143,7 +143,7 @@ int RunCommand(int argc, char** argv) {
   convert_cmd
       ->add_option("--jobs", convert.jobs,
                    "Recordings converted at once (default: the number of processors)")
-      ->check(CLI::Range(1, 1 << 16));
+      ->check(velmora::cli::WholeNumber(1, 1 << 16));
   convert_cmd->add_flag("--clean-temporary", convert.clean_temporary,
                         "Remove the hidden temporary files (older than a minute) that an "
                         "interrupted run left beside the outputs");
@@ -199,11 +199,11 @@ int RunCommand(int argc, char** argv) {
   export_cmd
       ->add_option("--chunk-profiles", export_options.chunk_profiles,
                    "Profiles per chunk along time (default: about 256 KiB of velocities)")
-      ->check(CLI::Range(1, 1 << 16));
+      ->check(velmora::cli::WholeNumber(1, 1 << 16));
   export_cmd
       ->add_option("--deflate-level", export_options.deflate_level,
                    "Deflate level, 0 (none) to 9 (default 1)")
-      ->check(CLI::Range(0, 9));
+      ->check(velmora::cli::WholeNumber(0, 9));
   export_cmd->add_flag("--clean-temporary", export_options.clean_temporary,
                        "Remove the hidden temporary files (older than a minute) that an "
                        "interrupted run left beside OUT");
@@ -234,7 +234,7 @@ int RunCommand(int argc, char** argv) {
   archive_cmd
       ->add_option("--jobs", archive.jobs,
                    "Recordings converted at once (default: the number of processors)")
-      ->check(CLI::Range(1, 1 << 16));
+      ->check(velmora::cli::WholeNumber(1, 1 << 16));
   archive_cmd->add_flag("--no-checksum", archive.no_checksum, "Checksum control off");
   archive_cmd->add_flag("--down", archive.down, "Down orientation");
   archive_cmd->add_flag("--overwrite", archive.overwrite,
@@ -257,6 +257,8 @@ int RunCommand(int argc, char** argv) {
   CLI::App* info_cmd =
       app.add_subcommand("info", "The configuration and deployment model of a recording");
   info_cmd->add_flag("--json", info.json, "Print the report as JSON");
+  info_cmd->add_flag("--strict", info.strict,
+                     "Exit status 3 when the verdict of the checks is an error, else 0");
   AddAtOption(info_cmd, info.at);
   info_cmd->add_option("FILE", info.file, "Recording")->required();
 
@@ -265,6 +267,9 @@ int RunCommand(int argc, char** argv) {
   CLI::App* plan_cmd = app.add_subcommand(
       "plan", "The deployment model of a family's defaults, or of planned settings");
   plan_cmd->add_flag("--json", plan.json, "Print the report as JSON");
+  plan_cmd->add_flag("--strict", plan.strict,
+                     "Exit status 3 when the verdict of the checks is an error, else 0, for "
+                     "scripts that check a plan");
   AddAtOption(plan_cmd, plan.at);
   CLI::Option* family_opt =
       AddCheckedOption(plan_cmd, "--family", &velmora::cli::ReadFamilyOption, plan_family,
@@ -296,7 +301,7 @@ int RunCommand(int argc, char** argv) {
 
   const velmora::cli::CommandLineFacts facts = velmora::cli::ReadCommandLine(app, argc, argv);
   try {
-    if (facts.flag_with_value) throw CLI::ArgumentMismatch(*facts.flag_with_value);
+    if (facts.usage_error) throw CLI::ArgumentMismatch(*facts.usage_error);
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {
     return app.exit(e);  // --help, --version

@@ -17,6 +17,7 @@ namespace velmora::cli {
 struct InfoOptions {
   std::string file;
   bool json = false;
+  bool strict = false;       // exit kVerdictError when the verdict is an error
   std::optional<double> at;  // the current local date and time the model sees
 };
 
@@ -28,6 +29,7 @@ struct FieldAssignment {
 
 struct PlanOptions {
   bool json = false;
+  bool strict = false;  // exit kVerdictError when the verdict is an error
   std::optional<double> at;
   std::optional<std::int32_t> family;
   std::int32_t beams = 3;
@@ -54,13 +56,19 @@ std::optional<std::string> ReadFrequencyOption(std::string_view text, double& va
 std::optional<std::string> ReadSetOption(std::string_view text,
                                          std::vector<FieldAssignment>& assignments);
 
-// 0, or 1 when the file cannot be opened.
+// The exit status of --strict when the checks' verdict is an error, so
+// that a script can tell a plan the checks refuse from a usage error (2).
+constexpr int kVerdictError = 3;
+
+// 0, or 1 when the file cannot be opened; with --strict kVerdictError when
+// the verdict of the import's checks is an error.
 int RunInfo(const InfoOptions& options, std::ostream& out, std::ostream& err);
 // A constructed model, with the family's defaults when a family is given.
 // With assignments: SettingsImported 1 and WordsAuthoritative 0 (the
 // physical settings are the source, as when a user edits them), then the
 // assignments in order (which may override those two flags), then one
-// Update: corrected, judged and estimated.
+// Update: corrected, judged and estimated. 0, or with --strict
+// kVerdictError when the verdict of the last update is an error.
 int RunPlan(const PlanOptions& options, std::ostream& out);
 
 }  // namespace velmora::cli

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <span>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -36,6 +37,75 @@ std::string FormatDate(double date) {
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour,
                 p.minute, p.second);
   return text;
+}
+
+namespace {
+
+constexpr double kDecimalScale[5] = {1.0, 10.0, 100.0, 1000.0, 10000.0};
+
+int FigureDecimals(int decimals) {
+  return decimals > 4 ? 4 : decimals;
+}
+
+// To `decimals` decimals without trailing zeros, whole numbers with halves
+// away from zero as the model rounds them (the other figures come rounded,
+// or as sums of rounded pieces, so their halves never arise).
+std::string RoundedText(double value, int decimals) {
+  // Past 1e15 a double holds hardly a decimal: the shortest form, an
+  // exponent, says as much in fewer digits.
+  if (std::fabs(value) >= 1e15) return FormatDouble(value);
+  char text[400];
+  const auto result =
+      decimals == 0
+          ? std::to_chars(text, text + sizeof text, std::round(value), std::chars_format::fixed, 0)
+          : std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+  std::string shown(text, result.ptr);
+  if (shown.find('.') != std::string::npos) {
+    shown.erase(shown.find_last_not_of('0') + 1);
+    if (shown.back() == '.') shown.pop_back();
+  }
+  return shown == "-0" ? "0" : shown;
+}
+
+std::string WithUnit(std::string number, std::string_view unit) {
+  if (!unit.empty()) {
+    number += ' ';
+    number += unit;
+  }
+  return number;
+}
+
+std::string NotDefined(double raw) {
+  return "not defined by these settings (" + FormatDouble(raw) + ")";
+}
+
+// RoundHalfAway's result for a value that was not finite or lay beyond 32
+// bits: the most negative 32-bit integer moved one step, either way (up
+// for a large positive value, down and wrapped for NaN and the negative
+// ones), times the step. A true value of that size is beyond what the
+// field holds anyway.
+bool IsRoundingFallback(double value, int decimals) {
+  return std::round(std::fabs(value) * kDecimalScale[decimals]) == 2147483647.0;
+}
+
+}  // namespace
+
+std::string FigureText(double value, int decimals, std::string_view unit) {
+  if (!std::isfinite(value)) return NotDefined(value);
+  const std::string number =
+      decimals < 0 ? FormatDouble(value) : RoundedText(value, FigureDecimals(decimals));
+  return WithUnit(number, unit);
+}
+
+std::string RoundedFigureText(double value, int decimals, std::string_view unit) {
+  const int k = FigureDecimals(decimals < 0 ? 0 : decimals);
+  if (!std::isfinite(value) || IsRoundingFallback(value, k)) return NotDefined(value);
+  return WithUnit(RoundedText(value, k), unit);
+}
+
+std::string CountFigureText(double value, std::string_view unit) {
+  if (!std::isfinite(value) || value == -2147483648.0) return NotDefined(value);
+  return WithUnit(RoundedText(value, 0), unit);
 }
 
 std::string ModelValueText(const ModelField& field, const ModelFieldValue& value) {
@@ -89,10 +159,16 @@ void WriteInstrument(std::ostream& out, const DeploymentModel& m) {
   if (m.VariantFlag6767 != 0) out << ", fine variant 6767";
   if (m.VariantFlag5678 != 0) out << ", variant 5678";
   out << "\n";
-  out << "Profile: " << m.CellCount << " cells of " << d(m.CellSize) << " m ("
-      << d(BeamToVertical(m.CellSize)) << " m vertical), blanking " << d(m.BlankingDistance)
-      << " cm (" << d(BeamToVertical(m.BlankingDistance * 0.01)) << " m vertical), "
-      << d(ProfileSpan(m, m.CellCount, m.CellSize)) << " m vertical in all\n";
+  // The vertical figures are rounded to centimetres; the extent is a whole
+  // number of vertical cells.
+  const double vertical_cell = BeamToVertical(m.CellSize);
+  const std::string extent = IsRoundingFallback(vertical_cell, 2)
+                                 ? NotDefined(ProfileSpan(m, m.CellCount, m.CellSize))
+                                 : FigureText(ProfileSpan(m, m.CellCount, m.CellSize), 2, "m");
+  out << "Profile: " << m.CellCount << " cells of " << d(m.CellSize) << " m (vertical "
+      << RoundedFigureText(vertical_cell, 2, "m") << "), blanking " << d(m.BlankingDistance)
+      << " cm (vertical " << RoundedFigureText(BeamToVertical(m.BlankingDistance * 0.01), 2, "m")
+      << "), vertical extent " << extent << "\n";
   if (m.VariantFlag6767 != 0) {
     out << "  Profile range: " << d(m.ProfileRange) << " m along the beam; vertical ranges "
         << d(m.VerticalRanges[0]) << ", " << d(m.VerticalRanges[1]) << ", "
@@ -154,40 +230,58 @@ void WriteFindings(std::ostream& out, const DeploymentModel& m) {
   }
 }
 
+// Each figure with the precision of its field: energy in whole units, data
+// volume and precision to 0.1, limits to 0.01; a figure these settings give
+// no value says so.
 void WriteEstimates(std::ostream& out, const DeploymentModel& m) {
-  const auto d = [](double v) { return FormatDouble(v); };
   const char* const not_estimated = "not estimated for this family";
-  out << "Estimates for " << d(m.DeploymentDays) << " days from " << FormatDate(m.DefaultsTime)
-      << ":\n";
+  out << "Estimates for " << FormatDouble(m.DeploymentDays) << " days from "
+      << FormatDate(m.DefaultsTime) << ":\n";
   out << "  Energy: ";
   if (HasEnergy(m.Family)) {
-    out << d(m.EnergyEstimateRaw) << " Wh at a mean " << d(m.PowerEstimate) << " W over "
-        << d(m.DeploymentDays * 24.0) << " h (energy figure " << d(m.EnergyEstimate) << ")\n";
+    out << FigureText(m.EnergyEstimateRaw, 0, "Wh") << " over "
+        << FigureText(m.DeploymentDays * 24.0, -1, "h") << ", mean power "
+        << FigureText(m.PowerEstimate, -1, "W") << "; energy figure "
+        << CountFigureText(m.EnergyEstimate, "") << "\n";
   } else {
     out << not_estimated << "\n";
   }
-  out << "  Data volume: " << d(m.DataVolume) << " MiB, " << m.CellCount << " cells on "
-      << m.BeamCount << " beams every " << m.MeasurementInterval << " s\n";
-  if (m.Family == 6) out << "  Byte rate: " << m.ByteRateEstimate << " bytes/s\n";
+  out << "  Data volume: " << RoundedFigureText(m.DataVolume, 1, "MiB") << ", " << m.CellCount
+      << " cells on " << m.BeamCount << " beams every " << m.MeasurementInterval << " s\n";
+  if (m.Family == 6) {
+    out << "  Byte rate: " << CountFigureText(m.ByteRateEstimate, "bytes/s") << "\n";
+  }
   out << "  Duty: " << m.DutyEstimate << " %, from " << m.PingCount << " pings on " << m.BeamCount
       << " beams\n";
   out << "  Precision: ";
   if (HasPrecision(m.Family)) {
-    out << d(m.PrecisionEstimateA) << " and " << d(m.PrecisionEstimateB) << " cm/s, from "
-        << m.PingCount << " pings in " << m.AveragingInterval << " s of averaging at "
-        << d(m.Frequency) << " Hz\n";
+    out << RoundedFigureText(m.PrecisionEstimateA, 1, "cm/s") << " and "
+        << RoundedFigureText(m.PrecisionEstimateB, 1, "cm/s") << ", from " << m.PingCount
+        << " pings in " << m.AveragingInterval << " s of averaging at " << FormatDouble(m.Frequency)
+        << " Hz\n";
   } else {
     out << not_estimated << "\n";
   }
   out << "  Velocity limits: ";
   if (HasVelocityLimits(m)) {
-    out << d(m.VelocityLimitA) << " and " << d(m.VelocityLimitB) << " m/s, from rate word "
+    out << RoundedFigureText(m.VelocityLimitA, 2, "m/s") << " and "
+        << RoundedFigureText(m.VelocityLimitB, 2, "m/s") << ", from rate word "
         << (m.RateLimitFlag != 0 && m.Family != 1 && m.Family != 6 ? m.RateWordAlt : m.RateWord)
         << "\n";
   } else {
     out << not_estimated << "\n";
   }
-  if (m.Family == 2 || m.Family == 4) out << "  Profile extent: " << d(m.ProfileExtent) << " m\n";
+  // Family 2: whole vertical cells of centimetres; family 4 adds the
+  // vertical blanking in hundredths of its centimetres.
+  if (m.Family == 2 || m.Family == 4) {
+    const bool fallback =
+        IsRoundingFallback(BeamToVertical(m.CellSize), 2) ||
+        (m.Family == 4 && IsRoundingFallback(BeamToVertical(m.BlankingDistance), 2));
+    out << "  Profile extent: "
+        << (fallback ? NotDefined(m.ProfileExtent)
+                     : FigureText(m.ProfileExtent, m.Family == 2 ? 2 : 4, "m"))
+        << "\n";
+  }
 }
 
 }  // namespace

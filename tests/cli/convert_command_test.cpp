@@ -129,8 +129,74 @@ TEST(ConvertCommand, MessagesGoToStandardErrorAndSetTheStatus) {
   const test::CommandResult r =
       RunProgram(VELMORA_CLI_PATH, {"convert", "--keep-order", text, good});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Invalid file type:\n" + text + "\n");
+  EXPECT_EQ(r.err, "Invalid file type:\n" + text +
+                       "\nvelmora-cli converts .hbx, .hby and .hbz recordings\n");
   EXPECT_EQ(r.out, (dir.path() / "run.adp").string() + "\nMeasurements:  2\nChecksum errors:  0\n");
+}
+
+// The readable report: each message once, what the tool takes after a
+// refused file, and only the counters after a batch that converted
+// nothing. The JSON keeps every message as the dialog shows it.
+TEST(ConvertCommand, ReadableReportSaysEachThingOnce) {
+  test::TempDir dir;
+  const std::string good = dir.Write("run.hbx", RecordingAt(0));
+  const std::string text = dir.Write("notes.txt", {1});
+  const std::string folder = (dir.path() / "data").string();
+  std::filesystem::create_directory(folder);
+  const std::string missing = (dir.path() / "none.hbx").string();
+  const std::string output = (dir.path() / "run.adp").string();
+  const std::string types = "velmora-cli converts .hbx, .hby and .hbz recordings\n";
+  const std::string in_folder =
+      folder + " is a folder; `velmora-cli archive` converts the recordings in a folder\n";
+  const std::string unopened = "Unable to open:\n" + missing + ": No such file or directory\n";
+  const std::string none = "Measurements:  0\nChecksum errors:  0\n";
+  const std::string two = output + "\nMeasurements:  2\nChecksum errors:  0\n";
+  const struct {
+    std::vector<std::string> args;  // after convert --overwrite
+    std::string err, out;
+    int json_messages;  // in the JSON of the same batch
+  } cases[] = {
+      // The ordering reports the missing file, the conversion again.
+      {{missing, good}, unopened, none, 2},
+      {{good, missing}, unopened, two, 2},
+      {{"--keep-order", missing, good}, unopened, none, 1},
+      {{text}, "Invalid file type:\n" + text + "\n" + types, none, 1},
+      {{folder}, "Invalid file type:\n" + folder + "\n" + types + in_folder, none, 1},
+      {{"--keep-order", text, folder, good},
+       "Invalid file type:\n" + text + "\n" + types + "Invalid file type:\n" + folder + "\n" +
+           in_folder,
+       two,
+       2},
+      // The conversion's own messages are events of their own.
+      {{"--keep-order", good, good, good},
+       "Output already written by this batch:\n" + output + "\n" +
+           "Output already written by this batch:\n" + output + "\n",
+       two,
+       2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    std::filesystem::remove(output);
+    const test::CommandResult r =
+        RunProgram(VELMORA_CLI_PATH, With({"convert", "--overwrite"}, c.args));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, c.out);
+    std::filesystem::remove(output);
+    const test::CommandResult json =
+        RunProgram(VELMORA_CLI_PATH, With({"convert", "--overwrite", "--json"}, c.args));
+    EXPECT_EQ(json.status, 1);
+    const std::size_t begin = json.out.find("\"messages\":[");
+    const std::size_t end = json.out.find("],\"questions\"");
+    ASSERT_NE(begin, std::string::npos) << json.out;
+    int listed = 0;  // each message holds one carriage return
+    for (std::size_t at = json.out.find("\\r", begin); at < end;
+         at = json.out.find("\\r", at + 1)) {
+      ++listed;
+    }
+    EXPECT_EQ(listed, c.json_messages) << json.out;
+    EXPECT_EQ(json.err.find("velmora-cli converts"), std::string::npos) << json.err;
+  }
 }
 
 TEST(ConvertCommand, AfterUnableToOpenTheTextNamesOnlyWhatWasWritten) {
@@ -176,7 +242,9 @@ TEST(ConvertCommand, AfterUnableToOpenTheTextNamesOnlyWhatWasWritten) {
                   std::string::npos)
             << r.out;
       } else {
-        EXPECT_EQ(r.out, c.named + "\nMeasurements:  " + counted + "\nChecksum errors:  0\n");
+        // Nothing converted: only the counters.
+        const std::string named = c.named.empty() ? "" : c.named + "\n";
+        EXPECT_EQ(r.out, named + "Measurements:  " + counted + "\nChecksum errors:  0\n");
       }
       EXPECT_EQ(std::filesystem::exists(a_adp), !c.named.empty());
     }

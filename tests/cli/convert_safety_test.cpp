@@ -224,7 +224,7 @@ TEST(ConvertProcess, AFailingWriteIsReportedAndKeepsTheOldFile) {
     EXPECT_EQ(test::ReadFileBytes(dir.path() / "run.adp"), old_output);
     EXPECT_EQ(Others(dir.path(), {"run.hbx", "run.adp"}), std::vector<std::string>{});
     // Nothing was committed: the counters say so.
-    EXPECT_EQ(child.Out(), "\nMeasurements:  0\nChecksum errors:  0\n");
+    EXPECT_EQ(child.Out(), "Measurements:  0\nChecksum errors:  0\n");
   }
 }
 

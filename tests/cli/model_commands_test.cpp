@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -265,8 +266,8 @@ TEST(PlanSet, ReadableReportShowsCorrectionsVerdictAndEstimates) {
            "  The vertical profile range is above the recommended maximum of 10 m.\n"
            "  The settings can be used, but the data quality may suffer.\n",
            "Estimates for 30 days from 2026-03-10 08:00:00:\n",
-           "  Data volume: 1.2000000000000002 MiB, 30 cells on 3 beams every 600 s\n",
-           "  Precision: 1.2000000000000002 and 0.4 cm/s, from 1 pings in 600 s of averaging",
+           "  Data volume: 1.2 MiB, 30 cells on 3 beams every 600 s\n",
+           "  Precision: 1.2 cm/s and 0.4 cm/s, from 1 pings in 600 s of averaging",
            "  Velocity limits: not estimated for this family\n",
        }) {
     EXPECT_NE(r.out.find(part), std::string::npos) << part << "\nin:\n" << r.out;
@@ -455,6 +456,108 @@ TEST(InfoCommand, BlockMessagesAndTheFamilyZeroBoxAreListed) {
   EXPECT_EQ(missing.err, "Unable to open:\n" + path + ".none: No such file or directory\n");
 }
 
+// The readable estimates over the samples and planned settings: each figure
+// with the precision of its field (the JSON has 0.30000000000000004 MiB,
+// 0.7000000000000001 cm/s, 0.9400000000000001 m/s), and a figure these
+// settings leave undefined, a NaN or the 32-bit fallback of one, as such.
+TEST(ReadableReport, FiguresOverTheSamplesAndUndefinedSettings) {
+  const std::string samples =
+      (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "samples")
+          .string();
+  const std::string nan_energy =
+      "  Energy: not defined by these settings (nan) over 720 h, mean power not defined by these "
+      "settings (nan); energy figure not defined by these settings (-2147483648)\n";
+  const struct {
+    std::vector<std::string> args;  // after --at
+    std::vector<std::string> lines;
+  } cases[] = {
+      {{"info", samples + "/family2_short.hbx"},
+       {nan_energy, "  Data volume: 524 MiB, ",
+        "  Precision: not defined by these settings (-214748364.70000002) and not defined by "
+        "these settings (-214748364.70000002), from 0 pings"}},
+      {{"info", samples + "/family4_damaged.hbx"}, {nan_energy, "  Data volume: 163.1 MiB, "}},
+      {{"info", samples + "/family5_long.hbz"}, {nan_energy, "  Data volume: 652.6 MiB, "}},
+      {{"info", samples + "/family6_arrays.hby"},
+       {"  Energy: not estimated for this family\n", "  Byte rate: 18 bytes/s\n",
+        "  Velocity limits: not defined by these settings (-21474836.47) and not defined by these "
+        "settings (-21474836.47), from rate word 0\n"}},
+      {{"plan", "--set", "DeploymentDays=45"},
+       {"  Energy: 17 Wh over 1080 h, mean power 1.63 W; energy figure 34\n",
+        "  Data volume: 0.3 MiB, ", "  Precision: 1.5 cm/s and 2.5 cm/s, "}},
+      {{"plan", "--family", "2"},
+       {"Profile: 20 cells of 0.55169 m (vertical 0.5 m), blanking 22 cm (vertical 0.2 m), "
+        "vertical extent 10 m\n",
+        "  Precision: 2.2 cm/s and 0.7 cm/s, ", "  Profile extent: 10 m\n"}},
+      {{"plan", "--family", "6"},
+       {"  Velocity limits: 0.27 m/s and 0.94 m/s, from rate word 140\n"}},
+      {{"plan", "--family", "2", "--set", "CellSize=nan"},
+       {"Profile: 20 cells of nan m (vertical not defined by these settings (21474836.47)), "
+        "blanking 22 cm (vertical 0.2 m), vertical extent not defined by these settings "
+        "(429496729.4)\n",
+        nan_energy, "  Profile extent: not defined by these settings (429496729.4)\n"}},
+      {{"plan", "--set", "DeploymentDays=nan"},
+       {"  Energy: not defined by these settings (nan) over not defined by these settings (nan), "
+        "mean power 1.63 W; energy figure not defined by these settings (-2147483648)\n",
+        "  Data volume: not defined by these settings (214748364.70000002), "}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {c.args.front(), "--at", kAt};
+    args.insert(args.end(), c.args.begin() + 1, c.args.end());
+    SCOPED_TRACE(testing::PrintToString(args));
+    const test::CommandResult r = RunProgram(VELMORA_CLI_PATH, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const std::string& line : c.lines) {
+      EXPECT_NE(r.out.find(line), std::string::npos) << line << "\nin:\n" << r.out;
+    }
+  }
+}
+
+// --strict: status 3 when the verdict of the checks is an error, else 0;
+// the report itself is the same. An imported recording is judged only in
+// its closing step: family 2 mode codes 2 and 3 are an error.
+TEST(StrictOption, StatusThreeOnlyForAnError) {
+  test::TempDir dir;
+  rec::Recording refused = rec::MakeRecording(2, 3, 20, 0x21, 1);
+  rec::SetupSpec setup;
+  setup.words = {{70, 0x2100}};  // group 3 set to 1, group 4 to 2
+  refused.setup = rec::SetupBlock(setup);
+  const std::string bad = dir.Write("bad.hbx", refused.Assemble());
+  const std::string good = dir.Write("good.hbx", SampleRecording(2, 0).Assemble());
+  const std::string missing = (dir.path() / "none.hbx").string();
+  const struct {
+    const char* command;
+    std::vector<std::string> rest;  // after the command, --at and --strict
+    int status;
+  } cases[] = {
+      {"plan", {"--family", "2", "--set", "CellCount=200"}, 3},
+      {"plan", {"--family", "3", "--set", "AveragingInterval=40"}, 0},  // a warning
+      {"plan", {}, 0},
+      {"info", {bad}, 3},
+      {"info", {good}, 0},
+      {"info", {missing}, 1},
+  };
+  for (const auto& c : cases) {
+    for (const bool json : {false, true}) {
+      std::vector<std::string> args = {c.command, "--at", kAt};
+      if (json) args.push_back("--json");
+      std::vector<std::string> strict = args;
+      strict.push_back("--strict");
+      args.insert(args.end(), c.rest.begin(), c.rest.end());
+      strict.insert(strict.end(), c.rest.begin(), c.rest.end());
+      SCOPED_TRACE(testing::PrintToString(strict));
+      const test::CommandResult with = RunProgram(VELMORA_CLI_PATH, strict);
+      const test::CommandResult without = RunProgram(VELMORA_CLI_PATH, args);
+      EXPECT_EQ(with.status, c.status) << with.err;
+      EXPECT_EQ(without.status, c.status == 3 ? 0 : c.status);
+      EXPECT_EQ(with.out, without.out);  // the same report either way
+      EXPECT_EQ(with.err, without.err);
+    }
+  }
+  const test::CommandResult report =
+      RunProgram(VELMORA_CLI_PATH, {"info", "--strict", "--at", kAt, bad});
+  EXPECT_NE(report.out.find("Check: error\n"), std::string::npos) << report.out;
+}
+
 // One value of an option: accepted (and read as `value`) or refused with
 // `message`.
 struct OptionCase {
@@ -471,13 +574,19 @@ OptionCase Refuses(const char* option, std::string text, const std::string& expe
   const std::string message = std::string(option) + ": " + expected + ", got " + text;
   return {option, std::move(text), 0.0, message};
 }
+// The integer options quote what they got, as CLI11's checked ones do.
+OptionCase RefusesWhole(const char* option, std::string text, const std::string& range) {
+  const std::string message =
+      std::string(option) + ": expected a whole number from " + range + ", got '" + text + "'";
+  return {option, std::move(text), 0.0, message};
+}
 
 std::vector<OptionCase> OptionCases() {
   const std::string year = "the year must be 100 to 9999";
   const std::string no_such = "no such date and time (YYYY-MM-DDTHH:MM:SS)";
   const std::string format = "expected YYYY-MM-DDTHH:MM:SS";
-  const std::string int32 = "expected -2147483648 to 2147483647";
-  const std::string beams = "expected 1 to 32767";
+  const std::string int32 = "-2147483648 to 2147483647";
+  const std::string beams = "1 to 32767";
   const std::string hz = "expected a finite number greater than 0";
   return {
       Accepts("--at", "2026-03-10T08:00:00", test::OleDateAt(2026, 3, 10, 8)),
@@ -515,28 +624,28 @@ std::vector<OptionCase> OptionCases() {
       Accepts("--family", "0x7FFFFFFF", 2147483647),
       Accepts("--family", "-2147483648", -2147483648.0),
       Accepts("--family", "-0x80000000", -2147483648.0),
-      Refuses("--family", "2147483648", int32),
-      Refuses("--family", "-2147483649", int32),
-      Refuses("--family", "0x80000000", int32),
-      Refuses("--family", "99999999999999999999", int32),
-      Refuses("--family", "1.5", int32),
-      Refuses("--family", "1e3", int32),
-      Refuses("--family", "x", int32),
-      Refuses("--family", "0x", int32),
-      Refuses("--family", "--1", int32),
-      Refuses("--family", " 1", int32),
-      Refuses("--family", "1 ", int32),
+      RefusesWhole("--family", "2147483648", int32),
+      RefusesWhole("--family", "-2147483649", int32),
+      RefusesWhole("--family", "0x80000000", int32),
+      RefusesWhole("--family", "99999999999999999999", int32),
+      RefusesWhole("--family", "1.5", int32),
+      RefusesWhole("--family", "1e3", int32),
+      RefusesWhole("--family", "x", int32),
+      RefusesWhole("--family", "0x", int32),
+      RefusesWhole("--family", "--1", int32),
+      RefusesWhole("--family", " 1", int32),
+      RefusesWhole("--family", "1 ", int32),
 
       Accepts("--beams", "1", 1),
       Accepts("--beams", "3", 3),
       Accepts("--beams", "32767", 32767),
       Accepts("--beams", "0x7fff", 32767),
-      Refuses("--beams", "0", beams),
-      Refuses("--beams", "-1", beams),
-      Refuses("--beams", "32768", beams),
-      Refuses("--beams", "65539", beams),
-      Refuses("--beams", "4294967299", beams),
-      Refuses("--beams", "three", beams),
+      RefusesWhole("--beams", "0", beams),
+      RefusesWhole("--beams", "-1", beams),
+      RefusesWhole("--beams", "32768", beams),
+      RefusesWhole("--beams", "65539", beams),
+      RefusesWhole("--beams", "4294967299", beams),
+      RefusesWhole("--beams", "three", beams),
 
       Accepts("--frequency", "2000000", 2000000.0),
       Accepts("--frequency", "2e6", 2000000.0),
@@ -599,7 +708,8 @@ TEST(PlanOptions, TheToolTakesAndRefusesTheSame) {
   // As separate arguments too, a negative number included, and for info.
   const test::CommandResult beams = RunProgram(VELMORA_CLI_PATH, {"plan", "--beams", "-1"});
   EXPECT_EQ(beams.status, 2);
-  EXPECT_EQ(beams.err.rfind("--beams: expected 1 to 32767, got -1\n", 0), 0u) << beams.err;
+  EXPECT_EQ(beams.err.rfind("--beams: expected a whole number from 1 to 32767, got '-1'\n", 0), 0u)
+      << beams.err;
   const test::CommandResult info =
       RunProgram(VELMORA_CLI_PATH, {"info", "--at", "0050-01-01T00:00:00", "f.hbx"});
   EXPECT_EQ(info.status, 2);

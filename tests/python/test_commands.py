@@ -108,7 +108,7 @@ def test_plan_matches_the_cli(kwargs, options):
 @pytest.mark.parametrize(
     "call, error, text",
     [
-        (lambda: velmora.plan(beams=0), ValueError, "beams: expected 1 to 32767"),
+        (lambda: velmora.plan(beams=0), ValueError, "beams: expected a whole number from 1 to 32767"),
         (lambda: velmora.plan(family=2**31), ValueError, "family:"),
         (lambda: velmora.plan(frequency=float("inf")), ValueError, "frequency: expected a finite number"),
         (lambda: velmora.plan(frequency=-1), ValueError, "frequency:"),
