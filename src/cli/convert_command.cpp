@@ -113,7 +113,7 @@ class BatchCounts final : public BatchObserver {
  public:
   BatchCounts(ProgressLine& line, const std::vector<std::string>& order) : line_(line) {
     for (const std::string& path : order) sizes_.push_back(RegularFileSize(path));
-    counts_.items_total = order.size();
+    counts_.items_total = order.size() > 1 ? order.size() : 0;  // one: nothing to count
     for (const std::uint64_t size : sizes_) counts_.bytes_total += size;
   }
 

@@ -230,7 +230,7 @@ int RunVerify(const VerifyOptions& options, std::ostream& command_out, std::ostr
     line.Follow([&reading, &files_done, total, files] {
       ProgressCounts counts;
       counts.items_done = files_done.load(std::memory_order_relaxed);
-      counts.items_total = files;
+      counts.items_total = files > 1 ? files : 0;  // one file: nothing to count
       counts.bytes_done = reading.BytesDone();
       counts.bytes_total = total;
       return counts;
