@@ -7,18 +7,21 @@ cleared before every message.
     progress_terminal_test.py --cli VELMORA_CLI --mkrec VELMORA_MKREC
 """
 import argparse
+import fcntl
 import os
 import pty
 import re
 import select
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 
 CLEAR = b"\r\x1b[K"
 
 
-def run(cli, args, cwd, terminal, both=False):
+def run(cli, args, cwd, terminal, both=False, columns=0):
     """Runs velmora-cli with standard error on a pseudo-terminal (or a pipe)
     and standard output on a pipe, or on the same terminal with `both`;
     returns (status, terminal or stderr bytes, stdout)."""
@@ -26,6 +29,8 @@ def run(cli, args, cwd, terminal, both=False):
         done = subprocess.run([cli] + args, cwd=cwd, capture_output=True, stdin=subprocess.DEVNULL)
         return done.returncode, done.stderr, done.stdout
     master, slave = pty.openpty()
+    if columns:
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
     child = subprocess.Popen([cli] + args, cwd=cwd, stdin=subprocess.DEVNULL,
                              stdout=slave if both else subprocess.PIPE, stderr=slave)
     os.close(slave)
@@ -100,6 +105,16 @@ def main():
         at = err.find(b"Unable to open")
         check(at > 0 and err[:at].endswith(CLEAR), "the message is not after a cleared line", err)
         check(err.count(b"Unable to open") == 1, "the message is not shown once", err)
+
+        # A narrow terminal: the line is cut short of its width, so that it
+        # never wraps (a wrapped line would not be cleared whole).
+        long_name = "a-recording-with-a-name-longer-than-the-terminal-is-wide.hbx"
+        os.link(os.path.join(work, "a.hbx"), os.path.join(work, long_name))
+        status, err, _ = run(options.cli, ["convert", "--overwrite", long_name, "b.hbx"], work,
+                             terminal=True, columns=40)
+        drawn = [line for line in err.split(CLEAR) if line]
+        check(drawn and all(len(line) <= 39 for line in drawn), "the line is wider than the terminal",
+              err)
 
         # Standard output on the same terminal: the report reads as on a
         # pipe once the drawn lines are taken out, so the line never broke
