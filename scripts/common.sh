@@ -12,11 +12,13 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # /usr/bin/python3). The Python module: pybind11 and numpy for that python3;
 # pytest, xarray and dask.distributed for its tests and the archive example.
 # strace injects signals and failures into the commit steps in the tests.
+# bash-completion loads the generated completion in its test, as it does
+# for a user of the package, which recommends it.
 PACKAGES=(cmake ninja-build g++ libgtest-dev libcli11-dev qt6-base-dev qt6-qpa-plugins fontconfig
           fonts-dejavu-core help2man appstream desktop-file-utils shared-mime-info libglib2.0-bin
           man-db dpkg-dev file lintian libnetcdf-dev netcdf-bin python3 python3-numpy
           python3-netcdf4 python3-xarray pybind11-dev python3-dev python3-pytest python3-distributed
-          libdeflate-dev strace nlohmann-json3-dev)
+          libdeflate-dev strace nlohmann-json3-dev bash-completion)
 
 install_missing() {
   local missing=() p

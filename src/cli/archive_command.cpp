@@ -22,6 +22,7 @@
 #include "cli/json_writer.h"
 #include "cli/left_temporaries_report.h"
 #include "cli/message_output.h"
+#include "cli/progress_line.h"
 #include "cli/stop_signals.h"
 #include "convert/converter.h"
 #include "convert/messages.h"
@@ -356,47 +357,6 @@ std::string FolderOf(const std::string& path) {
   return folder.empty() ? "." : folder;
 }
 
-// One line on standard error: recordings and bytes done, rate, time left.
-class ProgressLine {
- public:
-  explicit ProgressLine(std::ostream& err) : err_(err) {}
-  void Draw(const ArchiveProgress& p) {
-    const auto now = std::chrono::steady_clock::now();
-    if (drawn_ && now - last_ < std::chrono::milliseconds(100)) return;
-    last_ = now;
-    const double seconds = std::chrono::duration<double>(now - start_).count();
-    const double mib = static_cast<double>(p.bytes_done) / 1048576.0;
-    const double total_mib = static_cast<double>(p.bytes_total) / 1048576.0;
-    const double rate = seconds > 0.0 ? mib / seconds : 0.0;
-    const double percent = p.bytes_total > 0 ? 100.0 * mib / total_mib : 100.0;
-    char line[160];
-    if (rate > 0.0) {
-      const long left = static_cast<long>((total_mib - mib) / rate + 0.5);
-      std::snprintf(
-          line, sizeof line, "[%llu/%llu] %.1f of %.1f MiB (%.0f%%) %.1f MiB/s, %ld:%02ld left",
-          static_cast<unsigned long long>(p.done), static_cast<unsigned long long>(p.total), mib,
-          total_mib, percent, rate, left / 60, left % 60);
-    } else {
-      std::snprintf(line, sizeof line, "[%llu/%llu] %.1f of %.1f MiB (%.0f%%)",
-                    static_cast<unsigned long long>(p.done),
-                    static_cast<unsigned long long>(p.total), mib, total_mib, percent);
-    }
-    err_ << "\r\033[K" << line << std::flush;
-    drawn_ = true;
-  }
-  // Before any message, and at the end.
-  void Clear() {
-    if (drawn_) err_ << "\r\033[K" << std::flush;
-    drawn_ = false;
-  }
-
- private:
-  std::ostream& err_;
-  const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-  std::chrono::steady_clock::time_point last_{};
-  bool drawn_ = false;
-};
-
 std::string Megabytes(std::uint64_t bytes) {
   return std::to_string(bytes) + " bytes (" + MegabytesText(bytes) + ")";
 }
@@ -520,7 +480,7 @@ void WriteArchiveSummaryJson(std::ostream& out, const ArchiveSummary& summary) {
   json.Finish();
 }
 
-int RunArchive(const ArchiveOptions& given, std::ostream& out, std::ostream& err,
+int RunArchive(const ArchiveOptions& given, std::ostream& command_out, std::ostream& command_err,
                bool show_progress, bool netcdf) {
   ArchiveOptions options = given;
   if (netcdf) {
@@ -530,17 +490,18 @@ int RunArchive(const ArchiveOptions& given, std::ostream& out, std::ostream& err
     std::string load_error;
     options.netcdf = LoadExport(load_error);
     if (options.netcdf == nullptr) {
-      err << "velmora-cli: the NetCDF export cannot be loaded: " << load_error << std::endl;
-      if (options.json) WriteArchiveSummaryJson(out, {});
+      command_err << "velmora-cli: the NetCDF export cannot be loaded: " << load_error << std::endl;
+      if (options.json) WriteArchiveSummaryJson(command_out, {});
       return 1;
     }
   }
   const StopSignalHandlers handlers;
-  ProgressLine line(err);
+  ProgressLine line(command_err, command_out, show_progress);
+  std::ostream& out = line.Out();
+  std::ostream& err = line.Err();
   ArchiveReport report;
   report.entry = [&](const ArchiveEntry& entry) {
     const AloneResult& result = entry.result;
-    if (result.status == AloneStatus::kSkipped || !result.messages.empty()) line.Clear();
     if (result.status == AloneStatus::kSkipped) {
       err << "Skipped " << entry.path << ": " << result.output
           << " already exists; --overwrite replaces it\n";
@@ -554,9 +515,12 @@ int RunArchive(const ArchiveOptions& given, std::ostream& out, std::ostream& err
     }
     if (options.json) WriteArchiveEntryJson(out, entry);
   };
-  if (show_progress) report.progress = [&](const ArchiveProgress& p) { line.Draw(p); };
+  if (show_progress) {
+    report.progress = [&](const ArchiveProgress& p) {
+      line.Set({p.done, p.total, p.bytes_done, p.bytes_total, {}});
+    };
+  }
   const ArchiveSummary summary = RunArchiveWalk(options, CommandStop(), report);
-  line.Clear();
   // As convert names them.
   for (const LeftTemporary& left : summary.left_temporaries) {
     err << "left by an interrupted run: " << left.path << " (" << MegabytesText(left.size)

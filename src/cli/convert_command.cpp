@@ -2,15 +2,20 @@
 
 #include <signal.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "cli/error_json.h"
 #include "cli/json_writer.h"
 #include "cli/left_temporaries_report.h"
 #include "cli/message_output.h"
+#include "cli/progress_line.h"
+#include "cli/read_progress.h"
 #include "cli/stop_signals.h"
 #include "convert/converter.h"
 #include "convert/messages.h"
@@ -29,8 +34,13 @@ class TerminalPrompt final : public Prompt {
   // `hints`: the readable report, which says after a refused file what
   // the tool takes.
   TerminalPrompt(std::ostream& err, std::istream& in, std::optional<bool> answer, bool interactive,
-                 bool hints)
-      : err_(err), in_(in), answer_(answer), interactive_(interactive), hints_(hints) {}
+                 bool hints, ProgressLine& line)
+      : err_(err),
+        in_(in),
+        answer_(answer),
+        interactive_(interactive),
+        hints_(hints),
+        line_(line) {}
 
   std::vector<std::string> messages;  // every one, as the dialog shows them
   std::vector<std::string> questions;
@@ -61,7 +71,9 @@ class TerminalPrompt final : public Prompt {
     if (!interactive_) return false;  // nobody to ask: keep the file
     err_ << ForTerminal(question) << " [y/N] " << std::flush;
     std::string reply;
-    if (!std::getline(in_, reply)) return false;
+    const bool answered = static_cast<bool>(std::getline(in_, reply));
+    line_.AtLineStart();  // the answer's Enter ended the question's line
+    if (!answered) return false;
     return !reply.empty() && (reply[0] == 'y' || reply[0] == 'Y');
   }
 
@@ -89,40 +101,40 @@ class TerminalPrompt final : public Prompt {
   std::optional<bool> answer_;
   bool interactive_;
   bool hints_;
+  ProgressLine& line_;
   bool ordering_ = true;
   std::set<std::string> ordering_shown_;
   bool types_named_ = false;
 };
 
-// One line on standard error, rewritten as the batch goes on.
-class ProgressBar final : public BatchObserver {
+// The batch's place for the progress line: entries done of the total, and
+// the bytes of the entries before the current one with those it has read.
+class BatchCounts final : public BatchObserver {
  public:
-  ProgressBar(std::ostream& err, std::size_t total) : err_(err), total_(total) {}
+  BatchCounts(ProgressLine& line, const std::vector<std::string>& order) : line_(line) {
+    for (const std::string& path : order) sizes_.push_back(RegularFileSize(path));
+    counts_.items_total = order.size() > 1 ? order.size() : 0;  // one: nothing to count
+    for (const std::uint64_t size : sizes_) counts_.bytes_total += size;
+  }
 
   void FileStarted(std::size_t index, const std::string& path) override {
-    index_ = index;
-    path_ = path;
-    Draw(0);
+    base_ = 0;
+    for (std::size_t i = 0; i < index && i < sizes_.size(); ++i) base_ += sizes_[i];
+    counts_.items_done = index;
+    counts_.bytes_done = base_;
+    counts_.name = path;
+    line_.Set(counts_);
   }
-  void Progress(std::uint64_t bytes_read) override { Draw(bytes_read); }
-  void BatchEnded() override {
-    if (drawn_) err_ << "\r\033[K" << std::flush;
+  void Progress(std::uint64_t bytes_read) override {
+    counts_.bytes_done = base_ + bytes_read;
+    line_.Set(counts_);
   }
 
  private:
-  void Draw(std::uint64_t bytes_read) {
-    const double mib = static_cast<double>(bytes_read) / 1048576.0;
-    char line[64];
-    std::snprintf(line, sizeof line, "[%zu/%zu] %.0f MiB ", index_ + 1, total_, mib);
-    err_ << "\r\033[K" << line << path_ << std::flush;
-    drawn_ = true;
-  }
-
-  std::ostream& err_;
-  std::size_t total_;
-  std::size_t index_ = 0;
-  std::string path_;
-  bool drawn_ = false;
+  ProgressLine& line_;
+  std::vector<std::uint64_t> sizes_;
+  std::uint64_t base_ = 0;
+  ProgressCounts counts_;
 };
 
 void WriteStrings(JsonWriter& json, const char* key, const std::vector<std::string>& values) {
@@ -172,8 +184,12 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
   return 128 + (number != 0 ? number : SIGINT);
 }
 
-int RunConvertBatch(const ConvertOptions& options, StopSignal& stop, std::ostream& out,
-                    std::ostream& err, std::istream& in, bool interactive, bool show_progress) {
+int RunConvertBatch(const ConvertOptions& options, StopSignal& stop, std::ostream& command_out,
+                    std::ostream& command_err, std::istream& in, bool interactive,
+                    bool show_progress) {
+  ProgressLine line(command_err, command_out, show_progress);
+  std::ostream& out = line.Out();
+  std::ostream& err = line.Err();
   if (Converter::BeyondBatchLimit(options.files.size())) {
     err << Converter::BatchLimitRefusal() << "\n";
     if (options.json) WriteUsageErrorJson(out, Converter::BatchLimitRefusal());
@@ -181,7 +197,7 @@ int RunConvertBatch(const ConvertOptions& options, StopSignal& stop, std::ostrea
   }
   LocalFiles files(&stop);
 
-  TerminalPrompt prompt(err, in, options.overwrite, interactive, !options.json);
+  TerminalPrompt prompt(err, in, options.overwrite, interactive, !options.json, line);
   std::vector<std::string> order = options.files;
   if (!options.keep_order) SortChronologically(order, prompt, files);
   prompt.OrderingEnded();
@@ -189,8 +205,8 @@ int RunConvertBatch(const ConvertOptions& options, StopSignal& stop, std::ostrea
   Converter converter(prompt, files);
   converter.SetOptions({!options.no_checksum, options.down, options.append, options.jobs});
   converter.SetStopSignal(&stop);
-  ProgressBar progress(err, order.size());
-  if (show_progress) converter.SetObserver(&progress);
+  std::optional<BatchCounts> progress;
+  if (show_progress) converter.SetObserver(&progress.emplace(line, order));
   const BatchResult batch = converter.ConvertSelected(order);
   const bool completed = batch.completed;
 

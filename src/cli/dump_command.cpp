@@ -11,6 +11,8 @@
 #include "cli/json_writer.h"
 #include "cli/message_output.h"
 #include "cli/profile_report.h"
+#include "cli/progress_line.h"
+#include "cli/read_progress.h"
 #include "convert/messages.h"
 #include "convert/open_profiles.h"
 #include "format/profile_columns.h"
@@ -233,17 +235,34 @@ std::optional<std::string> ReadRecordsOption(std::string_view text, DumpOptions&
   return std::nullopt;
 }
 
-int RunDump(const DumpOptions& options, std::ostream& out, std::ostream& err) {
+int RunDump(const DumpOptions& options, std::ostream& command_out, std::ostream& command_err) {
   const bool json = options.format == DumpFormat::kJson;
   if (!IsRecordingPath(options.file) && (options.no_checksum || options.down)) {
     const char* const kUsage =
         "--no-checksum and --down apply to recordings (.hbx, .hby, .hbz) only.";
-    err << kUsage << "\n";
-    if (json) WriteUsageErrorJson(out, kUsage);
+    command_err << kUsage << "\n";
+    if (json) WriteUsageErrorJson(command_out, kUsage);
     return 2;
   }
+  ReadProgress reading;
+  CountedFiles counted(LocalFileSystem(), reading);
+  ProgressLine line(command_err, command_out, options.progress);
+  std::ostream& out = line.Out();
+  std::ostream& err = line.Err();
+  if (options.progress) {
+    const std::uint64_t total = RegularFileSize(options.file);
+    line.Follow([&reading, total] {
+      ProgressCounts counts;
+      counts.bytes_done = reading.BytesDone();
+      counts.bytes_total = total;
+      return counts;
+    });
+  }
+  // Declared after the line, so that a conversion still running has
+  // stopped reading before the counts go.
   const std::unique_ptr<OpenedProfiles> profiles =
-      OpenProfiles(options.file, {!options.no_checksum, options.down});
+      options.progress ? OpenProfiles(options.file, {!options.no_checksum, options.down}, counted)
+                       : OpenProfiles(options.file, {!options.no_checksum, options.down});
   std::vector<ShownMessage> held;
   // JSON has no report of a file that could not be opened. A recording's
   // conversion has said so by the time its output ends with no bytes.

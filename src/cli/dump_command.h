@@ -21,6 +21,7 @@ struct DumpOptions {
   // For a recording, as for convert.
   bool no_checksum = false;
   bool down = false;
+  bool progress = false;  // the progress line on standard error
 };
 
 // Reads --records: "FIRST:LAST" (inclusive, FIRST <= LAST) or "FIRST:" (to

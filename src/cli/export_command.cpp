@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,8 @@
 #include "cli/export_loader.h"
 #include "cli/left_temporaries_report.h"
 #include "cli/message_output.h"
+#include "cli/progress_line.h"
+#include "cli/read_progress.h"
 #include "cli/stop_signals.h"
 #include "convert/converter.h"
 #include "export/export_metadata.h"
@@ -80,7 +83,8 @@ bool ReadMetadata(const ExportOptions& options, ExportMetadata& metadata, std::o
 
 }  // namespace
 
-int RunExport(const ExportOptions& options, std::ostream& out, std::ostream& err) {
+int RunExport(const ExportOptions& options, std::ostream& command_out, std::ostream& command_err) {
+  std::ostream& err = command_err;
   NetcdfExportOptions export_options;
   if (!ReadMetadata(options, export_options.metadata, err)) return 2;
   // Ignored for good, not only while the handlers are in place: after a
@@ -97,8 +101,23 @@ int RunExport(const ExportOptions& options, std::ostream& out, std::ostream& err
                         err);
 
   const StopSignalHandlers handlers;
-  LocalFiles files(&CommandStop());
-  MessagePrompt prompt(err);
+  LocalFiles local(&CommandStop());
+  ReadProgress reading;
+  CountedFiles counted(local, reading);
+  FileSystem& files = options.progress ? static_cast<FileSystem&>(counted) : local;
+  ProgressLine line(command_err, command_out, options.progress);
+  std::ostream& out = line.Out();
+  std::ostream& line_err = line.Err();
+  MessagePrompt prompt(line_err);
+  if (options.progress) {
+    const std::uint64_t total = TotalSize(options.files);
+    line.Follow([&reading, total] {
+      ProgressCounts counts;
+      counts.bytes_done = reading.BytesDone();
+      counts.bytes_total = total;
+      return counts;
+    });
+  }
 
   export_options.checksum_control = !options.no_checksum;
   export_options.down_orientation = options.down;
@@ -112,26 +131,26 @@ int RunExport(const ExportOptions& options, std::ostream& out, std::ostream& err
   const NetcdfExportResult result =
       export_netcdf(options.netcdf, options.files, export_options, prompt, files);
   if (result.beyond_batch_limit) {
-    err << Converter::BatchLimitRefusal() << "\n";
+    line_err << Converter::BatchLimitRefusal() << "\n";
     return 2;
   }
   if (result.stopped) {
-    err << "Interrupted: " << options.netcdf << " left unchanged" << std::endl;
+    line_err << "Interrupted: " << options.netcdf << " left unchanged" << std::endl;
     const int number = StopSignalNumber();
     return 128 + (number != 0 ? number : SIGINT);
   }
-  if (!result.library_error.empty()) err << "netCDF: " << result.library_error << "\n";
+  if (!result.library_error.empty()) line_err << "netCDF: " << result.library_error << "\n";
   if (!result.written) {
     // After the rename only the folder's sync can fail: the message says
     // so, and the file is not claimed to be the old one.
     if (!result.replaced) {
-      err << "Nothing written: " << options.netcdf << " left unchanged" << std::endl;
+      line_err << "Nothing written: " << options.netcdf << " left unchanged" << std::endl;
     }
     return 1;
   }
   // Said, not counted as a message: the file is complete either way.
   if (!result.layout_reason.empty()) {
-    err << "Profiles along the profile dimension: " << result.layout_reason << std::endl;
+    line_err << "Profiles along the profile dimension: " << result.layout_reason << std::endl;
   }
   out << options.netcdf << "\n"
       << "Profiles:  " << result.profiles << "\n";

@@ -24,6 +24,7 @@ struct ExportOptions {
   // Removes the temporary files an interrupted run left beside the output,
   // which are otherwise only named.
   bool clean_temporary = false;
+  bool progress = false;  // the progress line on standard error
 };
 
 // Exit status: 0 when the file was written and no message was shown; 1

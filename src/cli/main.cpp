@@ -14,11 +14,13 @@
 
 #include "cli/archive_command.h"
 #include "cli/command_line.h"
+#include "cli/command_notes.h"
 #include "cli/convert_command.h"
 #include "cli/dump_command.h"
 #include "cli/error_json.h"
 #include "cli/export_command.h"
 #include "cli/model_commands.h"
+#include "cli/progress_line.h"
 #include "cli/scan_command.h"
 #include "cli/verify_command.h"
 #include "convert/converter.h"
@@ -104,6 +106,19 @@ void AddAtOption(CLI::App* command, std::optional<double>& at) {
       "Current local date and time the model sees, YYYY-MM-DDTHH:MM:SS (years 100 to 9999)");
 }
 
+// --progress and --no-progress of a long command.
+struct ProgressFlags {
+  bool on = false;
+  bool off = false;
+  bool Shown() const { return velmora::cli::ProgressShown(on, off); }
+};
+
+void AddProgressFlags(CLI::App* command, ProgressFlags& flags) {
+  CLI::Option* on = command->add_flag("--progress", flags.on,
+                                      "Show the progress line also when not on a terminal");
+  command->add_flag("--no-progress", flags.off, "Never show the progress line")->excludes(on);
+}
+
 int RunCommand(int argc, char** argv) {
   CLI::App app{"Converts instrument recordings into converted profile files."};
   app.require_subcommand(1);
@@ -133,6 +148,8 @@ int RunCommand(int argc, char** argv) {
   convert_cmd->add_flag("--clean-temporary", convert.clean_temporary,
                         "Remove the hidden temporary files (older than a minute) that an "
                         "interrupted run left beside the outputs");
+  ProgressFlags convert_progress;
+  AddProgressFlags(convert_cmd, convert_progress);
   convert_cmd->add_option("FILE", convert.files, "Recordings (at most 64)")->required();
 
   velmora::cli::ScanOptions scan;
@@ -146,6 +163,8 @@ int RunCommand(int argc, char** argv) {
   CLI::App* verify_cmd =
       app.add_subcommand("verify", "Check that converted profile files are whole");
   verify_cmd->add_flag("--json", verify.json, "Print the report as JSON");
+  ProgressFlags verify_progress;
+  AddProgressFlags(verify_cmd, verify_progress);
   verify_cmd->add_option("FILE", verify.files, "Converted profile files")->required();
 
   velmora::cli::DumpOptions dump;
@@ -164,6 +183,8 @@ int RunCommand(int argc, char** argv) {
   dump_cmd->add_flag("--no-checksum", dump.no_checksum,
                      "Recordings only: checksum control off, as for convert");
   dump_cmd->add_flag("--down", dump.down, "Recordings only: down orientation, as for convert");
+  ProgressFlags dump_progress;
+  AddProgressFlags(dump_cmd, dump_progress);
   dump_cmd->add_option("FILE", dump.file, "Converted profile file, or recording (.hbx, .hby, .hbz)")
       ->required();
 
@@ -195,14 +216,14 @@ int RunCommand(int argc, char** argv) {
                          "JSON file of global attributes, position and variable attributes");
   export_cmd->add_option("--attribute", export_options.attributes,
                          "NAME=VALUE: a global text attribute (repeatable; later ones win)");
+  ProgressFlags export_progress;
+  AddProgressFlags(export_cmd, export_progress);
   export_cmd
       ->add_option("FILE", export_options.files,
                    "Recordings (.hbx, .hby, .hbz; at most 64) and converted profile files")
       ->required();
 
   velmora::cli::ArchiveOptions archive;
-  bool archive_progress = false;
-  bool archive_no_progress = false;
   CLI::App* archive_cmd = app.add_subcommand(
       "archive", "Convert every recording under folders, each alone, skipping outputs that exist");
   archive_cmd
@@ -225,10 +246,8 @@ int RunCommand(int argc, char** argv) {
       "Each recording becomes NAME.nc, as export --netcdf NAME.nc FILE writes it");
   archive_cmd->add_flag("--json", archive.json,
                         "Print JSON Lines: one object per recording, then a summary object");
-  CLI::Option* progress_opt = archive_cmd->add_flag(
-      "--progress", archive_progress, "Show the progress line also when not on a terminal");
-  archive_cmd->add_flag("--no-progress", archive_no_progress, "Never show the progress line")
-      ->excludes(progress_opt);
+  ProgressFlags archive_progress;
+  AddProgressFlags(archive_cmd, archive_progress);
   archive_cmd->add_flag("--clean-temporary", archive.clean_temporary,
                         "Remove the hidden temporary files (older than a minute) that an "
                         "interrupted run left beside the outputs");
@@ -255,7 +274,7 @@ int RunCommand(int argc, char** argv) {
   AddAtOption(plan_cmd, plan.at);
   CLI::Option* family_opt =
       AddCheckedOption(plan_cmd, "--family", &velmora::cli::ReadFamilyOption, plan_family,
-                       "Apply this family's defaults (any 32-bit integer)");
+                       "Apply the defaults of this family, 0 to 6 (any 32-bit integer is taken)");
   CLI::Option* beams_opt =
       AddCheckedOption(plan_cmd, "--beams", &velmora::cli::ReadBeamsOption, plan.beams,
                        "Beams for the family defaults, 1 to 32767 (default 3)");
@@ -294,6 +313,11 @@ int RunCommand(int argc, char** argv) {
           "settings are corrected, judged and estimated")
       ->allow_extra_args(false);
 
+  // After the options in each command's help: what it writes.
+  for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
+    command->footer(std::string(velmora::cli::CommandNotes(command->get_name())));
+  }
+
   const velmora::cli::CommandLineFacts facts = velmora::cli::ReadCommandLine(app, argc, argv);
   try {
     if (facts.usage_error) throw CLI::ArgumentMismatch(*facts.usage_error);
@@ -310,20 +334,24 @@ int RunCommand(int argc, char** argv) {
     if (overwrite) convert.overwrite = true;
     if (no_overwrite) convert.overwrite = false;
     return velmora::cli::RunConvert(convert, std::cout, std::cerr, std::cin, isatty(0) != 0,
-                                    isatty(2) != 0);
+                                    convert_progress.Shown());
   }
   if (archive_cmd->parsed()) {
-    const bool progress = archive_progress || (!archive_no_progress && isatty(2) != 0);
-    return velmora::cli::RunArchive(archive, std::cout, std::cerr, progress, archive_netcdf);
+    return velmora::cli::RunArchive(archive, std::cout, std::cerr, archive_progress.Shown(),
+                                    archive_netcdf);
   }
   if (scan_cmd->parsed()) {
     scan.checksum_control = !scan_no_checksum;
     return velmora::cli::RunScan(scan, std::cout, std::cerr);
   }
-  if (verify_cmd->parsed()) return velmora::cli::RunVerify(verify, std::cout, std::cerr);
+  if (verify_cmd->parsed()) {
+    verify.progress = verify_progress.Shown();
+    return velmora::cli::RunVerify(verify, std::cout, std::cerr);
+  }
   if (dump_cmd->parsed()) {
     if (dump_json) dump.format = velmora::cli::DumpFormat::kJson;
     if (dump_csv) dump.format = velmora::cli::DumpFormat::kCsv;
+    dump.progress = dump_progress.Shown();
     return velmora::cli::RunDump(dump, std::cout, std::cerr);
   }
   if (export_cmd->parsed()) {
@@ -331,6 +359,7 @@ int RunCommand(int argc, char** argv) {
       if (i > 0) export_options.command += ' ';
       export_options.command += i == 0 ? std::string("velmora-cli") : std::string(argv[i]);
     }
+    export_options.progress = export_progress.Shown();
     return velmora::cli::RunExport(export_options, std::cout, std::cerr);
   }
   if (info_cmd->parsed()) return velmora::cli::RunInfo(info, std::cout, std::cerr);

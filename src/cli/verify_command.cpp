@@ -1,15 +1,20 @@
 #include "cli/verify_command.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/json_writer.h"
 #include "cli/message_output.h"
 #include "cli/profile_report.h"
+#include "cli/progress_line.h"
+#include "cli/read_progress.h"
 #include "convert/messages.h"
 #include "format/profile_file_reader.h"
 
@@ -213,7 +218,24 @@ bool VerifySource(ByteSource& source, const std::string& name, bool json, std::o
   return intact;
 }
 
-int RunVerify(const VerifyOptions& options, std::ostream& out, std::ostream& err) {
+int RunVerify(const VerifyOptions& options, std::ostream& command_out, std::ostream& command_err) {
+  ReadProgress reading;
+  std::atomic<std::uint64_t> files_done{0};
+  ProgressLine line(command_err, command_out, options.progress);
+  std::ostream& out = line.Out();
+  std::ostream& err = line.Err();
+  if (options.progress) {
+    const std::uint64_t total = TotalSize(options.files);
+    const std::uint64_t files = options.files.size();
+    line.Follow([&reading, &files_done, total, files] {
+      ProgressCounts counts;
+      counts.items_done = files_done.load(std::memory_order_relaxed);
+      counts.items_total = files > 1 ? files : 0;  // one file: nothing to count
+      counts.bytes_done = reading.BytesDone();
+      counts.bytes_total = total;
+      return counts;
+    });
+  }
   bool all_intact = true;
   std::optional<JsonWriter> json;
   if (options.json) {
@@ -223,7 +245,7 @@ int RunVerify(const VerifyOptions& options, std::ostream& out, std::ostream& err
   bool first = true;
   for (const std::string& path : options.files) {
     int error = 0;
-    const std::unique_ptr<FileSource> source = FileSource::Open(path, error);
+    std::unique_ptr<ByteSource> source = FileSource::Open(path, error);
     if (!source) {
       PrintFailure(err, std::string(messages::kUnableToOpen) + path, error);
       all_intact = false;
@@ -231,8 +253,10 @@ int RunVerify(const VerifyOptions& options, std::ostream& out, std::ostream& err
         json->BeginObject().Key("file").String(path).Key("open_error").String(std::strerror(error));
         json->Key("intact").Bool(false).EndObject();
       }
+      files_done.fetch_add(1, std::memory_order_relaxed);
       continue;
     }
+    if (options.progress) source = reading.Count(path, std::move(source));
     if (!json && !first) out << "\n";
     first = false;
     const bool intact = json ? VerifyJson(*source, path, *json) : VerifyText(*source, path, out);
@@ -240,6 +264,7 @@ int RunVerify(const VerifyOptions& options, std::ostream& out, std::ostream& err
       PrintFailure(err, std::string(messages::kUnableToRead) + path, source->Error());
     }
     all_intact = all_intact && intact;
+    files_done.fetch_add(1, std::memory_order_relaxed);
   }
   if (json) {
     json->EndArray().EndObject();

@@ -12,6 +12,7 @@ namespace velmora::cli {
 struct VerifyOptions {
   std::vector<std::string> files;
   bool json = false;
+  bool progress = false;  // the progress line on standard error
 };
 
 // Exit status: 0 when every file is intact, 1 when any problem was found

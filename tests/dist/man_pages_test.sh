@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The manual pages made from the programs' help: they render without a
 # warning, carry the programs' version, and velmora-cli(1) has a section for
-# every command the program lists.
+# every command the program lists, the sections a reader looks for, and the
+# options in words rather than as the parser prints their types.
 #   man_pages_test.sh MAN_DIR VELMORA_CLI [VELMORA]
 set -euo pipefail
 man_dir=$1
@@ -28,4 +29,15 @@ page=$(zcat "$man_dir/velmora-cli.1.gz")
 for command in $commands; do
   grep -q "^\\.SS \"velmora\\\\-cli $command " <<<"$page" || fail "velmora-cli(1) has no section for $command"
 done
+for section in SYNOPSIS DESCRIPTION OPTIONS COMMANDS "EXIT STATUS" ENVIRONMENT FILES EXAMPLES \
+  "SEE ALSO"; do
+  grep -q "^\\.SH \"\\?$section\"\\?\$" <<<"$page" || fail "velmora-cli(1) has no $section"
+done
+text=$(MANWIDTH=80 man -l "$man_dir/velmora-cli.1.gz" 2>/dev/null)
+for raw in "INT:INT" "Excludes:" " TEXT" "REQUIRED" "in [1 - 65536]"; do
+  ! grep -qF -- "$raw" <<<"$text" || fail "velmora-cli(1) shows the parser's '$raw'"
+done
+grep -q '^ *--jobs N$' <<<"$text" || fail "velmora-cli(1) lacks '--jobs N'"
+grep -qF "From 1 to 65536." <<<"$text" || fail "velmora-cli(1) lacks the range of --jobs in words"
+grep -qF "~/.config/velmora/velmora.conf" <<<"$text" || fail "velmora-cli(1) lacks the settings file"
 exit $status
