@@ -173,7 +173,10 @@ struct StepRun {
 // told by loads rather than a byte at a time: no sync byte between, the
 // frame after, the sum moved by `moved`. Stops at a candidate that passes,
 // at one that is not there, or when the batch is full. Kept out of line,
-// so that what it holds stays in registers.
+// so that what it holds stays in registers. kGapInFrame: the step is a
+// frame or less, so the bytes between are the frame's own, the same for
+// every candidate, and had no sync byte when the step was found.
+template <bool kGapInFrame>
 [[gnu::noinline]] StepRun FollowStep(const StepRunSite& where, const WindowSum::WordStep& moved,
                                      std::size_t step, StepRun run, FailureBatch& failures) {
   const StepRunSite site = where;
@@ -190,10 +193,13 @@ struct StepRun {
       std::min(site.end > q ? (site.end - q - 1) / step : 0, FailureBatch::kCapacity - count);
   bool passed = false;
   for (; left > 0; --left) {
-    std::uint64_t gap;
-    std::memcpy(&gap, site.d + q + 1, 8);
     const std::size_t next = q + step;
-    if ((SyncFlags(gap) & between) != 0 || GetU32(site.d + next) != site.frame) break;
+    if constexpr (!kGapInFrame) {
+      std::uint64_t gap;
+      std::memcpy(&gap, site.d + q + 1, 8);
+      if ((SyncFlags(gap) & between) != 0) break;
+    }
+    if (GetU32(site.d + next) != site.frame) break;
     sum = move(sum, site.d + next);
     q = next;
     if (LengthTable::SumRight(sum, site.d + q, site.size)) {
@@ -264,7 +270,8 @@ std::size_t LookOnInWindow(LengthTable& table, const BufferedReader& reader, Fai
         const WindowSum::WordStep moved(window, step);
         StepRun run{q, sum, failures.count, false};
         for (;;) {
-          run = FollowStep(site, moved, step, run, failures);
+          run = step <= kFrameSize ? FollowStep<true>(site, moved, step, run, failures)
+                                   : FollowStep<false>(site, moved, step, run, failures);
           failures.count = run.count;
           if (failures.count < FailureBatch::kCapacity) break;
           failures.Flush();
