@@ -88,8 +88,8 @@ class WindowSum {
           keep_(~std::uint64_t{0} >> drop_) {}
     std::uint32_t operator()(std::uint32_t sum, const std::uint8_t* data) const {
       if constexpr (std::endian::native == std::endian::little) {
-        // The span is longer than two steps: both loads stay inside the
-        // bytes Moved reads.
+        // The span is longer than a load: both loads stay inside the bytes
+        // Moved reads.
         std::uint64_t out;
         std::uint64_t in;
         std::memcpy(&out, data - n_, 8);
