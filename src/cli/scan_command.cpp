@@ -88,6 +88,7 @@ class JsonRecords final : public RecordHandler {
     return true;
   }
   void OnChecksumFailure(std::uint64_t, std::uint8_t) override {}
+  void OnChecksumFailures(const std::uint64_t*, const std::uint8_t*, std::size_t) override {}
 
  private:
   JsonWriter& json_;
@@ -124,6 +125,15 @@ class Tally final : public RecordHandler {
     return true;
   }
   void OnChecksumFailure(std::uint64_t, std::uint8_t id) override { ++failures[id]; }
+  void OnChecksumFailures(const std::uint64_t*, const std::uint8_t* ids,
+                          std::size_t count) override {
+    // Damage tends to repeat one id: a batch of it is counted at once.
+    if (count > 0 && std::count(ids, ids + count, ids[0]) == static_cast<std::ptrdiff_t>(count)) {
+      failures[ids[0]] += count;
+    } else {
+      for (std::size_t i = 0; i < count; ++i) ++failures[ids[i]];
+    }
+  }
 };
 
 void WriteJson(ByteSource& source, BufferedReader& reader, const ScanOptions& options,

@@ -41,6 +41,12 @@ class RecordHandler {
   // A record whose framing is right and whose checksum is not; the walk
   // resumes one byte further.
   virtual void OnChecksumFailure(std::uint64_t offset, std::uint8_t id) = 0;
+  // `count` failures found one after another, in order, before any record
+  // that follows them; by default each goes to OnChecksumFailure. Damage
+  // can hold millions, so a handler that only counts them may take them at
+  // once.
+  virtual void OnChecksumFailures(const std::uint64_t* offsets, const std::uint8_t* ids,
+                                  std::size_t count);
 };
 
 struct WalkOptions {

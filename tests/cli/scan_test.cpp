@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/bytes.h"
 #include "recording_builder.h"
 #include "test_support.h"
 
@@ -220,6 +221,36 @@ TEST(ScanCommand, ReadableReport) {
         "Last profile: 2026-01-01 00:01:00\n"}) {
     EXPECT_NE(out.find(line), std::string::npos) << line << "\nin:\n" << out;
   }
+}
+
+TEST(ScanCommand, ReadableCountsAgreeWithTheListOnDenseDamage) {
+  // Thousands of failing leads, of one id and then of two in turn, so that
+  // the counts are taken from batches of one id and of mixed ids.
+  test::TempDir dir;
+  rec::Recording r = rec::MakeRecording(2, 3, 20, 0x21, 2);
+  rec::Bytes junk = rec::Garbage(40000, 9, true);
+  for (std::size_t q = 0; q + 4 <= junk.size(); q += 4) {
+    const std::uint8_t id = q < 20000 || q % 8 == 0 ? 0x21 : 0x2A;
+    junk[q] = 0xA5;
+    junk[q + 1] = id;
+    PutU16(&junk[q + 2], static_cast<std::uint16_t>(RecordSize(id, 3, 20) / 2));
+  }
+  r.records.insert(r.records.begin() + 1, junk);
+  const std::string path = dir.Write("dense.hbx", r.Assemble());
+  const std::string json = Scan({"scan", "--json", path});
+  auto listed = [&](const std::string& id) {
+    std::size_t n = 0;
+    for (std::size_t at = json.find("\"id\":" + id + "}"); at != std::string::npos;
+         at = json.find("\"id\":" + id + "}", at + 1)) {
+      ++n;
+    }
+    return std::to_string(n);
+  };
+  ASSERT_GT(std::stoul(listed("42")), 1000u);
+  const std::string counts =
+      "Checksum failures:\n  id 0x21: " + listed("33") + "\n  id 0x2A: " + listed("42") + "\n";
+  const std::string text = Scan({"scan", path});
+  EXPECT_NE(text.find(counts), std::string::npos) << counts << "\nin:\n" << text;
 }
 
 TEST(ScanCommand, UnreadableFileAndUsageErrors) {

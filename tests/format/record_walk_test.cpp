@@ -327,6 +327,48 @@ TEST(RecordWalk, AgreesWithTheByteByByteProcedureOnDenseLeads) {
   }
 }
 
+TEST(RecordWalk, AgreesWithTheByteByByteProcedureOnOneFrameRepeated) {
+  // One frame at one step, as crafted damage lays it: runs of failing
+  // candidates, broken by sync bytes in the garbage between, by records on
+  // the step (which must be accepted from within the run) and off it. Odd
+  // steps pair the words differently from one candidate to the next. The
+  // largest file crosses a look at the stop inside a run.
+  struct Case {
+    std::uint8_t id;
+    std::size_t step;
+    std::size_t size;
+  };
+  const Case cases[] = {{0x21, 4, 9000}, {0x21, 5, 9000},    {0x20, 6, 9000},
+                        {0x2A, 7, 9000}, {0x20, 8, 9000},    {0x21, 10, 9000},
+                        {0x31, 4, 9000}, {0x21, 4, 2600000}, {0x20, 6, 2600000}};
+  for (const Case& c : cases) {
+    std::uint32_t state = static_cast<std::uint32_t>(c.id * 31 + c.step);
+    Bytes data = rec::Garbage(c.size, state);
+    const std::size_t frame_at = 3;
+    for (std::size_t q = frame_at; q + 4 <= data.size(); q += c.step) {
+      data[q] = 0xA5;
+      data[q + 1] = c.id;
+      PutU16(&data[q + 2], static_cast<std::uint16_t>(RecordSize(c.id, 3, 4) / 2));
+    }
+    for (std::size_t i = 0; i < data.size() / 700; ++i) {
+      const Bytes part = c.id == 0x31 ? rec::FixedRecord(0x31, rec::NextRandom(state))
+                                      : Profile(c.id, 3, 4, rec::NextRandom(state));
+      std::size_t at = rec::NextRandom(state) % (data.size() - part.size());
+      if (i % 2 == 0 && at >= frame_at) at -= (at - frame_at) % c.step;
+      std::copy(part.begin(), part.end(), data.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    const Outcome expected = ReferenceWalk(data, 3, 4, true);
+    for (const std::size_t chunk : {std::size_t{61}, std::size_t{4096},
+                                    BufferedReader::kReadAheadMinimum, std::size_t{100003}}) {
+      SCOPED_TRACE(testing::Message() << "id " << int{c.id} << " step " << c.step << " size "
+                                      << c.size << " chunk " << chunk);
+      const Outcome actual = Walk(data, 3, 4, true, chunk);
+      ASSERT_EQ(actual.events, expected.events);
+      ASSERT_EQ(actual.result.end_offset, expected.result.end_offset);
+    }
+  }
+}
+
 TEST(RecordWalk, EndsAtAStopWhileSkippingGarbage) {
   // Bytes without a sync byte and leads that fail their checksum: the walk
   // accepts nothing for megabytes, and must still see the stop.
