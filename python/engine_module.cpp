@@ -367,8 +367,14 @@ py::dict Index(const std::string& path, bool interruptible) {
   read["headers"] = py::bytes(HeadersJson(index.headers));
   read["beams"] = index.beams;
   read["cells"] = index.cells;
-  read["offsets"] = py::array_t<std::uint64_t>(static_cast<py::ssize_t>(index.offsets.size()),
-                                               index.offsets.data());
+  read["count"] = index.count;
+  read["first"] = index.first;
+  if (index.offsets.empty()) {
+    read["offsets"] = py::none();
+  } else {
+    read["offsets"] = py::array_t<std::uint64_t>(static_cast<py::ssize_t>(index.offsets.size()),
+                                                 index.offsets.data());
+  }
   read["time"] =
       py::array_t<std::int64_t>(static_cast<py::ssize_t>(index.times.size()), index.times.data());
   read["problems"] = Problems(index.problems);

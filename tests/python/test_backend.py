@@ -123,6 +123,52 @@ def test_a_damaged_file_serves_its_sound_records_and_reports_the_rest(season, tm
     xarray.testing.assert_identical(without_history(opened.load()), without_history(read.to_xarray()))
 
 
+def with_times(data, length, times):
+    """The converted file's bytes with the records' times set, each record's
+    checksum made right again: (record, (year, month, day, hour, minute,
+    second)) pairs, as the record holds them."""
+    data = bytearray(data)
+    for record, (year, month, day, hour, minute, second) in times:
+        at = HEADERS + record * length
+        data[at + 18 : at + 26] = bytes([year & 0xFF, year >> 8, day, month, minute, hour, 0, second])
+        checksum = (0xA596 + sum(data[at : at + length - 2])) & 0xFFFF
+        data[at + length - 2 : at + length] = checksum.to_bytes(2, "little")
+    return bytes(data)
+
+
+ODD_TIMES = [
+    (3, (2025, 13, 1, 0, 0, 0)),  # no such month
+    (4, (2025, 3, 1, 24, 0, 0)),  # no such hour
+    (5, (2024, 2, 29, 23, 59, 59)),  # a leap day
+    (6, (2023, 2, 29, 0, 0, 0)),  # no leap day that year
+    (7, (2024, 2, 29, 0, 0, 60)),  # the day before's date, no such second
+    (8, (2024, 2, 29, 0, 0, 1)),  # the same date again, valid
+    (9, (0, 0, 0, 0, 0, 0)),
+]
+
+
+@pytest.mark.parametrize(
+    "make",
+    [
+        lambda data, length: data[:HEADERS],
+        lambda data, length: with_times(data, length, ODD_TIMES),
+        lambda data, length: with_times(data, length, [(r, (2025 + r // 10, 12, 31, 23, 59, r)) for r in range(40)]),
+        lambda data, length: with_times(data, length, [(r, (2025, 3, 1 + r % 3, 12, 0, r)) for r in range(40)]),
+    ],
+    ids=["headers only", "odd times", "new years", "days of a month"],
+)
+def test_intact_files_open_as_read_gives_them(season, tmp_path, make):
+    _, converted, length = season
+    path = tmp_path / "run.adp"
+    path.write_bytes(make(converted.read_bytes(), length))
+    read = velmora.read(path)
+    assert read.problems == []
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", velmora.ProblemWarning)
+        opened = xarray.open_dataset(path, engine="velmora")
+    xarray.testing.assert_identical(without_history(opened.load()), without_history(read.to_xarray()))
+
+
 def test_failures_raise_as_read_does(tmp_path):
     with pytest.raises(FileNotFoundError):
         xarray.open_dataset(tmp_path / "missing.adp", engine="velmora")
