@@ -234,3 +234,27 @@ def test_the_first_profile_that_keeps_times_from_being_the_axis(seconds, reason)
 
     times = np.array([np.datetime64("NaT") if s is None else np.datetime64(s, "s") for s in seconds], dtype="datetime64[s]")
     assert layout_reason(times) == reason
+
+
+def seconds_of(values):
+    return np.array([np.datetime64("NaT") if s is None else np.datetime64(int(s), "s") for s in values], dtype="datetime64[s]")
+
+
+@pytest.mark.parametrize(
+    "seconds, resolution",
+    [
+        ([0, 60, 120], "PT1M"),
+        ([0, 10, 40, 100], "PT30S"),  # the lower median of 10, 30 and 60
+        ([0, 10, None, 40, 40], "PT10S"),  # NaT left out, steps of 0 too
+        ([5], None),
+        ([5, 5], None),
+        (np.cumsum(np.arange(1, (1 << 16) + 2)), "PT9H6M9S"),  # as many different steps as are kept
+        (np.cumsum(np.arange(1, (1 << 16) + 3)), None),  # one more
+    ],
+)
+def test_the_time_coverage_resolution_is_the_median_step(seconds, resolution):
+    from velmora._dataset import time_coverage
+
+    coverage = time_coverage(seconds_of(list(seconds)))
+    assert coverage.get("time_coverage_resolution") == resolution
+    assert coverage["time_coverage_start"] == str(np.datetime64(int(min(s for s in seconds if s is not None)), "s"))
