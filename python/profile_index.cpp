@@ -72,41 +72,69 @@ class RecordClock {
   std::optional<std::int64_t> midnight_ = SecondsSince1970(day_);
 };
 
-// Decodes the kept columns of a sound record into the next row.
-void AppendRecord(ProfileColumns& columns, RecordClock& clock, const std::uint8_t* record) {
-  const std::size_t row = columns.count;
-  const std::size_t per_cell = columns.beams * columns.cells;
-  for (std::size_t i = 0; i < kProfileColumns.size(); ++i) {
-    if (!columns.Keeps(i)) continue;
-    const ProfileColumn& column = kProfileColumns[i];
-    const std::uint8_t* from = record + column.OffsetIn(columns.beams, columns.cells);
-    velmora::python::Column& to = columns.columns[i];
-    const std::size_t n = column.per_cell_and_beam ? per_cell : 1;
-    switch (column.type) {
-      case ColumnType::kTime:
-        *to.Row<std::int64_t>(row) = clock.Seconds(record);
-        break;
-      case ColumnType::kUInt8:
-        std::memcpy(to.Row<std::uint8_t>(row), from, n);
-        break;
-      case ColumnType::kInt16:
-        for (std::size_t k = 0; k < n; ++k) to.Row<std::int16_t>(row)[k] = GetI16(from + 2 * k);
-        break;
-      case ColumnType::kUInt16:
-        for (std::size_t k = 0; k < n; ++k) to.Row<std::uint16_t>(row)[k] = GetU16(from + 2 * k);
-        break;
-      case ColumnType::kInt32:
-        for (std::size_t k = 0; k < n; ++k) {
-          to.Row<std::int32_t>(row)[k] = static_cast<std::int32_t>(GetU32(from + 4 * k));
-        }
-        break;
-      case ColumnType::kUInt32:
-        for (std::size_t k = 0; k < n; ++k) to.Row<std::uint32_t>(row)[k] = GetU32(from + 4 * k);
-        break;
+// Decodes the kept columns of sound records into the columns' next rows;
+// the kept columns are found once, not looked up for every record.
+class RecordDecoder {
+ public:
+  explicit RecordDecoder(ProfileColumns& columns) : columns_(columns) {
+    for (std::size_t i = 0; i < kProfileColumns.size(); ++i) {
+      if (!columns.Keeps(i)) continue;
+      const ProfileColumn& column = kProfileColumns[i];
+      steps_.push_back({column.type, column.OffsetIn(columns.beams, columns.cells),
+                        column.per_cell_and_beam ? columns.beams * columns.cells : 1,
+                        &columns.columns[i]});
     }
   }
-  ++columns.count;
-}
+
+  void Append(const std::uint8_t* record) {
+    const std::size_t row = columns_.count;
+    for (const Step& step : steps_) {
+      const std::uint8_t* from = record + step.offset;
+      const std::size_t n = step.values;
+      switch (step.type) {
+        case ColumnType::kTime:
+          *step.column->Row<std::int64_t>(row) = clock_.Seconds(record);
+          break;
+        case ColumnType::kUInt8:
+          std::memcpy(step.column->Row<std::uint8_t>(row), from, n);
+          break;
+        case ColumnType::kInt16: {
+          std::int16_t* to = step.column->Row<std::int16_t>(row);
+          for (std::size_t k = 0; k < n; ++k) to[k] = GetI16(from + 2 * k);
+          break;
+        }
+        case ColumnType::kUInt16: {
+          std::uint16_t* to = step.column->Row<std::uint16_t>(row);
+          for (std::size_t k = 0; k < n; ++k) to[k] = GetU16(from + 2 * k);
+          break;
+        }
+        case ColumnType::kInt32: {
+          std::int32_t* to = step.column->Row<std::int32_t>(row);
+          for (std::size_t k = 0; k < n; ++k)
+            to[k] = static_cast<std::int32_t>(GetU32(from + 4 * k));
+          break;
+        }
+        case ColumnType::kUInt32: {
+          std::uint32_t* to = step.column->Row<std::uint32_t>(row);
+          for (std::size_t k = 0; k < n; ++k) to[k] = GetU32(from + 4 * k);
+          break;
+        }
+      }
+    }
+    ++columns_.count;
+  }
+
+ private:
+  struct Step {
+    ColumnType type;
+    std::size_t offset;  // in the record
+    std::size_t values;  // per record
+    velmora::python::Column* column;
+  };
+  ProfileColumns& columns_;
+  std::vector<Step> steps_;
+  RecordClock clock_;
+};
 
 // The bytes [start, end) of a file as a source of their own, offsets from
 // `start`.
@@ -254,7 +282,7 @@ ReadResult ReadProfileRecords(const std::string& path, std::span<const std::uint
   }
   const std::size_t length = ProfileRecordLength(beams, cells);
   std::vector<std::uint8_t> block(std::max(length, kBlockBytes));
-  RecordClock clock;
+  RecordDecoder decoder(columns);
   std::size_t next = 0;
   while (next < offsets.size()) {
     // One read: the records from `next` whose bytes fit the block, with
@@ -270,7 +298,7 @@ ReadResult ReadProfileRecords(const std::string& path, std::span<const std::uint
     for (; read && next <= last; ++next) {
       const std::uint8_t* record = block.data() + (offsets[next] - start);
       if (!SoundRecord(record, beams, cells, length)) break;
-      AppendRecord(columns, clock, record);
+      decoder.Append(record);
     }
     if (next <= last) {
       // The file changed since it was indexed, or could not be read.
