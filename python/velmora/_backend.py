@@ -87,7 +87,11 @@ class RecordStore:
         """The offsets of the records of the profiles at `rows`."""
         if self.offsets is not None:
             return self.offsets[rows]
-        return np.uint64(self.first) + np.asarray(rows, dtype=np.uint64) * np.uint64(self.length)
+        # Computed in place: a chunk's offsets are one array, not four.
+        offsets = np.array(rows, dtype=np.uint64)
+        offsets *= np.uint64(self.length)
+        offsets += np.uint64(self.first)
+        return offsets
 
     def rows(self, rows, names):
         """The columns `names` of the profiles at `rows` (ascending)."""
@@ -122,15 +126,18 @@ class RecordArray(BackendArray):
         first, rest = key[0], key[1:]
         count = self.shape[0]
         if isinstance(first, slice):
-            rows = np.arange(*first.indices(count))
+            start, stop, step = first.indices(count)
+            rows = np.arange(start, stop, step)
+            forward = step > 0
         else:
             rows = np.asarray(first, dtype=np.int64)
             rows = np.where(rows < 0, rows + count, rows)
+            forward = False
         scalar = rows.ndim == 0
         rows = np.atleast_1d(rows)
         # Records are read in file order, once each; a slice's rows are
         # that already.
-        ascending = len(rows) < 2 or bool(np.all(rows[1:] > rows[:-1]))
+        ascending = forward or len(rows) < 2 or bool(np.all(rows[1:] > rows[:-1]))
         wanted, order = (rows, None) if ascending else np.unique(rows, return_inverse=True)
         if len(wanted):
             values = self.store.rows(wanted, [self.name])[self.name]
