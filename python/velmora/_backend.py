@@ -231,7 +231,8 @@ class VelmoraBackendEntrypoint(BackendEntrypoint):
     --------
     >>> import xarray as xr
     >>> ds = xr.open_dataset("run.adp", engine="velmora")  # doctest: +SKIP
-    >>> ds = xr.open_mfdataset("season/*.adp", engine="velmora", chunks={"time": 100000})  # doctest: +SKIP
+    >>> ds = xr.open_mfdataset("season/*.adp", engine="velmora", chunks={"time": 100000},
+    ...                        data_vars="minimal", coords="minimal", compat="override")  # doctest: +SKIP
     """
 
     description = "Converted current-profile files and recordings of Velmora"

@@ -197,7 +197,12 @@ def test_a_recording_opens_in_memory_or_through_the_cache(season, tmp_path):
     assert written.stat().st_mtime_ns == before and again.sizes["time"] == 40
 
 
-def test_open_mfdataset_puts_files_in_time_order(season, tmp_path):
+@pytest.mark.parametrize(
+    "arguments",
+    [{"data_vars": "minimal"}, {"data_vars": "minimal", "coords": "minimal", "compat": "override"}],
+    ids=["compared", "taken from the first file"],
+)
+def test_open_mfdataset_puts_files_in_time_order(season, tmp_path, arguments):
     _, converted, length = season
     data = converted.read_bytes()
     paths = []
@@ -210,11 +215,11 @@ def test_open_mfdataset_puts_files_in_time_order(season, tmp_path):
     full = velmora.read(converted).to_xarray()
     with warnings.catch_warnings():
         warnings.simplefilter("ignore", FutureWarning)
-        season_data = xarray.open_mfdataset(paths, engine="velmora", data_vars="minimal", chunks={"time": 8})
+        season_data = xarray.open_mfdataset(paths, engine="velmora", chunks={"time": 8}, **arguments)
     np.testing.assert_array_equal(season_data.time.values, full.time.values)
-    for name in ("velocity", "measurement", "byte_array_b"):
+    assert sorted(season_data.variables) == sorted(full.variables)
+    for name in full.variables:
         xarray.testing.assert_identical(season_data[name].load(), full[name])
-    xarray.testing.assert_identical(season_data.head_matrix.load(), full.head_matrix)
 
 
 @pytest.mark.parametrize(
