@@ -196,7 +196,7 @@ std::optional<ProfileIndex> IndexIntactFile(FileSource& file, std::uint64_t size
   index.first = kHeaderBlocksSize;
   index.times.reserve(index.count);
   const std::size_t per_block = std::max<std::size_t>(kBlockBytes / length, 1);
-  std::vector<std::uint8_t> block(per_block * length);
+  const std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[per_block * length]);
   RecordClock clock;
   for (std::size_t done = 0; done < index.count;) {
     if (stop.Requested()) {
@@ -204,9 +204,9 @@ std::optional<ProfileIndex> IndexIntactFile(FileSource& file, std::uint64_t size
       return index;
     }
     const std::size_t records = std::min(per_block, index.count - done);
-    if (file.Read(block.data(), records * length) != records * length) return std::nullopt;
+    if (file.Read(block.get(), records * length) != records * length) return std::nullopt;
     for (std::size_t i = 0; i < records; ++i) {
-      const std::uint8_t* record = block.data() + i * length;
+      const std::uint8_t* record = block.get() + i * length;
       if (!SoundRecord(record, index.beams, index.cells, length)) return std::nullopt;
       index.times.push_back(clock.Seconds(record));
     }
@@ -281,7 +281,12 @@ ReadResult ReadProfileRecords(const std::string& path, std::span<const std::uint
     return result;
   }
   const std::size_t length = ProfileRecordLength(beams, cells);
-  std::vector<std::uint8_t> block(std::max(length, kBlockBytes));
+  // No larger than the records asked for span: a slice of a few profiles
+  // reads and holds only those.
+  const std::uint64_t span = offsets.back() - offsets.front() + length;
+  const auto block_size = static_cast<std::size_t>(
+      std::max<std::uint64_t>(length, std::min<std::uint64_t>(span, kBlockBytes)));
+  const std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[block_size]);
   RecordDecoder decoder(columns);
   std::size_t next = 0;
   while (next < offsets.size()) {
@@ -290,13 +295,13 @@ ReadResult ReadProfileRecords(const std::string& path, std::span<const std::uint
     const std::uint64_t start = offsets[next];
     std::size_t last = next;
     while (last + 1 < offsets.size() && offsets[last + 1] > offsets[last] &&
-           offsets[last + 1] - start <= block.size() - length) {
+           offsets[last + 1] - start <= block_size - length) {
       ++last;
     }
     const auto bytes = static_cast<std::size_t>(offsets[last] - start + length);
-    const bool read = file->Seek(start) && file->Read(block.data(), bytes) == bytes;
+    const bool read = file->Seek(start) && file->Read(block.get(), bytes) == bytes;
     for (; read && next <= last; ++next) {
-      const std::uint8_t* record = block.data() + (offsets[next] - start);
+      const std::uint8_t* record = block.get() + (offsets[next] - start);
       if (!SoundRecord(record, beams, cells, length)) break;
       decoder.Append(record);
     }
