@@ -107,19 +107,32 @@ def test_chunks_give_dask_arrays(season):
                                   velmora.read(converted).velocity.mean(axis=0))
 
 
-def test_a_damaged_file_serves_its_sound_records_and_reports_the_rest(season, tmp_path):
+def checksum_and_torn(data, length):
+    data = bytearray(data)
+    data[HEADERS + 5 * length + 90] ^= 0xFF  # a value of the sixth record: its checksum fails
+    return data[: HEADERS + 39 * length + 20]  # the last record torn
+
+
+@pytest.mark.parametrize(
+    "damage, profiles, problems, first_problem",
+    [
+        (checksum_and_torn, 38, 2, lambda length: HEADERS + 5 * length),
+        # The records that are left still follow one another.
+        (lambda data, length: data[: HEADERS + 39 * length + 20], 39, 1, lambda length: HEADERS + 39 * length),
+        (lambda data, length: data[HEADERS:], 40, 1, lambda length: 0),
+    ],
+    ids=["checksum and torn", "torn", "no header blocks"],
+)
+def test_a_damaged_file_serves_its_sound_records_and_reports_the_rest(season, tmp_path, damage, profiles, problems,
+                                                                      first_problem):
     _, converted, length = season
-    data = bytearray(converted.read_bytes())
-    start = HEADERS + 5 * length
-    data[start + 90] ^= 0xFF  # a value of the sixth record: its checksum fails
-    data = data[: HEADERS + 39 * length + 20]  # the last record torn
     path = tmp_path / "damaged.adp"
-    path.write_bytes(data)
+    path.write_bytes(damage(converted.read_bytes(), length))
     read = velmora.read(path)
-    with pytest.warns(velmora.ProblemWarning, match=f"damaged.adp: {len(read.problems)} problems, the first at offset {start}"):
+    with pytest.warns(velmora.ProblemWarning, match=f"damaged.adp: {problems} problems, the first at offset {first_problem(length)}"):
         opened = xarray.open_dataset(path, engine="velmora")
-    assert opened.encoding["problems"] == read.problems and len(read.problems) == 2
-    assert opened.sizes["time"] == 38
+    assert opened.encoding["problems"] == read.problems and len(read.problems) == problems
+    assert opened.sizes["time"] == profiles
     xarray.testing.assert_identical(without_history(opened.load()), without_history(read.to_xarray()))
 
 
