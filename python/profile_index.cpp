@@ -263,6 +263,9 @@ ProfileIndex IndexProfileFile(const std::string& path, const StopSignal& stop) {
     }
     if (follow) index.offsets = {};
   }
+  // Handed to Python as they are: no room beyond the records.
+  index.offsets.shrink_to_fit();
+  index.times.shrink_to_fit();
   return index;
 }
 
