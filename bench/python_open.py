@@ -38,6 +38,10 @@ def resident(field):
 t = time.perf_counter()
 ds = xarray.open_mfdataset(paths, engine="velmora", chunks={"time": 100000}, **arguments)
 opened = time.perf_counter() - t
+# The peak from here on is the compute's: the mark set back to what the
+# process holds now.
+with open("/proc/self/clear_refs", "w") as marks:
+    marks.write("5")
 held = resident("VmRSS:")
 mean = ds.velocity.mean("time").compute()
 total = time.perf_counter() - t
