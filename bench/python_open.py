@@ -39,14 +39,16 @@ t = time.perf_counter()
 ds = xarray.open_mfdataset(paths, engine="velmora", chunks={"time": 100000}, **arguments)
 opened = time.perf_counter() - t
 # The peak from here on is the compute's: the mark set back to what the
-# process holds now.
+# process holds now. That also sets back the peak runstat is given, so the
+# open's own is passed on.
+open_peak = resident("VmHWM:")
 with open("/proc/self/clear_refs", "w") as marks:
     marks.write("5")
 held = resident("VmRSS:")
 mean = ds.velocity.mean("time").compute()
 total = time.perf_counter() - t
 chunk = max(ds.velocity.data.chunks[0]) * ds.sizes["cell"] * ds.sizes["beam"] * 2
-print(ds.sizes["time"], len(ds.velocity.data.chunks[0]), chunk, opened, total, held, resident("VmHWM:"))
+print(ds.sizes["time"], len(ds.velocity.data.chunks[0]), chunk, opened, total, held, resident("VmHWM:"), open_peak)
 """
 
 READ_EACH = IMPORTS + """
@@ -124,6 +126,7 @@ def main():
             seconds, rss, out = best(runs)
             profiles, chunks, chunk = int(out[0]), int(out[1]), int(out[2])
             opened, total, held, high = float(out[3]), float(out[4]), int(out[5]), int(out[6])
+            rss = max(rss, int(out[7]))
             # One chunk's arrays: the velocity read, and the mean's float64 sum.
             allowed = base[1] + 1.5 * workers * chunk
             # The time coordinate is the one array open_mfdataset holds
