@@ -17,18 +17,38 @@ MIB = 1024 * 1024
 
 IMPORTS = "import sys, time, glob, numpy, xarray, dask, dask.array, velmora, velmora._backend\n"
 
+# The arguments the README gives for a season: the variables without time
+# taken once (head_matrix), the coordinates without time (distance) taken
+# from the first file rather than compared file by file.
+SEASON_ARGUMENTS = 'data_vars="minimal", coords="minimal", compat="override"'
+
 MFDATASET = IMPORTS + """
 paths = sorted(glob.glob(sys.argv[1] + "/*.adp"))
 workers = int(sys.argv[2])
+arguments = eval("dict(" + sys.argv[3] + ")")
 import dask
 dask.config.set(scheduler="threads", num_workers=workers)
+
+
+def resident(field):
+    with open("/proc/self/status") as status:
+        return next(int(line.split()[1]) * 1024 for line in status if line.startswith(field))
+
+
 t = time.perf_counter()
-ds = xarray.open_mfdataset(paths, engine="velmora", chunks={"time": 100000}, data_vars="minimal")
+ds = xarray.open_mfdataset(paths, engine="velmora", chunks={"time": 100000}, **arguments)
 opened = time.perf_counter() - t
+# The peak from here on is the compute's: the mark set back to what the
+# process holds now. That also sets back the peak runstat is given, so the
+# open's own is passed on.
+open_peak = resident("VmHWM:")
+with open("/proc/self/clear_refs", "w") as marks:
+    marks.write("5")
+held = resident("VmRSS:")
 mean = ds.velocity.mean("time").compute()
 total = time.perf_counter() - t
 chunk = max(ds.velocity.data.chunks[0]) * ds.sizes["cell"] * ds.sizes["beam"] * 2
-print(ds.sizes["time"], len(ds.velocity.data.chunks[0]), chunk, opened, total)
+print(ds.sizes["time"], len(ds.velocity.data.chunks[0]), chunk, opened, total, held, resident("VmHWM:"), open_peak)
 """
 
 READ_EACH = IMPORTS + """
@@ -98,18 +118,29 @@ def main():
     print(f"velmora.read of each file in turn: {read_seconds:.3f} s inside ({each[0]:.3f} s process), "
           f"{count} profiles, peak {each[1] / MIB:.0f} MiB")
 
-    for workers in (1, os.cpu_count()):
-        runs = [run(args.runstat, [python, "-c", MFDATASET, args.season, str(workers)]) for _ in range(args.repeats)]
-        seconds, rss, out = best(runs)
-        profiles, chunks, chunk, opened, total = int(out[0]), int(out[1]), int(out[2]), float(out[3]), float(out[4])
-        # One chunk's arrays: the velocity read, and the mean's float64 sum.
-        allowed = base[1] + 1.5 * workers * chunk
-        print(f"open_mfdataset + velocity.mean().compute(), {workers} workers: {total:.3f} s inside "
-              f"(open {opened:.3f} s), {total / read_seconds:.2f} x the reads; {profiles} profiles in {chunks} chunks "
-              f"of at most {chunk / MIB:.1f} MiB of velocity; peak {rss / MIB:.0f} MiB, "
-              f"{(rss - base[1]) / MIB:.0f} MiB beyond the interpreter "
-              f"(goal {allowed / MIB:.0f} MiB: {'met' if rss <= allowed else 'NOT met'}); "
-              f"time goal 1.5 x: {'met' if total <= 1.5 * read_seconds else 'NOT met'}")
+    for arguments, label in ((SEASON_ARGUMENTS, "the README's arguments"), ('data_vars="minimal"', "xarray's own coords and compat")):
+        print(f"open_mfdataset(..., chunks={{'time': 100000}}, {arguments}) + velocity.mean().compute():")
+        for workers in (1, os.cpu_count()):
+            runs = [run(args.runstat, [python, "-c", MFDATASET, args.season, str(workers), arguments])
+                    for _ in range(args.repeats)]
+            seconds, rss, out = best(runs)
+            profiles, chunks, chunk = int(out[0]), int(out[1]), int(out[2])
+            opened, total, held, high = float(out[3]), float(out[4]), int(out[5]), int(out[6])
+            rss = max(rss, int(out[7]))
+            # One chunk's arrays: the velocity read, and the mean's float64 sum.
+            allowed = base[1] + 1.5 * workers * chunk
+            # The time coordinate is the one array open_mfdataset holds
+            # whole, and twice at once while it joins the files' pieces.
+            coordinate = 8 * profiles
+            print(f"  {label}, {workers} workers: {total:.3f} s inside (open {opened:.3f} s), "
+                  f"{total / read_seconds:.2f} x the reads (time goal 1.5 x: "
+                  f"{'met' if total <= 1.5 * read_seconds else 'NOT met'}); {profiles} profiles in {chunks} chunks "
+                  f"of at most {chunk / MIB:.1f} MiB of velocity; peak {rss / MIB:.0f} MiB, "
+                  f"{(rss - base[1]) / MIB:.0f} MiB beyond the interpreter "
+                  f"(goal {allowed / MIB:.0f} MiB: {'met' if rss <= allowed else 'NOT met'}); "
+                  f"the time coordinate {coordinate / MIB:.1f} MiB; held after opening {held / MIB:.0f} MiB, "
+                  f"the compute's peak {(high - held) / MIB:.1f} MiB beyond that "
+                  f"(1.5 x the chunks of the workers: {1.5 * workers * chunk / MIB:.1f} MiB)")
 
     runs = [run(args.runstat, [python, "-c", SLICE, args.large]) for _ in range(args.repeats)]
     _, rss, out = best(runs)

@@ -235,6 +235,14 @@ py::array Owned(Column& column, py::dtype type, std::vector<py::ssize_t> shape) 
   return py::array(std::move(type), std::move(shape), data, owner);
 }
 
+// A vector's values as a numpy array that keeps the vector: no copy.
+template <typename T>
+py::array_t<T> Handed(std::vector<T>&& values) {
+  auto* kept = new std::vector<T>(std::move(values));
+  py::capsule owner(kept, [](void* vector) { delete static_cast<std::vector<T>*>(vector); });
+  return py::array_t<T>(static_cast<py::ssize_t>(kept->size()), kept->data(), owner);
+}
+
 py::str Text(std::string_view text) {
   return py::str(text.data(), text.size());
 }
@@ -367,10 +375,14 @@ py::dict Index(const std::string& path, bool interruptible) {
   read["headers"] = py::bytes(HeadersJson(index.headers));
   read["beams"] = index.beams;
   read["cells"] = index.cells;
-  read["offsets"] = py::array_t<std::uint64_t>(static_cast<py::ssize_t>(index.offsets.size()),
-                                               index.offsets.data());
-  read["time"] =
-      py::array_t<std::int64_t>(static_cast<py::ssize_t>(index.times.size()), index.times.data());
+  read["count"] = index.count;
+  read["first"] = index.first;
+  if (index.offsets.empty()) {
+    read["offsets"] = py::none();
+  } else {
+    read["offsets"] = Handed(std::move(index.offsets));
+  }
+  read["time"] = Handed(std::move(index.times));
   read["problems"] = Problems(index.problems);
   return read;
 }

@@ -1,22 +1,29 @@
 #include "profile_index.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <sstream>
 
 #include "cli/message_output.h"
 #include "convert/messages.h"
+#include "format/profile_columns.h"
 #include "platform/byte_stream.h"
+#include "platform/bytes.h"
 
 namespace velmora::python {
 namespace {
 
 constexpr std::int64_t kNotATime = std::numeric_limits<std::int64_t>::min();
 
-// Records closer than this are read in one stretch rather than two: a
-// read of the gap costs less than another request to the system.
-constexpr std::uint64_t kJoinedGap = 1 << 20;
+// Bytes read at once: few requests to the system, and a block that the
+// checks and copies then find in the processor's cache.
+constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+
+// What every record of a converted file starts with: sync, id and the
+// 16-bit header length.
+constexpr std::uint8_t kRecordLead[4] = {kSyncByte, kProfileRecordId, kProfileHeaderSize, 0};
 
 std::string FailureText(const std::string& message, int system_error) {
   std::ostringstream text;
@@ -25,6 +32,109 @@ std::string FailureText(const std::string& message, int system_error) {
   while (!shown.empty() && shown.back() == '\n') shown.pop_back();
   return shown;
 }
+
+// Whether a record of B beams and C cells, `length` bytes, stands at
+// `record` with its checksum right: what the reader takes for a sound
+// record of the file's own layout.
+bool SoundRecord(const std::uint8_t* record, std::size_t beams, std::size_t cells,
+                 std::size_t length) {
+  return std::memcmp(record, kRecordLead, sizeof kRecordLead) == 0 &&
+         record[profile_out::kBeams] == beams &&
+         GetU16(record + profile_out::kCellCount) == cells &&
+         OutputChecksum(record, length - 2) == GetU16(record + length - 2);
+}
+
+// Records' times as the reader decodes them, in seconds since 1970. The
+// date's part is kept from the record before: records of one day share it,
+// and the calendar's arithmetic is most of what a record costs here.
+class RecordClock {
+ public:
+  std::int64_t Seconds(const std::uint8_t* record) {
+    const std::uint8_t* p = record + velmora::Column(ColumnId::kTime).offset;
+    CalendarFields time{};
+    time.year = GetU16(p);
+    time.day = p[2];
+    time.month = p[3];
+    time.minute = p[4];
+    time.hour = p[5];
+    time.second = p[7];
+    if (time.year != day_.year || time.month != day_.month || time.day != day_.day) {
+      day_ = {time.year, time.month, time.day, 0, 0, 0};
+      midnight_ = SecondsSince1970(day_);
+    }
+    if (!midnight_ || time.hour > 23 || time.minute > 59 || time.second > 59) return kNotATime;
+    return *midnight_ + std::int64_t{time.hour} * 3600 + std::int64_t{time.minute} * 60 +
+           time.second;
+  }
+
+ private:
+  CalendarFields day_{0, 0, 0, 0, 0, 0};
+  std::optional<std::int64_t> midnight_ = SecondsSince1970(day_);
+};
+
+// Decodes the kept columns of sound records into the columns' next rows;
+// the kept columns are found once, not looked up for every record.
+class RecordDecoder {
+ public:
+  explicit RecordDecoder(ProfileColumns& columns) : columns_(columns) {
+    for (std::size_t i = 0; i < kProfileColumns.size(); ++i) {
+      if (!columns.Keeps(i)) continue;
+      const ProfileColumn& column = kProfileColumns[i];
+      steps_.push_back({column.type, column.OffsetIn(columns.beams, columns.cells),
+                        column.per_cell_and_beam ? columns.beams * columns.cells : 1,
+                        &columns.columns[i]});
+    }
+  }
+
+  void Append(const std::uint8_t* record) {
+    const std::size_t row = columns_.count;
+    for (const Step& step : steps_) {
+      const std::uint8_t* from = record + step.offset;
+      const std::size_t n = step.values;
+      switch (step.type) {
+        case ColumnType::kTime:
+          *step.column->Row<std::int64_t>(row) = clock_.Seconds(record);
+          break;
+        case ColumnType::kUInt8:
+          std::memcpy(step.column->Row<std::uint8_t>(row), from, n);
+          break;
+        case ColumnType::kInt16: {
+          std::int16_t* to = step.column->Row<std::int16_t>(row);
+          for (std::size_t k = 0; k < n; ++k) to[k] = GetI16(from + 2 * k);
+          break;
+        }
+        case ColumnType::kUInt16: {
+          std::uint16_t* to = step.column->Row<std::uint16_t>(row);
+          for (std::size_t k = 0; k < n; ++k) to[k] = GetU16(from + 2 * k);
+          break;
+        }
+        case ColumnType::kInt32: {
+          std::int32_t* to = step.column->Row<std::int32_t>(row);
+          for (std::size_t k = 0; k < n; ++k)
+            to[k] = static_cast<std::int32_t>(GetU32(from + 4 * k));
+          break;
+        }
+        case ColumnType::kUInt32: {
+          std::uint32_t* to = step.column->Row<std::uint32_t>(row);
+          for (std::size_t k = 0; k < n; ++k) to[k] = GetU32(from + 4 * k);
+          break;
+        }
+      }
+    }
+    ++columns_.count;
+  }
+
+ private:
+  struct Step {
+    ColumnType type;
+    std::size_t offset;  // in the record
+    std::size_t values;  // per record
+    velmora::python::Column* column;
+  };
+  ProfileColumns& columns_;
+  std::vector<Step> steps_;
+  RecordClock clock_;
+};
 
 // The bytes [start, end) of a file as a source of their own, offsets from
 // `start`.
@@ -58,6 +168,56 @@ class RangeSource final : public ByteSource {
   bool ok_ = false;
 };
 
+// The index of a file whose header blocks are intact and whose records
+// follow them one after another to its end, each sound: what the reader
+// finds there, with no problem, for one read of each byte and no decoding
+// beyond the times. nullopt for any other file, which the reader then
+// takes from its start.
+std::optional<ProfileIndex> IndexIntactFile(FileSource& file, std::uint64_t size,
+                                            const StopSignal& stop) {
+  if (size < kHeaderBlocksSize) return std::nullopt;
+  ProfileIndex index;
+  {
+    RangeSource blocks(file, 0, kHeaderBlocksSize);
+    ProfileFileReader reader(blocks);
+    const ProfileHeaders* headers = reader.Headers();
+    if (headers == nullptr || !reader.Problems().empty() || reader.ReadError() != 0) {
+      return std::nullopt;
+    }
+    index.headers = *headers;
+    index.beams = reader.Beams();
+    index.cells = reader.Cells();
+  }
+  const std::size_t length = ProfileRecordLength(index.beams, index.cells);
+  if ((size - kHeaderBlocksSize) % length != 0 || !file.Seek(kHeaderBlocksSize)) {
+    return std::nullopt;
+  }
+  index.count = static_cast<std::size_t>((size - kHeaderBlocksSize) / length);
+  index.first = kHeaderBlocksSize;
+  index.times.reserve(index.count);
+  const std::size_t per_block = std::max<std::size_t>(kBlockBytes / length, 1);
+  const std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[per_block * length]);
+  RecordClock clock;
+  for (std::size_t done = 0; done < index.count;) {
+    if (stop.Requested()) {
+      index.stopped = true;
+      return index;
+    }
+    const std::size_t records = std::min(per_block, index.count - done);
+    if (file.Read(block.get(), records * length) != records * length) return std::nullopt;
+    for (std::size_t i = 0; i < records; ++i) {
+      const std::uint8_t* record = block.get() + i * length;
+      if (!SoundRecord(record, index.beams, index.cells, length)) return std::nullopt;
+      index.times.push_back(clock.Seconds(record));
+    }
+    done += records;
+  }
+  // A file that grew since it was opened holds more than its size said.
+  std::uint8_t beyond = 0;
+  if (file.Read(&beyond, 1) != 0) return std::nullopt;
+  return index;
+}
+
 }  // namespace
 
 ProfileIndex IndexProfileFile(const std::string& path, const StopSignal& stop) {
@@ -68,6 +228,13 @@ ProfileIndex IndexProfileFile(const std::string& path, const StopSignal& stop) {
     index.error = FailureText(messages::kUnableToOpen + path, error);
     index.error_number = error;
     return index;
+  }
+  if (file->IsRegular() && file->Size()) {
+    if (std::optional<ProfileIndex> intact = IndexIntactFile(*file, *file->Size(), stop)) {
+      return std::move(*intact);
+    }
+    // A failed read stays the file's error, which the reader reports.
+    (void)file->Seek(0);
   }
   ProfileFileReader reader(*file);
   reader.SetStopSignal(&stop);
@@ -85,6 +252,20 @@ ProfileIndex IndexProfileFile(const std::string& path, const StopSignal& stop) {
     index.error = FailureText(messages::kUnableToRead + path, reader.ReadError());
     index.error_number = reader.ReadError();
   }
+  index.count = index.offsets.size();
+  if (index.count != 0) {
+    // Records that follow one another need no offset each.
+    index.first = index.offsets.front();
+    const std::uint64_t length = ProfileRecordLength(index.beams, index.cells);
+    bool follow = true;
+    for (std::size_t i = 1; i < index.count && follow; ++i) {
+      follow = index.offsets[i] == index.offsets[i - 1] + length;
+    }
+    if (follow) index.offsets = {};
+  }
+  // Handed to Python as they are: no room beyond the records.
+  index.offsets.shrink_to_fit();
+  index.times.shrink_to_fit();
   return index;
 }
 
@@ -94,6 +275,7 @@ ReadResult ReadProfileRecords(const std::string& path, std::span<const std::uint
   result.columns = std::make_unique<ProfileColumns>(beams, cells, std::move(kept));
   ProfileColumns& columns = *result.columns;
   columns.Reserve(offsets.size());
+  if (offsets.empty()) return result;
   int error = 0;
   const std::unique_ptr<FileSource> file = FileSource::Open(path, error);
   if (!file) {
@@ -101,29 +283,36 @@ ReadResult ReadProfileRecords(const std::string& path, std::span<const std::uint
     result.error_number = error;
     return result;
   }
-  const std::uint64_t length = ProfileRecordLength(beams, cells);
+  const std::size_t length = ProfileRecordLength(beams, cells);
+  // No larger than the records asked for span: a slice of a few profiles
+  // reads and holds only those.
+  const std::uint64_t span = offsets.back() - offsets.front() + length;
+  const auto block_size = static_cast<std::size_t>(
+      std::max<std::uint64_t>(length, std::min<std::uint64_t>(span, kBlockBytes)));
+  const std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[block_size]);
+  RecordDecoder decoder(columns);
   std::size_t next = 0;
   while (next < offsets.size()) {
-    // One stretch: the records up to a gap too wide to read through.
+    // One read: the records from `next` whose bytes fit the block, with
+    // whatever lies between them.
+    const std::uint64_t start = offsets[next];
     std::size_t last = next;
-    while (last + 1 < offsets.size() && offsets[last + 1] - (offsets[last] + length) < kJoinedGap) {
+    while (last + 1 < offsets.size() && offsets[last + 1] > offsets[last] &&
+           offsets[last + 1] - start <= block_size - length) {
       ++last;
     }
-    const std::uint64_t start = offsets[next];
-    RangeSource range(*file, start, offsets[last] + length);
-    ProfileFileReader reader(range);
-    while (next <= last) {
-      const ProfileRecordView* record = reader.Next();
-      if (record == nullptr) break;
-      if (start + record->offset != offsets[next]) continue;
-      columns.Append(*record);
-      ++next;
+    const auto bytes = static_cast<std::size_t>(offsets[last] - start + length);
+    const bool read = file->Seek(start) && file->Read(block.get(), bytes) == bytes;
+    for (; read && next <= last; ++next) {
+      const std::uint8_t* record = block.get() + (offsets[next] - start);
+      if (!SoundRecord(record, beams, cells, length)) break;
+      decoder.Append(record);
     }
     if (next <= last) {
       // The file changed since it was indexed, or could not be read.
-      const int system_error = reader.ReadError();
-      result.error = FailureText(messages::kUnableToRead + path, system_error);
-      result.error_number = system_error;
+      result.error = FailureText(messages::kUnableToRead + path, file->Error());
+      result.error_number = file->Error();
+      result.columns.reset();
       return result;
     }
   }

@@ -51,41 +51,47 @@ def has_magic(head):
     return any(all(head[o : o + len(v)] == v for o, v in test) for test in MAGIC)
 
 
+def column_dtypes():
+    """The array type of each profile column, the same for every file."""
+    global _DTYPES
+    if _DTYPES is None:
+        empty = _engine.read_records(b"", np.empty(0, dtype=np.uint64), 0, 0, list(COLUMNS))
+        _DTYPES = {name: array.dtype for name, array in empty["arrays"].items()}
+    return _DTYPES
+
+
+_DTYPES = None
+
+
 class RecordStore:
     """The sound records of one converted file, found by one pass: their
-    offsets and times, the header summary and the problems. Reads columns of
-    any rows from the records alone; each read opens the file anew, so
-    that reads on several threads stand apart."""
+    offsets, the header summary and the problems. Reads columns of any rows
+    from the records alone; each read opens the file anew, so that reads
+    on several threads stand apart."""
 
     def __init__(self, path, index):
         self.path = path
         self.encoded = _path(path, "path")
-        offsets = index["offsets"]
-        self.count = len(offsets)
-        length = 80 + 4 * index["beams"] * index["cells"] + 2
-        # An intact file's records follow one another: their first offset
-        # stands for all of them, which keeps 8 bytes per profile off the
-        # heap of every file of a season.
-        self.first = int(offsets[0]) if self.count else 0
-        self.length = length
-        if self.count and int(offsets[-1]) - self.first == (self.count - 1) * length and np.array_equal(
-            np.diff(offsets), np.full(self.count - 1, length, dtype=offsets.dtype)
-        ):
-            self.offsets = None
-        else:
-            self.offsets = offsets
+        self.count = index["count"]
         self.beams = index["beams"]
         self.cells = index["cells"]
-        empty = _engine.read_records(self.encoded, self.at(np.arange(0)), self.beams, self.cells, list(COLUMNS))
-        if "error" in empty:
-            raise _read_error(empty["error"], empty["errno"], path)
-        self.dtypes = {name: array.dtype for name, array in empty["arrays"].items()}
+        self.length = 80 + 4 * self.beams * self.cells + 2
+        # An intact file's records follow one another: the first offset
+        # stands for all of them, which keeps 8 bytes per profile off the
+        # heap of every file of a season.
+        self.first = index["first"]
+        self.offsets = index["offsets"]
+        self.dtypes = column_dtypes()
 
     def at(self, rows):
         """The offsets of the records of the profiles at `rows`."""
         if self.offsets is not None:
             return self.offsets[rows]
-        return (self.first + np.asarray(rows, dtype=np.uint64) * np.uint64(self.length)).astype(np.uint64)
+        # Computed in place: a chunk's offsets are one array, not four.
+        offsets = np.array(rows, dtype=np.uint64)
+        offsets *= np.uint64(self.length)
+        offsets += np.uint64(self.first)
+        return offsets
 
     def rows(self, rows, names):
         """The columns `names` of the profiles at `rows` (ascending)."""
@@ -120,15 +126,18 @@ class RecordArray(BackendArray):
         first, rest = key[0], key[1:]
         count = self.shape[0]
         if isinstance(first, slice):
-            rows = np.arange(*first.indices(count))
+            start, stop, step = first.indices(count)
+            rows = np.arange(start, stop, step)
+            forward = step > 0
         else:
             rows = np.asarray(first, dtype=np.int64)
             rows = np.where(rows < 0, rows + count, rows)
+            forward = False
         scalar = rows.ndim == 0
         rows = np.atleast_1d(rows)
         # Records are read in file order, once each; a slice's rows are
         # that already.
-        ascending = len(rows) < 2 or bool(np.all(rows[1:] > rows[:-1]))
+        ascending = forward or len(rows) < 2 or bool(np.all(rows[1:] > rows[:-1]))
         wanted, order = (rows, None) if ascending else np.unique(rows, return_inverse=True)
         if len(wanted):
             values = self.store.rows(wanted, [self.name])[self.name]
@@ -222,7 +231,8 @@ class VelmoraBackendEntrypoint(BackendEntrypoint):
     --------
     >>> import xarray as xr
     >>> ds = xr.open_dataset("run.adp", engine="velmora")  # doctest: +SKIP
-    >>> ds = xr.open_mfdataset("season/*.adp", engine="velmora", chunks={"time": 100000})  # doctest: +SKIP
+    >>> ds = xr.open_mfdataset("season/*.adp", engine="velmora", chunks={"time": 100000},
+    ...                        data_vars="minimal", coords="minimal", compat="override")  # doctest: +SKIP
     """
 
     description = "Converted current-profile files and recordings of Velmora"

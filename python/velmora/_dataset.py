@@ -22,13 +22,18 @@ MAX_DISTINCT_STEPS = 1 << 16
 OTHER_VARIABLES = _engine.other_variables
 
 
+# numpy's NaT as the 64-bit integer it is stored as.
+NOT_A_TIME = np.iinfo(np.int64).min
+
+
 def layout_reason(times):
     """Why the times cannot be the dimension (the export's words), or None:
     the first profile that is no calendar time or not later than the one
     before, whichever comes first."""
-    no_time = np.isnat(times)
+    seconds = times.view("int64")
+    no_time = seconds == NOT_A_TIME
     first_no_time = int(np.argmax(no_time)) if no_time.any() else len(times)
-    seconds = times[:first_no_time].astype("int64")
+    seconds = seconds[:first_no_time]
     not_later = np.flatnonzero(seconds[1:] <= seconds[:-1])
     if len(not_later):
         return f"times not strictly increasing at profile {not_later[0] + 1}"
@@ -63,7 +68,10 @@ def duration_text(seconds):
 def time_coverage(times):
     """The ACDD time coverage of the valid times; the resolution is the
     lower median of the positive steps from one valid time to the next."""
-    valid = times[~np.isnat(times)].astype("int64")
+    valid = times.view("int64")
+    no_time = valid == NOT_A_TIME
+    if no_time.any():
+        valid = valid[~no_time]
     if len(valid) == 0:
         return {}
     start, end = valid.min(), valid.max()
@@ -73,9 +81,16 @@ def time_coverage(times):
         "time_coverage_duration": duration_text(end - start),
     }
     steps = np.diff(valid)
-    steps = np.sort(steps[steps > 0])
+    steps = steps[steps > 0]
+    if len(steps) == 0:
+        return coverage
+    if steps.min() == steps.max():
+        # Profiles at one interval, as most files hold them: no sort needed.
+        coverage["time_coverage_resolution"] = duration_text(steps[0])
+        return coverage
+    steps.sort()
     # The export leaves it out past so many different steps.
-    if len(steps) and len(np.unique(steps)) <= MAX_DISTINCT_STEPS:
+    if np.count_nonzero(steps[1:] != steps[:-1]) < MAX_DISTINCT_STEPS:
         coverage["time_coverage_resolution"] = duration_text(steps[(len(steps) - 1) // 2])
     return coverage
 

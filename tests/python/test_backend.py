@@ -107,19 +107,78 @@ def test_chunks_give_dask_arrays(season):
                                   velmora.read(converted).velocity.mean(axis=0))
 
 
-def test_a_damaged_file_serves_its_sound_records_and_reports_the_rest(season, tmp_path):
+def checksum_and_torn(data, length):
+    data = bytearray(data)
+    data[HEADERS + 5 * length + 90] ^= 0xFF  # a value of the sixth record: its checksum fails
+    return data[: HEADERS + 39 * length + 20]  # the last record torn
+
+
+@pytest.mark.parametrize(
+    "damage, profiles, problems, first_problem",
+    [
+        (checksum_and_torn, 38, 2, lambda length: HEADERS + 5 * length),
+        # The records that are left still follow one another.
+        (lambda data, length: data[: HEADERS + 39 * length + 20], 39, 1, lambda length: HEADERS + 39 * length),
+        (lambda data, length: data[HEADERS:], 40, 1, lambda length: 0),
+    ],
+    ids=["checksum and torn", "torn", "no header blocks"],
+)
+def test_a_damaged_file_serves_its_sound_records_and_reports_the_rest(season, tmp_path, damage, profiles, problems,
+                                                                      first_problem):
     _, converted, length = season
-    data = bytearray(converted.read_bytes())
-    start = HEADERS + 5 * length
-    data[start + 90] ^= 0xFF  # a value of the sixth record: its checksum fails
-    data = data[: HEADERS + 39 * length + 20]  # the last record torn
     path = tmp_path / "damaged.adp"
-    path.write_bytes(data)
+    path.write_bytes(damage(converted.read_bytes(), length))
     read = velmora.read(path)
-    with pytest.warns(velmora.ProblemWarning, match=f"damaged.adp: {len(read.problems)} problems, the first at offset {start}"):
+    with pytest.warns(velmora.ProblemWarning, match=f"damaged.adp: {problems} problems, the first at offset {first_problem(length)}"):
         opened = xarray.open_dataset(path, engine="velmora")
-    assert opened.encoding["problems"] == read.problems and len(read.problems) == 2
-    assert opened.sizes["time"] == 38
+    assert opened.encoding["problems"] == read.problems and len(read.problems) == problems
+    assert opened.sizes["time"] == profiles
+    xarray.testing.assert_identical(without_history(opened.load()), without_history(read.to_xarray()))
+
+
+def with_times(data, length, times):
+    """The converted file's bytes with the records' times set, each record's
+    checksum made right again: (record, (year, month, day, hour, minute,
+    second)) pairs, as the record holds them."""
+    data = bytearray(data)
+    for record, (year, month, day, hour, minute, second) in times:
+        at = HEADERS + record * length
+        data[at + 18 : at + 26] = bytes([year & 0xFF, year >> 8, day, month, minute, hour, 0, second])
+        checksum = (0xA596 + sum(data[at : at + length - 2])) & 0xFFFF
+        data[at + length - 2 : at + length] = checksum.to_bytes(2, "little")
+    return bytes(data)
+
+
+ODD_TIMES = [
+    (3, (2025, 13, 1, 0, 0, 0)),  # no such month
+    (4, (2025, 3, 1, 24, 0, 0)),  # no such hour
+    (5, (2024, 2, 29, 23, 59, 59)),  # a leap day
+    (6, (2023, 2, 29, 0, 0, 0)),  # no leap day that year
+    (7, (2024, 2, 29, 0, 0, 60)),  # the day before's date, no such second
+    (8, (2024, 2, 29, 0, 0, 1)),  # the same date again, valid
+    (9, (0, 0, 0, 0, 0, 0)),
+]
+
+
+@pytest.mark.parametrize(
+    "make",
+    [
+        lambda data, length: data[:HEADERS],
+        lambda data, length: with_times(data, length, ODD_TIMES),
+        lambda data, length: with_times(data, length, [(r, (2025 + r // 10, 12, 31, 23, 59, r)) for r in range(40)]),
+        lambda data, length: with_times(data, length, [(r, (2025, 3, 1 + r % 3, 12, 0, r)) for r in range(40)]),
+    ],
+    ids=["headers only", "odd times", "new years", "days of a month"],
+)
+def test_intact_files_open_as_read_gives_them(season, tmp_path, make):
+    _, converted, length = season
+    path = tmp_path / "run.adp"
+    path.write_bytes(make(converted.read_bytes(), length))
+    read = velmora.read(path)
+    assert read.problems == []
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", velmora.ProblemWarning)
+        opened = xarray.open_dataset(path, engine="velmora")
     xarray.testing.assert_identical(without_history(opened.load()), without_history(read.to_xarray()))
 
 
@@ -151,7 +210,12 @@ def test_a_recording_opens_in_memory_or_through_the_cache(season, tmp_path):
     assert written.stat().st_mtime_ns == before and again.sizes["time"] == 40
 
 
-def test_open_mfdataset_puts_files_in_time_order(season, tmp_path):
+@pytest.mark.parametrize(
+    "arguments",
+    [{"data_vars": "minimal"}, {"data_vars": "minimal", "coords": "minimal", "compat": "override"}],
+    ids=["compared", "taken from the first file"],
+)
+def test_open_mfdataset_puts_files_in_time_order(season, tmp_path, arguments):
     _, converted, length = season
     data = converted.read_bytes()
     paths = []
@@ -164,11 +228,11 @@ def test_open_mfdataset_puts_files_in_time_order(season, tmp_path):
     full = velmora.read(converted).to_xarray()
     with warnings.catch_warnings():
         warnings.simplefilter("ignore", FutureWarning)
-        season_data = xarray.open_mfdataset(paths, engine="velmora", data_vars="minimal", chunks={"time": 8})
+        season_data = xarray.open_mfdataset(paths, engine="velmora", chunks={"time": 8}, **arguments)
     np.testing.assert_array_equal(season_data.time.values, full.time.values)
-    for name in ("velocity", "measurement", "byte_array_b"):
+    assert sorted(season_data.variables) == sorted(full.variables)
+    for name in full.variables:
         xarray.testing.assert_identical(season_data[name].load(), full[name])
-    xarray.testing.assert_identical(season_data.head_matrix.load(), full.head_matrix)
 
 
 @pytest.mark.parametrize(
@@ -188,3 +252,27 @@ def test_the_first_profile_that_keeps_times_from_being_the_axis(seconds, reason)
 
     times = np.array([np.datetime64("NaT") if s is None else np.datetime64(s, "s") for s in seconds], dtype="datetime64[s]")
     assert layout_reason(times) == reason
+
+
+def seconds_of(values):
+    return np.array([np.datetime64("NaT") if s is None else np.datetime64(int(s), "s") for s in values], dtype="datetime64[s]")
+
+
+@pytest.mark.parametrize(
+    "seconds, resolution",
+    [
+        ([0, 60, 120], "PT1M"),
+        ([0, 10, 40, 100], "PT30S"),  # the lower median of 10, 30 and 60
+        ([0, 10, None, 40, 40], "PT10S"),  # NaT left out, steps of 0 too
+        ([5], None),
+        ([5, 5], None),
+        (np.cumsum(np.arange(1, (1 << 16) + 2)), "PT9H6M9S"),  # as many different steps as are kept
+        (np.cumsum(np.arange(1, (1 << 16) + 3)), None),  # one more
+    ],
+)
+def test_the_time_coverage_resolution_is_the_median_step(seconds, resolution):
+    from velmora._dataset import time_coverage
+
+    coverage = time_coverage(seconds_of(list(seconds)))
+    assert coverage.get("time_coverage_resolution") == resolution
+    assert coverage["time_coverage_start"] == str(np.datetime64(int(min(s for s in seconds if s is not None)), "s"))
