@@ -36,6 +36,9 @@ class BatchObserver {
   virtual void FileStarted(std::size_t /*index*/, const std::string& /*path*/) {}
   // Bytes of the current recording read so far.
   virtual void Progress(std::uint64_t /*bytes_read*/) {}
+  // A record of the current recording at `offset` failed its checksum,
+  // after `profiles_before` of its profiles were written.
+  virtual void ChecksumFailure(std::uint64_t /*offset*/, std::uint64_t /*profiles_before*/) {}
   virtual void BatchEnded() {}
 };
 

@@ -92,6 +92,7 @@ bool ProfileWriter::OnRecord(const RecordView& in) {
 
 void ProfileWriter::OnChecksumFailure(std::uint64_t offset, std::uint8_t id) {
   ReportProgress(offset);
+  if (observer_ != nullptr) observer_->ChecksumFailure(offset, written_);
   counters_.checksum_error_count = AddWrap32(counters_.checksum_error_count, 1);
   // A damaged profile still takes its number, leaving a gap in the output.
   if (IsProfileId(id)) counters_.measurement_count += 1;
