@@ -161,6 +161,9 @@ class Converter {
   // For a batch of one recording: its output under this name instead of
   // the one beside it; empty (the default) for beside.
   void SetOutputPath(std::string path) { output_path_ = std::move(path); }
+  // The largest block its reads take (IoPool::SetBlockLimit); 0, the
+  // default, for the readers' own.
+  void SetReadBlockLimit(std::size_t bytes) { io_pool_.SetBlockLimit(bytes); }
 
  private:
   class Batch;
