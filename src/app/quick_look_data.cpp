@@ -155,18 +155,38 @@ void QuickLookData::AddProfile(const ProfileRecordView& profile) {
     column.reader_problem = true;  // no layout to place its values in
     return;
   }
-  const std::size_t base = at * cells_ * beams_;
-  for (std::size_t i = 0; i < cells_ * beams_; ++i) {
-    const std::int16_t v = profile.velocity[i];
-    const std::uint8_t a = profile.byte_array_a[i];
-    velocity_min_[base + i] = std::min(velocity_min_[base + i], v);
-    velocity_max_[base + i] = std::max(velocity_max_[base + i], v);
-    array_a_min_[base + i] = std::min(array_a_min_[base + i], a);
-    array_a_max_[base + i] = std::max(array_a_max_[base + i], a);
-    velocity_limit_ = std::max(velocity_limit_, v < 0 ? -static_cast<int>(v) : static_cast<int>(v));
-    array_a_low_ = std::min<int>(array_a_low_, a);
-    array_a_high_ = std::max<int>(array_a_high_, a);
+  // Through local pointers and sums, which nothing else can change, so
+  // that the loop runs many cells at once.
+  const std::size_t n = cells_ * beams_;
+  const std::size_t base = at * n;
+  const std::int16_t* v = profile.velocity.data();
+  const std::uint8_t* a = profile.byte_array_a.data();
+  std::int16_t* v_min = velocity_min_.data() + base;
+  std::int16_t* v_max = velocity_max_.data() + base;
+  std::uint8_t* a_min = array_a_min_.data() + base;
+  std::uint8_t* a_max = array_a_max_.data() + base;
+  // Each loop keeps to one element type, the extremes of this profile in
+  // it; the largest magnitude follows from its two extremes.
+  std::int16_t lowest = 0;
+  std::int16_t highest = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    v_min[i] = std::min(v_min[i], v[i]);
+    v_max[i] = std::max(v_max[i], v[i]);
+    lowest = std::min(lowest, v[i]);
+    highest = std::max(highest, v[i]);
   }
+  std::uint8_t a_lowest = 255;
+  std::uint8_t a_highest = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    a_min[i] = std::min(a_min[i], a[i]);
+    a_max[i] = std::max(a_max[i], a[i]);
+    a_lowest = std::min(a_lowest, a[i]);
+    a_highest = std::max(a_highest, a[i]);
+  }
+  velocity_limit_ =
+      std::max({velocity_limit_, static_cast<int>(highest), -static_cast<int>(lowest)});
+  array_a_low_ = std::min<int>(array_a_low_, a_lowest);
+  array_a_high_ = std::max<int>(array_a_high_, a_highest);
 }
 
 void QuickLookData::MarkChecksumFailure(std::uint64_t ordinal) {
