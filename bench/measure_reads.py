@@ -3,8 +3,8 @@
 against velmora-cli convert of it, interleaved round by round: the quick
 look's loading (quick_look_load.cpp: the recording converted in memory, its
 profiles reduced into the window's columns) and velmora.read (converted in
-memory into numpy arrays; left out when the module cannot be imported).
-Each reads the recording once. Best wall time and peak memory of each, from
+memory into numpy arrays, less the interpreter's start and the import; left
+out when the module cannot be imported). Each reads the recording once. Best wall time and peak memory of each, from
 runstat; standard library only.
 """
 
@@ -23,7 +23,7 @@ READ_GOAL = 1.3
 # window's columns.
 QUICK_LOOK_MEMORY_MIB = 48
 # Beyond the arrays the read returns: the interpreter, numpy and one
-# conversion's buffers.
+# conversion's buffers (the process's peak).
 READ_BEYOND_ARRAYS_MIB = 96
 
 READ = "import sys, velmora; p = velmora.read(sys.argv[1]); " \
@@ -51,7 +51,8 @@ def main():
             python = "/usr/bin/python3"
 
     measure.warm([rec])
-    convert, quick, read = measure.Series(), measure.Series(), measure.Series()
+    convert, quick, read, start = (measure.Series(), measure.Series(), measure.Series(),
+                                   measure.Series())
     arrays = 0
     try:
         for _ in range(args.repeats):
@@ -62,6 +63,8 @@ def main():
                 seconds, rss, out = measure.run([python, "-c", READ, rec])
                 read.add(seconds, rss)
                 arrays = int(out.split()[0])
+                seconds, rss, _ = measure.run([python, "-c", "import velmora"])
+                start.add(seconds, rss)
     except (measure.RunFailed, OSError) as error:
         print("failed: %s" % error, file=sys.stderr)
         return 1
@@ -69,7 +72,7 @@ def main():
     print("Reads of %s (%s), best of %d" % (os.path.basename(rec),
                                            measure.size_text(os.path.getsize(rec)), args.repeats))
     for label, series in (("convert", convert), ("quick look loading", quick),
-                          ("velmora.read", read)):
+                          ("velmora.read", read), ("import velmora", start)):
         if series.seconds:
             print("  %-23s %8.3f s   peak %.1f MiB   (runs %s)" % (
                 label, series.best(), series.peak_mib(), measure.runs(series)))
@@ -82,8 +85,10 @@ def main():
               "<= %g x" % QUICK_LOOK_GOAL, ratio <= QUICK_LOOK_GOAL, quick.peak_mib(),
               QUICK_LOOK_MEMORY_MIB)
     if python:
-        ratio = read.best() / convert.best()
-        table.add("", "velmora.read", read.best(), "convert", convert.best(), ratio,
+        # The interpreter's start and the import are no part of the read.
+        seconds = read.best() - start.best()
+        ratio = seconds / convert.best()
+        table.add("", "velmora.read - import", seconds, "convert", convert.best(), ratio,
                   "<= %g x" % READ_GOAL, ratio <= READ_GOAL, read.peak_mib(),
                   arrays / MIB + READ_BEYOND_ARRAYS_MIB)
     print()
