@@ -155,8 +155,8 @@ void QuickLookData::AddProfile(const ProfileRecordView& profile) {
     column.reader_problem = true;  // no layout to place its values in
     return;
   }
-  // Through local pointers and sums, which nothing else can change, so
-  // that the loop runs many cells at once.
+  // Through local pointers and extremes, which no store to the columns can
+  // change, so that the loops run many cells at once.
   const std::size_t n = cells_ * beams_;
   const std::size_t base = at * n;
   const std::int16_t* v = profile.velocity.data();
@@ -165,8 +165,8 @@ void QuickLookData::AddProfile(const ProfileRecordView& profile) {
   std::int16_t* v_max = velocity_max_.data() + base;
   std::uint8_t* a_min = array_a_min_.data() + base;
   std::uint8_t* a_max = array_a_max_.data() + base;
-  // Each loop keeps to one element type, the extremes of this profile in
-  // it; the largest magnitude follows from its two extremes.
+  // One element type per loop; the largest magnitude follows from the
+  // profile's two extremes.
   std::int16_t lowest = 0;
   std::int16_t highest = 0;
   for (std::size_t i = 0; i < n; ++i) {

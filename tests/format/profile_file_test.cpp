@@ -181,6 +181,21 @@ TEST(OutputChecksum, StartsAt0xA596AndAddsBytes) {
   const Bytes ff(0x5A6A, 0xFF);
   EXPECT_EQ(OutputChecksum(ff.data(), ff.size()),
             static_cast<std::uint16_t>(0xA596 + 0x5A6A * 0xFF));
+  // Every length and start, against adding byte by byte: the bytes before
+  // and after whole words of eight.
+  Bytes mixed(1100);
+  for (std::size_t i = 0; i < mixed.size(); ++i) {
+    mixed[i] = static_cast<std::uint8_t>(i % 7 == 0 ? 0xFF : i * 37 + 11);
+  }
+  for (std::size_t start = 0; start < 9; ++start) {
+    for (std::size_t n = 0; start + n <= mixed.size(); n += n < 40 ? 1 : 97) {
+      std::uint16_t expected = 0xA596;
+      for (std::size_t i = start; i < start + n; ++i) {
+        expected = static_cast<std::uint16_t>(expected + mixed[i]);
+      }
+      ASSERT_EQ(OutputChecksum(mixed.data() + start, n), expected) << start << " " << n;
+    }
+  }
 }
 
 struct FamilyCase {
