@@ -480,6 +480,49 @@ TEST_F(ProfileFileTest, ArraysAreTransposedCellByCell) {
   EXPECT_EQ(Bytes(out.begin() + 384 + 80, out.begin() + 384 + 104), want);
 }
 
+// Three beams are moved four cells at a time: every cell lands in its place
+// whatever is left over after the groups of four, negative values included.
+TEST_F(ProfileFileTest, ThreeBeamsTransposedInGroupsAndTheCellsLeftOver) {
+  for (const int count : {2, 4, 6, 8, 10}) {
+    const auto cells = static_cast<std::uint16_t>(count);
+    SCOPED_TRACE(cells);
+    Fresh();
+    RecordingSpec s;
+    s.family = 3;
+    s.beams = s.head_beams = 3;
+    s.cells = cells;
+    s.profiles = 0;
+    rec::Recording r = Build(s);
+    auto velocity = [](std::size_t b, std::size_t c) {
+      return static_cast<std::uint16_t>(0x8000 * (c % 2) + 0x100 * (b + 1) + c);
+    };
+    Bytes arrays;
+    for (std::size_t b = 0; b < 3; ++b) {
+      for (std::size_t c = 0; c < cells; ++c) {
+        arrays.push_back(static_cast<std::uint8_t>(velocity(b, c)));
+        arrays.push_back(static_cast<std::uint8_t>(velocity(b, c) >> 8));
+      }
+    }
+    for (std::size_t b = 0; b < 3; ++b) {
+      for (std::size_t c = 0; c < cells; ++c)
+        arrays.push_back(static_cast<std::uint8_t>(16 * b + c));
+    }
+    r.records = {HandMadeProfile(0x21, rec::ToBcd(2031, 7, 15, 14, 0, 30), arrays)};
+
+    const Bytes out = Convert(r.Assemble());
+    const std::size_t n = 3u * cells;
+    ASSERT_EQ(out.size(), 384u + 80 + 4 * n + 2);
+    for (std::size_t c = 0; c < cells; ++c) {
+      for (std::size_t b = 0; b < 3; ++b) {
+        const std::size_t i = 3 * c + b;
+        EXPECT_EQ(WordAt(out, 384 + 80 + 2 * i), velocity(b, c)) << b << " " << c;
+        EXPECT_EQ(out[384 + 80 + 2 * n + i], 0);
+        EXPECT_EQ(out[384 + 80 + 3 * n + i], 16 * b + c);
+      }
+    }
+  }
+}
+
 // Only the velocities of the two-array profile are divided, truncating
 // toward zero.
 TEST_F(ProfileFileTest, VelocityDivisorOfTheSetup) {
