@@ -17,7 +17,7 @@ constexpr std::chrono::milliseconds kReportInterval{50};
 // The blocks of the workers' reads and outputs: as large as one conversion
 // alone takes, a dozen side by side would stream through far more than the
 // caches hold, and copy every byte in and out of memory once more.
-constexpr std::size_t kWorkerBlock = std::size_t{1} << 20;
+constexpr std::size_t kWorkerBlock = std::size_t{512} << 10;
 
 }  // namespace
 
