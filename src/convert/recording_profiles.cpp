@@ -145,10 +145,13 @@ class RecordingProfiles::Failures final : public BatchObserver {
   void ChecksumFailure(std::uint64_t offset, std::uint64_t profiles_before) override {
     count_.fetch_add(1, std::memory_order_relaxed);
     if (keep_offsets_) offsets_.push_back(offset);  // taken only once the conversion has ended
-    if (!keep_places_) return;
+    // A long stretch of damage gives one place, whatever its failures, and
+    // takes the lock once.
+    if (!keep_places_ || (placed_ && profiles_before == last_place_)) return;
+    placed_ = true;
+    last_place_ = profiles_before;
     const std::lock_guard<std::mutex> lock(mutex_);
-    // A long stretch of damage keeps one entry, whatever its failures.
-    if (places_.empty() || places_.back() != profiles_before) places_.push_back(profiles_before);
+    places_.push_back(profiles_before);
   }
 
   std::uint64_t BytesRead() const { return bytes_read_.load(std::memory_order_relaxed); }
@@ -165,6 +168,9 @@ class RecordingProfiles::Failures final : public BatchObserver {
   std::atomic<std::uint64_t> bytes_read_{0};
   std::atomic<std::uint64_t> count_{0};
   std::vector<std::uint64_t> offsets_;
+  // The conversion's own: the last place told.
+  bool placed_ = false;
+  std::uint64_t last_place_ = 0;
   std::mutex mutex_;
   std::vector<std::uint64_t> places_;
 };
