@@ -79,3 +79,15 @@ build_python_bench() {
   cmake --build "$bdir" --target velmora-cli velmora-mkrec velmora_python
   build_runstat "$bdir"
 }
+
+# build_quick_look BUILD_DIR: builds bench/quick_look_load.cpp, the quick
+# look's loading without a window, against the engine of BUILD_DIR (its
+# libraries must be built) and sets `quick_look` to it.
+build_quick_look() {
+  quick_look="$1/quick-look-load"
+  local libs=()
+  for layer in convert model config format platform; do libs+=("$1/src/libvelmora_$layer.a"); done
+  g++ -std=c++20 -O3 -DNDEBUG -ffp-contract=off -Wall -Wextra -Werror -I "$ROOT/src" \
+    "$ROOT/bench/quick_look_load.cpp" "$ROOT/src/app/quick_look_data.cpp" "${libs[@]}" -pthread \
+    -o "$quick_look"
+}

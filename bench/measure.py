@@ -52,6 +52,8 @@ import time
 
 MIB = 1024 * 1024
 JOB_BUFFERS_MIB = 16.5
+# The parallel batch against one dd pair per CPU reading and writing its bytes.
+PARALLEL_FLOOR_GOAL = 1.1
 RUNSTAT = None
 
 
@@ -190,7 +192,7 @@ def measure_batch(cli, recs, single, repeats, jobs):
         if pair:
             timed["2 CPUs"] = Series()
             timed["--jobs 1, 2 CPUs"] = Series()
-    batch_out = single_out = None
+    batch_out = single_out = pair_floor = None
     for _ in range(repeats):
         batch_out = same_size("batch output", batch_out, convert(cli, recs, batch)[0])
         for name, series in timed.items():
@@ -199,12 +201,18 @@ def measure_batch(cli, recs, single, repeats, jobs):
             same_size("batch output", batch_out, convert(cli, recs, series, extra, cpus)[0])
         single_out = same_size(converted_name(single), single_out,
                                convert(cli, [single], one)[0])
+        if jobs:
+            # Interleaved with the conversions, so that both see the same load.
+            floor = parallel_floor(recs, batch_out, 1)
+            pair_floor = floor if pair_floor is None else min(pair_floor, floor,
+                                                               key=lambda f: f["seconds"])
     result = {"batch": batch, "single": one, "jobs": timed, "in_size": total_size(recs),
               "single_size": os.path.getsize(single), "out_size": batch_out,
               "single_out_size": single_out, "count": len(recs)}
     if jobs:
         folder = os.path.dirname(recs[0])
         result["write_floor"] = parallel_write_floor(folder, batch_out, repeats)
+        result["pair_floor"] = pair_floor
         result["memory"] = jobs_in_memory(cli, recs, batch_out, repeats)
     return result
 
@@ -230,6 +238,32 @@ def parallel_write_floor(folder, out_size, repeats):
     return {"seconds": best, "writers": writers}
 
 
+def parallel_floor(recs, out_size, repeats):
+    """Best wall time of one dd pair per CPU side by side: the recordings dealt
+    out among them, each reading its share, then writing its share of the
+    batch's output bytes, synced."""
+    writers = min(len(os.sched_getaffinity(0)), len(recs))
+    share = -(-out_size // writers)
+    folder = os.path.dirname(recs[0])
+    names = [os.path.join(folder, "pair-floor-%02d.out" % i) for i in range(writers)]
+    script = ('out=$1; shift; for f; do dd if="$f" of=/dev/null bs=1M status=none || exit 1; done; '
+              'dd if=/dev/zero of="$out" bs=1M count=%d iflag=count_bytes conv=fsync status=none'
+              % share)
+    best = None
+    for _ in range(repeats):
+        remove(*names)
+        start = time.monotonic()
+        children = [subprocess.Popen(["sh", "-c", script, "sh", names[i]] + recs[i::writers])
+                    for i in range(writers)]
+        failed = [c for c in children if c.wait() != 0]
+        seconds = time.monotonic() - start
+        remove(*names)
+        if failed:
+            raise RunFailed("dd failed in the parallel floor")
+        best = seconds if best is None else min(best, seconds)
+    return {"seconds": best, "writers": writers}
+
+
 def jobs_in_memory(cli, recs, out_size, repeats):
     """--jobs 1 and default jobs on a copy of recs in /dev/shm; None without room."""
     shm = "/dev/shm"
@@ -244,10 +278,14 @@ def jobs_in_memory(cli, recs, out_size, repeats):
             shutil.copyfile(rec, copy)
             copies.append(copy)
         default, one_job = Series(), Series()
+        pair_floor = None
         for _ in range(repeats):
             same_size("batch output", out_size, convert(cli, copies, default)[0])
             same_size("batch output", out_size, convert(cli, copies, one_job, ["--jobs", "1"])[0])
-        return {"default": default, "--jobs 1": one_job}
+            floor = parallel_floor(copies, out_size, 1)
+            pair_floor = floor if pair_floor is None else min(pair_floor, floor,
+                                                               key=lambda f: f["seconds"])
+        return {"default": default, "--jobs 1": one_job, "floor": pair_floor}
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
@@ -354,6 +392,24 @@ def report_batch(table, label, single_rec, ratio_goal, memory_goal, r, jobs_note
     print("  %-23s %8.3f s   %d synced writers, %s in all: jobs gain at most %.2f x here" % (
         "parallel write floor", floor["seconds"], floor["writers"], size_text(r["out_size"]),
         r["jobs"]["--jobs 1"].best() / floor["seconds"]))
+    # The parallel floor reads the recordings too: what a batch that reads
+    # and writes every byte once could take at best on this machine.
+    floors = [("", r["pair_floor"], batch, r["jobs"]["--jobs 1"])]
+    if r["memory"] is not None:
+        floors.append((", in memory", r["memory"]["floor"], r["memory"]["default"],
+                       r["memory"]["--jobs 1"]))
+    for where, pair_floor, default, one_job in floors:
+        print("  %-23s %8.3f s   %d dd pairs reading %s, writing %s" % (
+            "parallel floor" + where, pair_floor["seconds"], pair_floor["writers"],
+            size_text(r["in_size"]), size_text(r["out_size"])))
+        table.add(label + " parallel" + where, "batch", default.best(), "parallel floor",
+                  pair_floor["seconds"], default.best() / pair_floor["seconds"],
+                  "<= %g x" % PARALLEL_FLOOR_GOAL,
+                  default.best() / pair_floor["seconds"] <= PARALLEL_FLOOR_GOAL,
+                  default.peak_mib(), memory_goal + JOB_BUFFERS_MIB * (min(cpus, 64) - 1))
+        table.add("", "--jobs 1", one_job.best(), "parallel floor", pair_floor["seconds"],
+                  one_job.best() / pair_floor["seconds"], peak=one_job.peak_mib(),
+                  memory_goal=memory_goal)
     pairs = [("jobs", batch, r["jobs"]["--jobs 1"], cpus)]
     if "2 CPUs" in r["jobs"]:
         pairs.append(("jobs, 2 CPUs", r["jobs"]["2 CPUs"], r["jobs"]["--jobs 1, 2 CPUs"], 2))

@@ -11,6 +11,9 @@
 # and against examples/convert_archive.py, and archive's peak memory for 1
 # and 10,000 recordings (measure_archive.py).
 #
+# Then the quick look's loading and velmora.read of a 512 MiB recording
+# against convert of it (measure_reads.py), each reading it once.
+#
 # Then the NetCDF export of a 512 MiB recording against convert of it
 # (measure_export.py), with the choices of chunk size and deflate level;
 # and the readers on crafted damage against intact files of 64 MiB
@@ -30,9 +33,10 @@ work=${work:-$bdir/work}
 size=1073741824
 shape=(--family 2 --beams 3 --cells 20 --id 0x21)
 recording_args=("${shape[@]}" --size "$size")
-# Batches: label, recordings in it, size of each. 64 x 16 MiB is 1 GiB, as
-# the large recordings.
-batches=("64x64KiB 64 65536" "64x16MiB 64 16777216")
+# Batches: label, recordings in it, size of each, the goal of the batch
+# against one recording of their total size. 64 x 16 MiB is 1 GiB, as the
+# large recordings.
+batches=("64x64KiB 64 65536 1.2" "64x16MiB 64 16777216 1.3")
 jobs_batch=64x16MiB
 
 command -v python3 >/dev/null || PACKAGES+=(python3)
@@ -91,7 +95,7 @@ need=$((size / 2 + 2 * size))
 for rec in "$clean_rec" "$damaged_rec"; do [ -f "${rec%.*}.made" ] || need=$((need + size)); done
 [ -f "${export_rec%.*}.made" ] || need=$((need + size / 2))
 for entry in "${batches[@]}"; do
-  read -r label count each <<<"$entry"
+  read -r label count each _ <<<"$entry"
   [ -f "$work/single-$label.made" ] || need=$((need + 2 * count * each))
 done
 avail=$(df --output=avail -B1 "$work" | tail -n 1)
@@ -109,7 +113,7 @@ make_recording "$export_rec" "${shape[@]}" --size $((size / 2))
 # so its reuse) follows the batch.
 batch_args=()
 for entry in "${batches[@]}"; do
-  read -r label count each <<<"$entry"
+  read -r label count each goal <<<"$entry"
   dir="$work/batch-$label"
   mkdir -p "$dir"
   echo "Batch $label in $dir"
@@ -120,7 +124,7 @@ for entry in "${batches[@]}"; do
     total=$((total + $(stat -c %s "$rec")))
   done
   make_recording "$work/single-$label.hbx" "${shape[@]}" --size "$total"
-  batch_args+=(--batch "$label" 1.3 24 "$work/single-$label.hbx" "$dir")
+  batch_args+=(--batch "$label" "$goal" 24 "$work/single-$label.hbx" "$dir")
 done
 echo
 
@@ -131,6 +135,11 @@ echo
 VELMORA_MKREC="$mkrec" python3 "$ROOT/bench/measure_archive.py" --runstat "$runstat" --cli "$cli" \
   --work "$work" --repeats "$repeats" --example "$ROOT/examples/convert_archive.py" \
   --pythonpath "$bdir/python" "$work/batch-$jobs_batch"
+echo
+# The quick look's loading and velmora.read of a recording against convert.
+build_quick_look "$bdir"
+python3 "$ROOT/bench/measure_reads.py" --runstat "$runstat" --cli "$cli" --quick-look "$quick_look" \
+  --python-path "$bdir/python" --repeats "$repeats" "$export_rec"
 echo
 python3 "$ROOT/bench/measure_export.py" --runstat "$runstat" --cli "$cli" --work "$work" \
   --repeats "$repeats" "$export_rec"

@@ -442,6 +442,7 @@ py::dict Read(const std::string& path, bool checksum, bool down, bool interrupti
   read["arrays"] = Arrays(c);
   read["problems"] = Problems(result.problems);
   read["messages"] = std::move(messages);
+  read["checksum_failures"] = py::cast(result.checksum_failure_offsets);
   read["beams"] = c.beams;
   read["cells"] = c.cells;
   return read;

@@ -216,7 +216,7 @@ ReadResult ReadProfiles(const std::string& path, bool checksum_control, bool dow
   // recording's conversion looks at it between records.
   LocalFiles stoppable(&stop);
   const std::unique_ptr<OpenedProfiles> profiles =
-      OpenProfiles(path, {checksum_control, down_orientation, &stop},
+      OpenProfiles(path, {checksum_control, down_orientation, &stop, true, false},
                    IsRecordingPath(path) ? LocalFileSystem() : stoppable);
   ProfileFileReader* reader = profiles->Reader();
   if (reader == nullptr) {
@@ -244,7 +244,8 @@ ReadResult ReadProfiles(const std::string& path, bool checksum_control, bool dow
   }
   ReadAll(path, *reader, expected, stop, result);
   if (result.stopped || result.error) return result;  // a conversion is stopped as it is left
-  const ProfilesEnd end = profiles->Finish();
+  ProfilesEnd end = profiles->Finish();
+  result.checksum_failure_offsets = std::move(end.checksum_failure_offsets);
   for (const ShownMessage& m : end.messages) {
     if (m.failure && !result.error) {
       result.error = FailureText(m.text, m.system_error);

@@ -95,6 +95,9 @@ struct ReadResult {
   std::vector<ProfileProblem> problems;
   // What the conversion of a recording showed (failures are errors).
   std::vector<std::string> messages;
+  // Where a recording's records failed their checksum, as its conversion
+  // met them; empty for a converted file.
+  std::vector<std::uint64_t> checksum_failure_offsets;
   // Set when reading failed: the message as velmora-cli prints it.
   std::optional<std::string> error;
   // The system's error number behind `error`, 0 when it has none.

@@ -642,10 +642,11 @@ class Profiles:
     (12, 20, 3)
     """
 
-    def __init__(self, path, read, checksum=True):
+    def __init__(self, path, read):
         self.path = path
-        self._checksum = checksum
-        self._checksum_errors = None
+        # The conversion of a recording tells where its records failed.
+        offsets = list(read.get("checksum_failures", ()))
+        self._checksum_errors = {"count": len(offsets), "offsets": offsets}
         self.headers = _json.loads(read["headers"])
         self.problems = read["problems"]
         self.messages = read["messages"]
@@ -670,18 +671,13 @@ class Profiles:
         dict
             {"count", "offsets"}: count 0 for a converted file, whose
             records carry no recording checksums, and when ``checksum``
-            was False. Found at the first look, by a scan of the recording.
+            was False. Found by the conversion itself, as it read.
 
         Raises
         ------
-        Error
-            The recording can no longer be read.
+        Nothing
+            The look reads no file.
         """
-        if self._checksum_errors is None:
-            offsets = []
-            if self._checksum and _engine.is_recording_path(_path(self.path, "path")):
-                offsets = [f["offset"] for f in scan(self.path)["checksum_failures"]]
-            self._checksum_errors = {"count": len(offsets), "offsets": offsets}
         return self._checksum_errors
 
     def __repr__(self):
@@ -770,7 +766,7 @@ def read(path, checksum=True, down=False):
     result = _engine.read(encoded, checksum, down, _interruptible())
     if "error" in result:
         raise _read_error(result["error"], result["errno"], path)
-    profiles = Profiles(path, result, checksum)
+    profiles = Profiles(path, result)
     _check_format(profiles)
     return profiles
 

@@ -2,14 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <deque>
 #include <limits>
 #include <utility>
 
 #include "convert/open_profiles.h"
-#include "format/config_blocks.h"
-#include "format/record_walk.h"
-#include "format/recording_format.h"
-#include "platform/buffered_reader.h"
 
 namespace velmora::app {
 namespace {
@@ -158,18 +155,38 @@ void QuickLookData::AddProfile(const ProfileRecordView& profile) {
     column.reader_problem = true;  // no layout to place its values in
     return;
   }
-  const std::size_t base = at * cells_ * beams_;
-  for (std::size_t i = 0; i < cells_ * beams_; ++i) {
-    const std::int16_t v = profile.velocity[i];
-    const std::uint8_t a = profile.byte_array_a[i];
-    velocity_min_[base + i] = std::min(velocity_min_[base + i], v);
-    velocity_max_[base + i] = std::max(velocity_max_[base + i], v);
-    array_a_min_[base + i] = std::min(array_a_min_[base + i], a);
-    array_a_max_[base + i] = std::max(array_a_max_[base + i], a);
-    velocity_limit_ = std::max(velocity_limit_, v < 0 ? -static_cast<int>(v) : static_cast<int>(v));
-    array_a_low_ = std::min<int>(array_a_low_, a);
-    array_a_high_ = std::max<int>(array_a_high_, a);
+  // Through local pointers and extremes, which no store to the columns can
+  // change, so that the loops run many cells at once.
+  const std::size_t n = cells_ * beams_;
+  const std::size_t base = at * n;
+  const std::int16_t* v = profile.velocity.data();
+  const std::uint8_t* a = profile.byte_array_a.data();
+  std::int16_t* v_min = velocity_min_.data() + base;
+  std::int16_t* v_max = velocity_max_.data() + base;
+  std::uint8_t* a_min = array_a_min_.data() + base;
+  std::uint8_t* a_max = array_a_max_.data() + base;
+  // One element type per loop; the largest magnitude follows from the
+  // profile's two extremes.
+  std::int16_t lowest = 0;
+  std::int16_t highest = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    v_min[i] = std::min(v_min[i], v[i]);
+    v_max[i] = std::max(v_max[i], v[i]);
+    lowest = std::min(lowest, v[i]);
+    highest = std::max(highest, v[i]);
   }
+  std::uint8_t a_lowest = 255;
+  std::uint8_t a_highest = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    a_min[i] = std::min(a_min[i], a[i]);
+    a_max[i] = std::max(a_max[i], a[i]);
+    a_lowest = std::min(a_lowest, a[i]);
+    a_highest = std::max(a_highest, a[i]);
+  }
+  velocity_limit_ =
+      std::max({velocity_limit_, static_cast<int>(highest), -static_cast<int>(lowest)});
+  array_a_low_ = std::min<int>(array_a_low_, a_lowest);
+  array_a_high_ = std::max<int>(array_a_high_, a_highest);
 }
 
 void QuickLookData::MarkChecksumFailure(std::uint64_t ordinal) {
@@ -252,55 +269,6 @@ class QuickLookLoader::StoppableFiles final : public FileSystemFilter {
   const StopSignal& stop_;
 };
 
-namespace {
-
-// Notes where the walk drops damaged records among the profiles, as the
-// conversion's walk will drop them: a failure belongs to the profile after
-// it, or to the last profile when none follows.
-class FailurePlaces final : public RecordHandler {
- public:
-  FailurePlaces(QuickLookData& data, const StopSignal& stop, std::atomic<int>& progress,
-                std::optional<std::uint64_t> size, int share)
-      : data_(data), stop_(stop), progress_(progress), size_(size), share_(share) {}
-
-  bool OnRecord(const RecordView& record) override {
-    if (stop_.Requested()) return false;
-    if (size_ && *size_ > 0) {
-      progress_.store(static_cast<int>(record.offset * static_cast<std::uint64_t>(share_) / *size_),
-                      std::memory_order_relaxed);
-    }
-    if (!IsProfileId(record.id)) return true;
-    if (pending_) data_.MarkChecksumFailure(profiles_);
-    pending_ = false;
-    ++profiles_;
-    return true;
-  }
-  void OnChecksumFailure(std::uint64_t, std::uint8_t) override {
-    ++failures;
-    pending_ = true;
-  }
-  void End() {
-    if (pending_ && profiles_ > 0) data_.MarkChecksumFailure(profiles_ - 1);
-    pending_ = false;
-  }
-
-  std::uint64_t failures = 0;
-  std::uint64_t Profiles() const { return profiles_; }
-
- private:
-  QuickLookData& data_;
-  const StopSignal& stop_;
-  std::atomic<int>& progress_;
-  std::optional<std::uint64_t> size_;
-  int share_;
-  std::uint64_t profiles_ = 0;
-  bool pending_ = false;
-};
-
-constexpr int kWalkShare = 250;  // of 1000: the walk is the cheaper pass
-
-}  // namespace
-
 QuickLookLoader::QuickLookLoader(std::string path, const RecordingOptions& options,
                                  std::size_t capacity, FileSystem& files)
     : path_(std::move(path)),
@@ -323,21 +291,33 @@ QuickLookResult QuickLookLoader::Take() {
 void QuickLookLoader::Run() {
   QuickLookResult result;
   auto data = std::make_unique<QuickLookData>(capacity_);
-  std::uint64_t expected = 0;
-  int base = 0;
-  if (IsRecordingPath(path_)) {
-    expected = FindFailures(*data, result);
-    base = kWalkShare;
+  // The conversion itself says where it drops damaged records among the
+  // profiles, so the recording is read once.
+  RecordingOptions options = options_;
+  options.keep_failure_places = true;
+  std::optional<std::uint64_t> size;
+  if (IsRecordingPath(path_)) size = RecordingSize();
+  const std::unique_ptr<OpenedProfiles> profiles = OpenProfiles(path_, options, *files_);
+  RecordingProfiles* recording = profiles->Recording();
+  std::deque<std::uint64_t> places;
+  if (ProfileFileReader* reader = profiles->Reader()) {
+    ReadProfiles(*reader, recording, places, result, std::move(data),
+                 profiles->IsRecording() ? size : profiles->Size());
   }
-  if (!stop_.Requested()) {
-    const std::unique_ptr<OpenedProfiles> profiles = OpenProfiles(path_, options_, *files_);
-    if (ProfileFileReader* reader = profiles->Reader()) {
-      ReadProfiles(*reader, result, std::move(data), expected, profiles->Size(), base);
+  // A converted file that cannot be opened or read is named, the
+  // system's reason left out; a recording's conversion says why itself.
+  for (const ShownMessage& m : profiles->Finish().messages) result.messages.push_back(m.text);
+  if (recording != nullptr) {
+    // Every failure has been told once the conversion has ended; those
+    // after the last profile belong to it.
+    for (const std::uint64_t place : recording->TakeFailurePlaces()) places.push_back(place);
+    const std::uint64_t read = result.data ? result.data->Profiles() : 0;
+    for (const std::uint64_t place : places) {
+      if (read > 0) result.data->MarkChecksumFailure(std::min(place, read - 1));
     }
-    // A converted file that cannot be opened or read is named, the
-    // system's reason left out; a recording's conversion says why itself.
-    for (const ShownMessage& m : profiles->Finish().messages) result.messages.push_back(m.text);
+    result.checksum_failures = recording->ChecksumFailures();
   }
+  if (result.data) result.data->Finish();
   result.cancelled = stop_.Requested();
   if (result.cancelled) {
     // What a cancelled read made the conversion say is no news.
@@ -349,24 +329,18 @@ void QuickLookLoader::Run() {
   done_.store(true, std::memory_order_release);
 }
 
-std::uint64_t QuickLookLoader::FindFailures(QuickLookData& data, QuickLookResult& result) {
+std::optional<std::uint64_t> QuickLookLoader::RecordingSize() {
   int error = 0;
   const std::unique_ptr<ByteSource> source = files_->OpenRead(path_, error);
   // The conversion says why it cannot open the file.
-  if (!source) return 0;
-  BufferedReader reader(*source);
-  const ConfigBlocks raw = ReadConfigBlocks(reader);
-  FailurePlaces places(data, stop_, progress_, source->Size(), kWalkShare);
-  RecordWalk(reader, {raw.SetupBeamCount(), raw.SetupCellCount(), options_.checksum_control},
-             places);
-  places.End();
-  result.checksum_failures = places.failures;
-  return places.Profiles();
+  if (!source) return std::nullopt;
+  return source->Size();
 }
 
-void QuickLookLoader::ReadProfiles(ProfileFileReader& reader, QuickLookResult& result,
-                                   std::unique_ptr<QuickLookData> data, std::uint64_t expected,
-                                   std::optional<std::uint64_t> size, int base) {
+void QuickLookLoader::ReadProfiles(ProfileFileReader& reader, RecordingProfiles* recording,
+                                   std::deque<std::uint64_t>& places, QuickLookResult& result,
+                                   std::unique_ptr<QuickLookData> data,
+                                   std::optional<std::uint64_t> size) {
   QuickLookData& d = *data;
   reader.SetProblemHandler([&d, &result](const ProfileProblem&) {
     d.MarkProblemBeforeNext();
@@ -379,16 +353,22 @@ void QuickLookLoader::ReadProfiles(ProfileFileReader& reader, QuickLookResult& r
     if (profile == nullptr) break;
     d.AddProfile(*profile);
     ++read;
-    int progress = base;
-    if (expected > 0) {
-      progress += static_cast<int>(std::min(read, expected) * (1000 - base) / expected);
-    } else if (size && *size > 0) {
-      progress += static_cast<int>(std::min(reader.EndOffset(), *size) * (1000 - base) / *size);
+    // The conversion runs ahead of the reader: a failure before a profile
+    // not read yet waits for it.
+    if (recording != nullptr) {
+      for (const std::uint64_t place : recording->TakeFailurePlaces()) places.push_back(place);
     }
-    progress_.store(progress, std::memory_order_relaxed);
+    while (!places.empty() && places.front() < read) {
+      d.MarkChecksumFailure(places.front());
+      places.pop_front();
+    }
+    const std::uint64_t done = recording != nullptr ? recording->BytesRead() : reader.EndOffset();
+    if (size && *size > 0) {
+      progress_.store(static_cast<int>(std::min(done, *size) * 1000 / *size),
+                      std::memory_order_relaxed);
+    }
   }
   reader.SetProblemHandler(nullptr);
-  d.Finish();
   result.data = std::move(data);
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -157,8 +158,8 @@ struct QuickLookResult {
 
 // Reads one recording (converted in memory as Convert would, with the given
 // options) or one converted file on a thread of its own. A recording is
-// read twice: a walk of its records finds where damaged records lie among
-// the profiles, then the conversion gives the values. Cancel, or the
+// read once: its conversion gives the values and tells where it dropped
+// damaged records among the profiles. Cancel, or the
 // destructor, ends the reading at the next read of the file.
 class QuickLookLoader {
  public:
@@ -178,14 +179,14 @@ class QuickLookLoader {
  private:
   class StoppableFiles;
   void Run();
-  // Walks a recording for where damaged records lie among its profiles;
-  // the profiles it holds.
-  std::uint64_t FindFailures(QuickLookData& data, QuickLookResult& result);
-  // Reads profiles into a new data object; `expected` (0 when unknown)
-  // scales the progress from `base` to 1000.
-  void ReadProfiles(ProfileFileReader& reader, QuickLookResult& result,
-                    std::unique_ptr<QuickLookData> data, std::uint64_t expected,
-                    std::optional<std::uint64_t> size, int base);
+  // The recording's size, for the progress; unset when it is not known.
+  std::optional<std::uint64_t> RecordingSize();
+  // Reads profiles into a new data object, which goes into `result`
+  // unfinished, with the failure places that still wait for a profile
+  // left in `places`; `size` scales the progress to 1000.
+  void ReadProfiles(ProfileFileReader& reader, RecordingProfiles* recording,
+                    std::deque<std::uint64_t>& places, QuickLookResult& result,
+                    std::unique_ptr<QuickLookData> data, std::optional<std::uint64_t> size);
 
   std::string path_;
   RecordingOptions options_;

@@ -14,6 +14,10 @@ namespace {
 constexpr std::chrono::milliseconds kStopPoll{10};
 // How often it tells its observer how far the conversion it waits for is.
 constexpr std::chrono::milliseconds kReportInterval{50};
+// The blocks of the workers' reads and outputs: as large as one conversion
+// alone takes, a dozen side by side would stream through far more than the
+// caches hold, and copy every byte in and out of memory once more.
+constexpr std::size_t kWorkerBlock = std::size_t{512} << 10;
 
 }  // namespace
 
@@ -63,6 +67,8 @@ class ConversionsAhead::Worker {
     converter.SetOptions(own);
     converter.SetClock(*options.clock);
     converter.SetObserver(&progress);
+    converter.SetReadBlockLimit(kWorkerBlock);
+    output_pool.SetBlockLimit(kWorkerBlock);
   }
   // What it shows waits for the batch's turn; nobody can answer a question
   // ahead of the batch (the answer is No), so the entry is converted again.
@@ -121,7 +127,13 @@ void ConversionsAhead::Run(std::size_t w) {
   for (;;) {
     work_ready_.wait(lock,
                      [this] { return closing_ || !conversions_.empty() || !counts_.empty(); });
-    if (closing_) return;
+    if (closing_) {
+      // Its buffers and threads are freed here, side by side with the
+      // other workers', rather than one worker after another at the join.
+      lock.unlock();
+      workers_[w].reset();
+      return;
+    }
     if (!conversions_.empty()) {
       const std::shared_ptr<Job> job = std::move(conversions_.front());
       conversions_.pop_front();

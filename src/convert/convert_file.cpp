@@ -55,7 +55,7 @@ bool Converter::CountFile(ByteSource& input, std::uint32_t& measurements,
   RecordCounter counter([this] { return StopRequested(); });
   {
     // Closed before the error is looked at: no read may still be running.
-    BufferedReader reader(input, BufferedReader::DefaultChunk(), &io_pool_);
+    BufferedReader reader(input, io_pool_.Block(BufferedReader::DefaultChunk()), &io_pool_);
     const ConfigBlocks raw = ReadConfigBlocks(reader);
     if (input.Error() != 0) return false;
     RecordWalk(reader,
@@ -84,7 +84,7 @@ RecordingResult Converter::ConvertFile(const RecordingJob& job, ByteSource& inpu
   // that a signal interrupts a read that waits for its writer.
   std::optional<BufferedReader> reader;
   if (input.IsRegular()) {
-    reader.emplace(input, BufferedReader::DefaultChunk(), &io_pool_);
+    reader.emplace(input, io_pool_.Block(BufferedReader::DefaultChunk()), &io_pool_);
   } else {
     reader.emplace(input, BufferedReader::kReadAheadMinimum / 2, &io_pool_);
   }

@@ -36,6 +36,9 @@ class BatchObserver {
   virtual void FileStarted(std::size_t /*index*/, const std::string& /*path*/) {}
   // Bytes of the current recording read so far.
   virtual void Progress(std::uint64_t /*bytes_read*/) {}
+  // A record of the current recording at `offset` failed its checksum,
+  // after `profiles_before` of its profiles were written.
+  virtual void ChecksumFailure(std::uint64_t /*offset*/, std::uint64_t /*profiles_before*/) {}
   virtual void BatchEnded() {}
 };
 
@@ -158,6 +161,9 @@ class Converter {
   // For a batch of one recording: its output under this name instead of
   // the one beside it; empty (the default) for beside.
   void SetOutputPath(std::string path) { output_path_ = std::move(path); }
+  // The largest block its reads take (IoPool::SetBlockLimit); 0, the
+  // default, for the readers' own.
+  void SetReadBlockLimit(std::size_t bytes) { io_pool_.SetBlockLimit(bytes); }
 
  private:
   class Batch;

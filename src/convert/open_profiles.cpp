@@ -35,12 +35,13 @@ ProfilesEnd OpenedProfiles::FileEnd() {
 ProfilesEnd OpenedProfiles::Finish() {
   if (!recording_) return FileEnd();
   RecordingBatchResult result = recording_->Finish();
-  return {std::move(result.messages), !result.completed};
+  return {std::move(result.messages), !result.completed,
+          std::move(result.checksum_failure_offsets)};
 }
 
 ProfilesEnd OpenedProfiles::FinishHere() {
   if (!recording_) return FileEnd();
-  return {recording_->TakeMessages(), false};
+  return {recording_->TakeMessages(), false, {}};
 }
 
 std::unique_ptr<OpenedProfiles> OpenProfiles(const std::string& path,

@@ -33,6 +33,8 @@ struct ProfilesEnd {
   // The data ended early: a read failed, or the conversion did not end
   // whole. A read left early is not cut.
   bool cut = false;
+  // A recording's, when its options kept them (keep_failure_offsets).
+  std::vector<std::uint64_t> checksum_failure_offsets;
 };
 
 class OpenedProfiles;
@@ -61,6 +63,8 @@ class OpenedProfiles {
   // profiles, its conversion saying why.
   ProfileFileReader* Reader() { return reader_; }
   bool IsRecording() const { return recording_ != nullptr; }
+  // The conversion of a recording; nullptr for a converted file.
+  RecordingProfiles* Recording() { return recording_.get(); }
   // The size of a converted file as opened; unset for recordings.
   std::optional<std::uint64_t> Size() const { return size_; }
 

@@ -1,6 +1,7 @@
 #include "convert/profile_writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -36,11 +37,42 @@ void Transpose(const std::uint8_t* v_in, const std::uint8_t* a_in, const std::ui
   }
 }
 
+// The velocities of three beams, four cells at a time: one 8-byte load per
+// beam and three 8-byte stores of the interleaved values, in place of
+// twelve loads and stores of two bytes. `cells` is a multiple of four.
+void TransposeThreeVelocities(const std::uint8_t* v_in, std::size_t cs, std::size_t cells,
+                              std::uint8_t* v_out) {
+  constexpr std::uint64_t kLane = 0xFFFF;
+  for (std::size_t c = 0; c < cells; c += 4) {
+    std::uint64_t x, y, z;  // beams 0, 1 and 2, cells c to c + 3
+    std::memcpy(&x, v_in + 2 * c, 8);
+    std::memcpy(&y, v_in + 2 * (cs + c), 8);
+    std::memcpy(&z, v_in + 2 * (2 * cs + c), 8);
+    const std::uint64_t out[3] = {
+        (x & kLane) | (y & kLane) << 16 | (z & kLane) << 32 | (x >> 16 & kLane) << 48,
+        (y >> 16 & kLane) | (z >> 16 & kLane) << 16 | (x >> 32 & kLane) << 32 |
+            (y >> 32 & kLane) << 48,
+        (z >> 32 & kLane) | (x >> 48) << 16 | (y >> 48) << 32 | (z >> 48) << 48};
+    std::memcpy(v_out + 6 * c, out, sizeof out);
+  }
+}
+
 template <std::size_t B>
 void TransposeBeams(const std::uint8_t* v_in, const std::uint8_t* a_in, const std::uint8_t* b_in,
                     std::size_t cs, std::size_t cells, bool divide, std::uint8_t* v_out,
                     std::uint8_t* a_out, std::uint8_t* b_out) {
   if (b_in == nullptr) {
+    if constexpr (B == 3 && std::endian::native == std::endian::little) {
+      // The bytes are little-endian, as the words the lanes are read in.
+      const std::size_t fast = cells - cells % 4;
+      TransposeThreeVelocities(v_in, cs, fast, v_out);
+      for (std::size_t c = 0; c < fast; ++c) {
+        for (std::size_t b = 0; b < B; ++b) a_out[c * B + b] = a_in[cs * b + c];
+      }
+      Transpose<B, false, false>(v_in + 2 * fast, a_in + fast, b_in, cs, cells - fast,
+                                 v_out + 2 * B * fast, a_out + B * fast, b_out);
+      return;
+    }
     Transpose<B, false, false>(v_in, a_in, b_in, cs, cells, v_out, a_out, b_out);
   } else if (divide) {
     Transpose<B, true, true>(v_in, a_in, b_in, cs, cells, v_out, a_out, b_out);
@@ -92,6 +124,7 @@ bool ProfileWriter::OnRecord(const RecordView& in) {
 
 void ProfileWriter::OnChecksumFailure(std::uint64_t offset, std::uint8_t id) {
   ReportProgress(offset);
+  if (observer_ != nullptr) observer_->ChecksumFailure(offset, written_);
   counters_.checksum_error_count = AddWrap32(counters_.checksum_error_count, 1);
   // A damaged profile still takes its number, leaving a gap in the output.
   if (IsProfileId(id)) counters_.measurement_count += 1;

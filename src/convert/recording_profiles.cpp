@@ -1,5 +1,6 @@
 #include "convert/recording_profiles.h"
 
+#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <utility>
@@ -131,12 +132,58 @@ class RecordingProfiles::Messages final : public Prompt {
   std::vector<ShownMessage> shown_;
 };
 
+// What the conversion tells of its course: how far it has read, and where
+// records failed their checksum, for the reading thread to take.
+class RecordingProfiles::Failures final : public BatchObserver {
+ public:
+  Failures(bool keep_offsets, bool keep_places)
+      : keep_offsets_(keep_offsets), keep_places_(keep_places) {}
+
+  void Progress(std::uint64_t bytes_read) override {
+    bytes_read_.store(bytes_read, std::memory_order_relaxed);
+  }
+  void ChecksumFailure(std::uint64_t offset, std::uint64_t profiles_before) override {
+    count_.fetch_add(1, std::memory_order_relaxed);
+    if (keep_offsets_) offsets_.push_back(offset);  // taken only once the conversion has ended
+    // A long stretch of damage gives one place, whatever its failures, and
+    // takes the lock once.
+    if (!keep_places_ || (placed_ && profiles_before == last_place_)) return;
+    placed_ = true;
+    last_place_ = profiles_before;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    places_.push_back(profiles_before);
+  }
+
+  std::uint64_t BytesRead() const { return bytes_read_.load(std::memory_order_relaxed); }
+  std::uint64_t Count() const { return count_.load(std::memory_order_relaxed); }
+  std::vector<std::uint64_t> TakePlaces() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return std::exchange(places_, {});
+  }
+  std::vector<std::uint64_t> TakeOffsets() { return std::exchange(offsets_, {}); }
+
+ private:
+  const bool keep_offsets_;
+  const bool keep_places_;
+  std::atomic<std::uint64_t> bytes_read_{0};
+  std::atomic<std::uint64_t> count_{0};
+  std::vector<std::uint64_t> offsets_;
+  // The conversion's own: the last place told.
+  bool placed_ = false;
+  std::uint64_t last_place_ = 0;
+  std::mutex mutex_;
+  std::vector<std::uint64_t> places_;
+};
+
 RecordingProfiles::RecordingProfiles(std::vector<std::string> paths,
                                      const RecordingOptions& options, FileSystem& files)
     : source_(pipe_),
       reader_(source_),
       files_(std::make_unique<Files>(files, pipe_, options.stop, stop_)),
-      prompt_(std::make_unique<Messages>()) {
+      prompt_(std::make_unique<Messages>()),
+      failures_(
+          std::make_unique<Failures>(options.keep_failure_offsets, options.keep_failure_places)) {
+  reader_.TrustChecksums();  // the conversion has just computed them
   worker_ = std::thread(
       [this, paths = std::move(paths), options]() mutable { Run(std::move(paths), options); });
 }
@@ -154,6 +201,7 @@ void RecordingProfiles::Run(std::vector<std::string> paths, RecordingOptions opt
   // Appending: one output, headers from the first recording with profiles.
   converter.SetOptions({options.checksum_control, options.down_orientation, true, 1});
   converter.SetStopSignal(&stop_);
+  converter.SetObserver(failures_.get());
   const BatchResult batch = converter.ConvertSelected(paths);
   // A batch that ends before its output was made (no recording could be
   // opened) leaves an empty file: no profiles.
@@ -162,6 +210,7 @@ void RecordingProfiles::Run(std::vector<std::string> paths, RecordingOptions opt
   result_.checksum_error_count = batch.ChecksumErrorCount;
   result_.files_converted = batch.FilesConverted;
   result_.completed = batch.completed && batch.discarded_output.empty();
+  result_.checksum_failure_offsets = failures_->TakeOffsets();
 }
 
 RecordingBatchResult RecordingProfiles::Finish() {
@@ -179,6 +228,18 @@ RecordingBatchResult RecordingProfiles::Finish() {
 
 std::vector<ShownMessage> RecordingProfiles::TakeMessages() {
   return prompt_->Take();
+}
+
+std::vector<std::uint64_t> RecordingProfiles::TakeFailurePlaces() {
+  return failures_->TakePlaces();
+}
+
+std::uint64_t RecordingProfiles::BytesRead() const {
+  return failures_->BytesRead();
+}
+
+std::uint64_t RecordingProfiles::ChecksumFailures() const {
+  return failures_->Count();
 }
 
 }  // namespace velmora

@@ -28,6 +28,11 @@ struct RecordingOptions {
   // The caller's stop, if any: it ends the conversion too, which may be
   // walking a long stretch of damage while the reader waits for bytes.
   const StopSignal* stop = nullptr;
+  // Of a batch of one recording, the conversion keeps where its records
+  // failed their checksum: their offsets, as a scan reports them, for
+  // Finish; and the profiles they came before, for TakeFailurePlaces.
+  bool keep_failure_offsets = false;
+  bool keep_failure_places = false;
 };
 
 // The batch's outcome once the conversion has ended.
@@ -37,6 +42,8 @@ struct RecordingBatchResult {
   std::int32_t checksum_error_count = 0;
   std::int32_t files_converted = 0;
   bool completed = true;  // false when the batch ended early (a read failure)
+  // With keep_failure_offsets: where the failing records lay, in file order.
+  std::vector<std::uint64_t> checksum_failure_offsets;
 };
 
 class RecordingProfiles {
@@ -59,6 +66,16 @@ class RecordingProfiles {
   // the first profile).
   std::vector<ShownMessage> TakeMessages();
 
+  // With keep_failure_places: for the failures since the last call, in
+  // order, the 0-based position of the profile each came before (the
+  // profiles written by then); one entry for a run of failures before the
+  // same profile. A failure after the last profile names the position past it.
+  std::vector<std::uint64_t> TakeFailurePlaces();
+  // How far the conversion has read its recording, told every few MiB.
+  std::uint64_t BytesRead() const;
+  // The checksum failures its walk has met so far, counted or not.
+  std::uint64_t ChecksumFailures() const;
+
   // Waits for the conversion to end (reading whatever the reader has not
   // read yet) and returns its outcome, with the messages not yet taken.
   RecordingBatchResult Finish();
@@ -67,6 +84,7 @@ class RecordingProfiles {
   class Output;
   class Files;
   class Messages;
+  class Failures;
 
   void Run(std::vector<std::string> paths, RecordingOptions options);
 
@@ -79,6 +97,7 @@ class RecordingProfiles {
   ProfileFileReader reader_;
   std::unique_ptr<Files> files_;
   std::unique_ptr<Messages> prompt_;
+  std::unique_ptr<Failures> failures_;
   RecordingBatchResult result_;
   // Ends a conversion left early even while it writes nothing (a long
   // stretch of damage), where the closed pipe alone would not be noticed.

@@ -32,11 +32,26 @@ void PutDateTime(std::uint8_t* p, const CalendarFields& t) {
 }
 
 std::uint16_t OutputChecksum(const std::uint8_t* bytes, std::size_t n) {
-  // A 16-bit accumulator wraps exactly as the checksum does, and lets the
-  // compiler add many bytes at once.
-  std::uint16_t sum = 0xA596;
-  for (std::size_t i = 0; i < n; ++i) sum = static_cast<std::uint16_t>(sum + bytes[i]);
-  return sum;
+  // Eight bytes at a time, in four 16-bit lanes of one word: a step adds at
+  // most 2 x 255 to a lane, so 128 steps never carry into the next lane.
+  // The sum wraps at 65536, so the order of the additions does not matter.
+  constexpr std::uint64_t kLowBytes = 0x00FF00FF00FF00FFull;
+  constexpr std::size_t kStepsPerFold = 128;
+  std::uint32_t sum = 0xA596;
+  std::size_t i = 0;
+  while (n - i >= 8) {
+    const std::size_t steps = std::min((n - i) / 8, kStepsPerFold);
+    std::uint64_t lanes = 0;
+    for (std::size_t k = 0; k < steps; ++k, i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes + i, 8);
+      lanes += (word & kLowBytes) + ((word >> 8) & kLowBytes);
+    }
+    sum += static_cast<std::uint32_t>((lanes & 0xFFFF) + ((lanes >> 16) & 0xFFFF) +
+                                      ((lanes >> 32) & 0xFFFF) + (lanes >> 48));
+  }
+  for (; i < n; ++i) sum += bytes[i];
+  return static_cast<std::uint16_t>(sum);
 }
 
 std::uint8_t OutputBeams(std::uint16_t setup_beams) {

@@ -399,7 +399,7 @@ const ProfileRecordView* ProfileFileReader::Next() {
       done_ = true;
       break;
     }
-    if (!ChecksumRight(d, record_length_)) {
+    if (!trust_checksums_ && !ChecksumRight(d, record_length_)) {
       std::string text = "profile record checksum ";
       text += Hex(GetU16(d + record_length_ - 2), 4);
       text += ", ";

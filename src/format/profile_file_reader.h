@@ -122,6 +122,10 @@ class ProfileFileReader {
   }
   std::uint64_t ProblemCount() const { return problem_count_; }
 
+  // For bytes whose writer has just computed their checksums (a conversion
+  // in memory): every record is still framed, its checksum not summed again.
+  void TrustChecksums() { trust_checksums_ = true; }
+
   // Looked at every MiB read, garbage included: once it is requested, Next
   // returns nullptr and Stopped() is true. nullptr: never.
   void SetStopSignal(const StopSignal* stop);
@@ -165,6 +169,7 @@ class ProfileFileReader {
   const StopSignal* stop_ = nullptr;
   std::uint64_t next_stop_check_ = 0;
   bool stopped_ = false;
+  bool trust_checksums_ = false;
   std::vector<ProfileProblem> problems_;
   std::uint64_t problem_count_ = 0;
   std::function<void(const ProfileProblem&)> handler_;

@@ -122,7 +122,7 @@ bool FileSink::WriteAll(const std::uint8_t* src, std::size_t n, int& error) {
 void FileSink::SizeBuffer(AlignedBytes& buffer) {
   // Only the bytes written into it are ever looked at.
   if (pool_ != nullptr) {
-    buffer = pool_->TakeBuffer(kSinkBuffer);
+    buffer = pool_->TakeBuffer(pool_->Block(kSinkBuffer));
   } else {
     buffer.ResizeForOverwrite(kSinkBuffer);
   }

@@ -24,6 +24,15 @@ class IoPool {
   IoPool(const IoPool&) = delete;
   IoPool& operator=(const IoPool&) = delete;
 
+  // The largest block its readers and outputs take, 0 (the default) for
+  // their own. Many conversions side by side each take smaller blocks, so
+  // that what one copies in is still in the caches when it is used.
+  void SetBlockLimit(std::size_t bytes) { block_limit_ = bytes; }
+  // `wanted` within the limit.
+  std::size_t Block(std::size_t wanted) const {
+    return block_limit_ != 0 && block_limit_ < wanted ? block_limit_ : wanted;
+  }
+
   // A buffer for `size` bytes, of unspecified content: the smallest kept
   // one that holds them, else the largest, grown without being cleared.
   AlignedBytes TakeBuffer(std::size_t size);
@@ -36,6 +45,7 @@ class IoPool {
   void GiveBack(std::unique_ptr<BackgroundWorker> worker);
 
  private:
+  std::size_t block_limit_ = 0;
   std::vector<AlignedBytes> buffers_;
   std::vector<std::unique_ptr<BackgroundWorker>> workers_;
 };

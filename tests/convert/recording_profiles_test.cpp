@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,6 +14,10 @@
 
 #include "convert/converter.h"
 #include "convert/messages.h"
+#include "format/config_blocks.h"
+#include "format/record_walk.h"
+#include "platform/buffered_reader.h"
+#include "platform/byte_stream.h"
 #include "platform/file_system.h"
 #include "platform/memory_file_system.h"
 #include "platform/recording_prompt.h"
@@ -157,6 +162,61 @@ TEST(RecordingProfiles, FailuresReachTheReaderAndTheMessages) {
   const RecordingBatchResult none = missing.Finish();
   ASSERT_EQ(none.messages.size(), 1u);
   EXPECT_EQ(none.messages[0].text, std::string(messages::kUnableToOpen) + "gone.hbx");
+}
+
+// Where a walk of the recording, as a scan walks it, finds checksum failures.
+std::vector<std::uint64_t> WalkFailures(const Bytes& recording) {
+  class Offsets final : public RecordHandler {
+   public:
+    bool OnRecord(const RecordView&) override { return true; }
+    void OnChecksumFailure(std::uint64_t offset, std::uint8_t) override {
+      offsets.push_back(offset);
+    }
+    std::vector<std::uint64_t> offsets;
+  } failures;
+  MemorySource source(recording);
+  BufferedReader reader(source);
+  const ConfigBlocks raw = ReadConfigBlocks(reader);
+  RecordWalk(reader, {raw.SetupBeamCount(), raw.SetupCellCount(), true}, failures);
+  return failures.offsets;
+}
+
+TEST(RecordingProfiles, TellWhereRecordsFailedTheirChecksumWithoutASecondWalk) {
+  // Written: 0, 3 and 4; 1 and 2 fail before the second written profile,
+  // garbage lies before 4 and 5 fails after the last.
+  rec::Recording recording = rec::MakeRecording(2, 3, 20, 0x21, 6);
+  for (const std::size_t broken : {1, 2, 5}) rec::BreakChecksum(recording.records[broken]);
+  const Bytes garbage = rec::Garbage(300, 7);
+  recording.records[4].insert(recording.records[4].begin(), garbage.begin(), garbage.end());
+  MemoryFileSystem files;
+  files.files["damaged.hbx"] = recording.Assemble();
+  const std::vector<std::uint64_t> expected = WalkFailures(files.files["damaged.hbx"]);
+  ASSERT_GE(expected.size(), 3u);
+
+  RecordingOptions options;
+  options.keep_failure_offsets = true;
+  options.keep_failure_places = true;
+  RecordingProfiles profiles({"damaged.hbx"}, options, files);
+  std::size_t read = 0;
+  while (profiles.Reader().Next() != nullptr) ++read;
+  EXPECT_EQ(read, 3u);
+  const RecordingBatchResult result = profiles.Finish();
+  EXPECT_EQ(result.checksum_failure_offsets, expected);
+  EXPECT_EQ(profiles.ChecksumFailures(), expected.size());
+  // A run of failures before one profile is one place; the last one names
+  // the place past the last profile.
+  const std::vector<std::uint64_t> places = profiles.TakeFailurePlaces();
+  ASSERT_FALSE(places.empty());
+  EXPECT_EQ(places.front(), 1u);
+  EXPECT_EQ(places.back(), 3u);
+  EXPECT_TRUE(std::is_sorted(places.begin(), places.end()));
+  EXPECT_EQ(std::adjacent_find(places.begin(), places.end()), places.end());
+
+  RecordingProfiles plain({"damaged.hbx"}, {}, files);
+  const RecordingBatchResult none = plain.Finish();
+  EXPECT_TRUE(none.checksum_failure_offsets.empty());
+  EXPECT_TRUE(plain.TakeFailurePlaces().empty());
+  EXPECT_EQ(none.checksum_error_count, result.checksum_error_count);
 }
 
 }  // namespace

@@ -181,6 +181,21 @@ TEST(OutputChecksum, StartsAt0xA596AndAddsBytes) {
   const Bytes ff(0x5A6A, 0xFF);
   EXPECT_EQ(OutputChecksum(ff.data(), ff.size()),
             static_cast<std::uint16_t>(0xA596 + 0x5A6A * 0xFF));
+  // Every length and start, against adding byte by byte: the bytes before
+  // and after whole words of eight.
+  Bytes mixed(1100);
+  for (std::size_t i = 0; i < mixed.size(); ++i) {
+    mixed[i] = static_cast<std::uint8_t>(i % 7 == 0 ? 0xFF : i * 37 + 11);
+  }
+  for (std::size_t start = 0; start < 9; ++start) {
+    for (std::size_t n = 0; start + n <= mixed.size(); n += n < 40 ? 1 : 97) {
+      std::uint16_t expected = 0xA596;
+      for (std::size_t i = start; i < start + n; ++i) {
+        expected = static_cast<std::uint16_t>(expected + mixed[i]);
+      }
+      ASSERT_EQ(OutputChecksum(mixed.data() + start, n), expected) << start << " " << n;
+    }
+  }
 }
 
 struct FamilyCase {
@@ -463,6 +478,49 @@ TEST_F(ProfileFileTest, ArraysAreTransposedCellByCell) {
                       0,    0,    0,    0,    0,    0,     // no second array
                       0xA1, 0xB1, 0xC1, 0xA2, 0xB2, 0xC2};
   EXPECT_EQ(Bytes(out.begin() + 384 + 80, out.begin() + 384 + 104), want);
+}
+
+// Three beams are moved four cells at a time: every cell lands in its place
+// whatever is left over after the groups of four, negative values included.
+TEST_F(ProfileFileTest, ThreeBeamsTransposedInGroupsAndTheCellsLeftOver) {
+  for (const int count : {2, 4, 6, 8, 10}) {
+    const auto cells = static_cast<std::uint16_t>(count);
+    SCOPED_TRACE(cells);
+    Fresh();
+    RecordingSpec s;
+    s.family = 3;
+    s.beams = s.head_beams = 3;
+    s.cells = cells;
+    s.profiles = 0;
+    rec::Recording r = Build(s);
+    auto velocity = [](std::size_t b, std::size_t c) {
+      return static_cast<std::uint16_t>(0x8000 * (c % 2) + 0x100 * (b + 1) + c);
+    };
+    Bytes arrays;
+    for (std::size_t b = 0; b < 3; ++b) {
+      for (std::size_t c = 0; c < cells; ++c) {
+        arrays.push_back(static_cast<std::uint8_t>(velocity(b, c)));
+        arrays.push_back(static_cast<std::uint8_t>(velocity(b, c) >> 8));
+      }
+    }
+    for (std::size_t b = 0; b < 3; ++b) {
+      for (std::size_t c = 0; c < cells; ++c)
+        arrays.push_back(static_cast<std::uint8_t>(16 * b + c));
+    }
+    r.records = {HandMadeProfile(0x21, rec::ToBcd(2031, 7, 15, 14, 0, 30), arrays)};
+
+    const Bytes out = Convert(r.Assemble());
+    const std::size_t n = 3u * cells;
+    ASSERT_EQ(out.size(), 384u + 80 + 4 * n + 2);
+    for (std::size_t c = 0; c < cells; ++c) {
+      for (std::size_t b = 0; b < 3; ++b) {
+        const std::size_t i = 3 * c + b;
+        EXPECT_EQ(WordAt(out, 384 + 80 + 2 * i), velocity(b, c)) << b << " " << c;
+        EXPECT_EQ(out[384 + 80 + 2 * n + i], 0);
+        EXPECT_EQ(out[384 + 80 + 3 * n + i], 16 * b + c);
+      }
+    }
+  }
 }
 
 // Only the velocities of the two-array profile are divided, truncating
