@@ -251,12 +251,7 @@ int RunDump(const DumpOptions& options, std::ostream& command_out, std::ostream&
   std::ostream& err = line.Err();
   if (options.progress) {
     const std::uint64_t total = RegularFileSize(options.file);
-    line.Follow([&reading, total] {
-      ProgressCounts counts;
-      counts.bytes_done = reading.BytesDone();
-      counts.bytes_total = total;
-      return counts;
-    });
+    line.Follow([&reading, total] { return reading.Counts(total); });
   }
   // Declared after the line, so that a conversion still running has
   // stopped reading before the counts go.

@@ -111,12 +111,7 @@ int RunExport(const ExportOptions& options, std::ostream& command_out, std::ostr
   MessagePrompt prompt(line_err);
   if (options.progress) {
     const std::uint64_t total = TotalSize(options.files);
-    line.Follow([&reading, total] {
-      ProgressCounts counts;
-      counts.bytes_done = reading.BytesDone();
-      counts.bytes_total = total;
-      return counts;
-    });
+    line.Follow([&reading, total] { return reading.Counts(total); });
   }
 
   export_options.checksum_control = !options.no_checksum;

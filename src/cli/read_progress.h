@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/progress_line.h"
 #include "platform/byte_stream.h"
 #include "platform/file_system.h"
 
@@ -21,6 +22,13 @@ class ReadProgress {
  public:
   // The bytes reached in every path, each path counted once.
   std::uint64_t BytesDone() const;
+  // What the progress line shows of reading `total` bytes.
+  ProgressCounts Counts(std::uint64_t total) const {
+    ProgressCounts counts;
+    counts.bytes_done = BytesDone();
+    counts.bytes_total = total;
+    return counts;
+  }
   // `source`, counted under `path`.
   std::unique_ptr<ByteSource> Count(const std::string& path, std::unique_ptr<ByteSource> source);
 

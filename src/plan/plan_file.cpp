@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include <variant>
 
 #include "model/model_fields.h"
+#include "model/model_report.h"
 
 namespace velmora {
 namespace {
@@ -21,15 +21,9 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 std::string DoubleText(double value) {
+  // The sign of a nan is kept, so that a plan reads back bit for bit.
   if (std::isnan(value)) return std::signbit(value) ? "-nan" : "nan";
-  // Plain decimals where they read well; both forms read back exactly.
-  const double magnitude = std::fabs(value);
-  const bool plain = magnitude == 0.0 || (magnitude >= 1e-5 && magnitude < 1e15);
-  char text[400];
-  const auto result = plain
-                          ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed)
-                          : std::to_chars(text, text + sizeof text, value);
-  return std::string(text, result.ptr);
+  return FormatDouble(value);
 }
 
 // A value as a message shows it: a scalar as written, an array or object by
