@@ -177,6 +177,10 @@ class RangeSource final : public ByteSource {
 // smaller than this, so that a small file costs no thread.
 constexpr std::size_t kPartBytes = std::size_t{2} << 20;
 constexpr std::size_t kMostParts = 8;
+// A part's reads: large still, and small enough that what a part's thread
+// leaves with the C library when it ends (which keeps it for that thread's
+// heap) is no more than this.
+constexpr std::size_t kPartBlockBytes = std::size_t{64} << 10;
 
 // Checks `count` records of `length` bytes from `offset` of an intact file
 // and writes their times to `times`: false when one is not sound or a read
@@ -184,7 +188,7 @@ constexpr std::size_t kMostParts = 8;
 bool IndexPart(FileSource& file, std::uint64_t offset, std::size_t count, std::size_t beams,
                std::size_t cells, std::size_t length, std::int64_t* times, const StopSignal& stop) {
   if (!file.Seek(offset)) return false;
-  const std::size_t per_block = std::max<std::size_t>(kBlockBytes / length, 1);
+  const std::size_t per_block = std::max<std::size_t>(kPartBlockBytes / length, 1);
   const std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[per_block * length]);
   RecordClock clock;
   for (std::size_t done = 0; done < count;) {
