@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -237,7 +238,6 @@ std::optional<ProfileIndex> IndexIntactFile(FileSource& file, const std::string&
   // Each other part reads through a file of its own: one file's position
   // cannot serve two readers.
   std::vector<char> sound(parts, 0);
-  std::vector<std::thread> helpers;
   auto run = [&](std::size_t part, FileSource& source) {
     const std::size_t from = part * per_part;
     const std::size_t count = std::min(per_part, index.count - std::min(from, index.count));
@@ -245,12 +245,20 @@ std::optional<ProfileIndex> IndexIntactFile(FileSource& file, const std::string&
                             index.cells, length, index.times.data() + from, stop);
   };
   auto run_opened = [&](std::size_t part) {
-    int error = 0;
-    if (const std::unique_ptr<FileSource> own = FileSource::Open(path, error, &stop)) {
-      // The same file still, as far as its size tells.
-      if (own->Size() == file.Size()) run(part, *own);
+    try {
+      int error = 0;
+      if (const std::unique_ptr<FileSource> own = FileSource::Open(path, error, &stop)) {
+        // The same file still, as far as its size tells.
+        if (own->Size() == file.Size()) run(part, *own);
+      }
+    } catch (const std::bad_alloc&) {
+      // Nothing may leave a thread: the part is not sound, and the reader
+      // then takes the file from its start.
     }
   };
+  // Joined however this ends, before what the parts use goes.
+  std::vector<std::jthread> helpers;
+  helpers.reserve(parts);
   for (std::size_t part = 1; part < parts; ++part) {
     try {
       helpers.emplace_back(run_opened, part);
@@ -259,7 +267,7 @@ std::optional<ProfileIndex> IndexIntactFile(FileSource& file, const std::string&
     }
   }
   run(0, file);
-  for (std::thread& helper : helpers) helper.join();
+  for (std::jthread& helper : helpers) helper.join();
   if (stop.Requested()) {
     index.stopped = true;
     return index;
