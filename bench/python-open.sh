@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # xarray backend benchmark: open_mfdataset over 100 converted files of about
 # 16 MiB with chunks={"time": 100000} and velocity.mean("time").compute(),
-# against velmora.read of the same files one by one (time and peak memory);
+# against velmora.read of the same files one by one (time and peak memory),
+# also with parallel=True, and beside it xarray's and dask's own open over
+# Datasets made beforehand (the floor under the backend);
 # and a slice of 1,000 profiles from the middle of a converted file of about
 # 1 GiB against a full read of it. A measurement, not a test: exit status 0
 # whether or not the goals are met, non-zero only when something failed.
@@ -14,7 +16,7 @@
 source "$(dirname "$0")/../scripts/common.sh"
 source "$(dirname "$0")/bench-lib.sh"
 
-parse_bench_args 13 3 0 "$@"
+parse_bench_args 15 3 0 "$@"
 build_python_bench
 
 work=${work:-$bdir/work}

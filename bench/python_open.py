@@ -51,6 +51,27 @@ chunk = max(ds.velocity.data.chunks[0]) * ds.sizes["cell"] * ds.sizes["beam"] * 
 print(ds.sizes["time"], len(ds.velocity.data.chunks[0]), chunk, opened, total, held, resident("VmHWM:"), open_peak)
 """
 
+# What xarray and dask cost beyond the backend: open_mfdataset over a
+# backend that hands out the Datasets the velmora backend gave beforehand,
+# untimed (shallow copies, so that every open wraps variables of its own).
+READY = IMPORTS + """
+paths = sorted(glob.glob(sys.argv[1] + "/*.adp"))
+workers = int(sys.argv[2])
+arguments = eval("dict(" + sys.argv[3] + ")")
+dask.config.set(scheduler="threads", num_workers=workers)
+ready = {path: xarray.open_dataset(path, engine="velmora") for path in paths}
+
+
+class Ready(xarray.backends.BackendEntrypoint):
+    def open_dataset(self, filename_or_obj, *, drop_variables=None):
+        return ready[filename_or_obj].copy()
+
+
+t = time.perf_counter()
+ds = xarray.open_mfdataset(paths, engine=Ready, chunks={"time": 100000}, **arguments)
+print(time.perf_counter() - t)
+"""
+
 READ_EACH = IMPORTS + """
 paths = sorted(glob.glob(sys.argv[1] + "/*.adp"))
 t = time.perf_counter()
@@ -118,11 +139,24 @@ def main():
     print(f"velmora.read of each file in turn: {read_seconds:.3f} s inside ({each[0]:.3f} s process), "
           f"{count} profiles, peak {each[1] / MIB:.0f} MiB")
 
-    for arguments, label in ((SEASON_ARGUMENTS, "the README's arguments"), ('data_vars="minimal"', "xarray's own coords and compat")):
+    cases = (
+        (SEASON_ARGUMENTS, "the README's arguments"),
+        # The opens as dask.delayed tasks on the workers' threads.
+        (SEASON_ARGUMENTS + ", parallel=True", "the README's arguments, parallel=True"),
+        ('data_vars="minimal"', "xarray's own coords and compat"),
+    )
+    for arguments, label in cases:
         print(f"open_mfdataset(..., chunks={{'time': 100000}}, {arguments}) + velocity.mean().compute():")
         for workers in (1, os.cpu_count()):
-            runs = [run(args.runstat, [python, "-c", MFDATASET, args.season, str(workers), arguments])
-                    for _ in range(args.repeats)]
+            # With the README's arguments, each run beside one of the floor
+            # under the backend: xarray's and dask's open alone.
+            with_floor = arguments.startswith(SEASON_ARGUMENTS)
+            runs, floors = [], []
+            for _ in range(args.repeats):
+                runs.append(run(args.runstat, [python, "-c", MFDATASET, args.season, str(workers), arguments]))
+                if with_floor:
+                    floors.append(float(run(args.runstat, [python, "-c", READY, args.season, str(workers),
+                                                           arguments])[2][0]))
             seconds, rss, out = best(runs)
             profiles, chunks, chunk = int(out[0]), int(out[1]), int(out[2])
             opened, total, held, high = float(out[3]), float(out[4]), int(out[5]), int(out[6])
@@ -141,6 +175,13 @@ def main():
                   f"the time coordinate {coordinate / MIB:.1f} MiB; held after opening {held / MIB:.0f} MiB, "
                   f"the compute's peak {(high - held) / MIB:.1f} MiB beyond that "
                   f"(1.5 x the chunks of the workers: {1.5 * workers * chunk / MIB:.1f} MiB)")
+            if with_floor:
+                # That open, then the compute as it went here.
+                floor = min(floors)
+                least = floor + total - opened
+                print(f"    xarray and dask alone over ready Datasets: open {floor:.3f} s, the backend's share "
+                      f"{opened - floor:.3f} s; with the compute {least:.3f} s = {least / read_seconds:.2f} x the reads, "
+                      f"the least this way can take")
 
     runs = [run(args.runstat, [python, "-c", SLICE, args.large]) for _ in range(args.repeats)]
     _, rss, out = best(runs)

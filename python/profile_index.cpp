@@ -4,13 +4,18 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <sstream>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "cli/message_output.h"
 #include "convert/messages.h"
 #include "format/profile_columns.h"
 #include "platform/byte_stream.h"
 #include "platform/bytes.h"
+#include "platform/processors.h"
 
 namespace velmora::python {
 namespace {
@@ -168,13 +173,46 @@ class RangeSource final : public ByteSource {
   bool ok_ = false;
 };
 
+// Parts of an intact file indexed side by side: the system's copying of
+// the bytes, most of the pass, then runs on several processors. No part is
+// smaller than this, so that a small file costs no thread.
+constexpr std::size_t kPartBytes = std::size_t{2} << 20;
+constexpr std::size_t kMostParts = 8;
+// A part's reads: large still, and small enough that what a part's thread
+// leaves with the C library when it ends (which keeps it for that thread's
+// heap) is no more than this.
+constexpr std::size_t kPartBlockBytes = std::size_t{64} << 10;
+
+// Checks `count` records of `length` bytes from `offset` of an intact file
+// and writes their times to `times`: false when one is not sound or a read
+// failed or stopped short.
+bool IndexPart(FileSource& file, std::uint64_t offset, std::size_t count, std::size_t beams,
+               std::size_t cells, std::size_t length, std::int64_t* times, const StopSignal& stop) {
+  if (!file.Seek(offset)) return false;
+  const std::size_t per_block = std::max<std::size_t>(kPartBlockBytes / length, 1);
+  const std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[per_block * length]);
+  RecordClock clock;
+  for (std::size_t done = 0; done < count;) {
+    if (stop.Requested()) return false;
+    const std::size_t records = std::min(per_block, count - done);
+    if (file.Read(block.get(), records * length) != records * length) return false;
+    for (std::size_t i = 0; i < records; ++i) {
+      const std::uint8_t* record = block.get() + i * length;
+      if (!SoundRecord(record, beams, cells, length)) return false;
+      times[done + i] = clock.Seconds(record);
+    }
+    done += records;
+  }
+  return true;
+}
+
 // The index of a file whose header blocks are intact and whose records
 // follow them one after another to its end, each sound: what the reader
 // finds there, with no problem, for one read of each byte and no decoding
 // beyond the times. nullopt for any other file, which the reader then
 // takes from its start.
-std::optional<ProfileIndex> IndexIntactFile(FileSource& file, std::uint64_t size,
-                                            const StopSignal& stop) {
+std::optional<ProfileIndex> IndexIntactFile(FileSource& file, const std::string& path,
+                                            std::uint64_t size, const StopSignal& stop) {
   if (size < kHeaderBlocksSize) return std::nullopt;
   ProfileIndex index;
   {
@@ -189,32 +227,55 @@ std::optional<ProfileIndex> IndexIntactFile(FileSource& file, std::uint64_t size
     index.cells = reader.Cells();
   }
   const std::size_t length = ProfileRecordLength(index.beams, index.cells);
-  if ((size - kHeaderBlocksSize) % length != 0 || !file.Seek(kHeaderBlocksSize)) {
-    return std::nullopt;
-  }
+  if ((size - kHeaderBlocksSize) % length != 0) return std::nullopt;
   index.count = static_cast<std::size_t>((size - kHeaderBlocksSize) / length);
   index.first = kHeaderBlocksSize;
-  index.times.reserve(index.count);
-  const std::size_t per_block = std::max<std::size_t>(kBlockBytes / length, 1);
-  const std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[per_block * length]);
-  RecordClock clock;
-  for (std::size_t done = 0; done < index.count;) {
-    if (stop.Requested()) {
-      index.stopped = true;
-      return index;
+  index.times.resize(index.count);
+  const std::size_t parts =
+      std::clamp<std::size_t>(std::min<std::uint64_t>(size / kPartBytes, kMostParts), 1,
+                              static_cast<std::size_t>(AvailableProcessors()));
+  const std::size_t per_part = (index.count + parts - 1) / parts;
+  // Each other part reads through a file of its own: one file's position
+  // cannot serve two readers.
+  std::vector<char> sound(parts, 0);
+  auto run = [&](std::size_t part, FileSource& source) {
+    const std::size_t from = part * per_part;
+    const std::size_t count = std::min(per_part, index.count - std::min(from, index.count));
+    sound[part] = IndexPart(source, index.first + std::uint64_t{from} * length, count, index.beams,
+                            index.cells, length, index.times.data() + from, stop);
+  };
+  auto run_opened = [&](std::size_t part) {
+    try {
+      int error = 0;
+      if (const std::unique_ptr<FileSource> own = FileSource::Open(path, error, &stop)) {
+        // The same file still, as far as its size tells.
+        if (own->Size() == file.Size()) run(part, *own);
+      }
+    } catch (const std::bad_alloc&) {
+      // Nothing may leave a thread: the part is not sound, and the reader
+      // then takes the file from its start.
     }
-    const std::size_t records = std::min(per_block, index.count - done);
-    if (file.Read(block.get(), records * length) != records * length) return std::nullopt;
-    for (std::size_t i = 0; i < records; ++i) {
-      const std::uint8_t* record = block.get() + i * length;
-      if (!SoundRecord(record, index.beams, index.cells, length)) return std::nullopt;
-      index.times.push_back(clock.Seconds(record));
+  };
+  // Joined however this ends, before what the parts use goes.
+  std::vector<std::jthread> helpers;
+  helpers.reserve(parts);
+  for (std::size_t part = 1; part < parts; ++part) {
+    try {
+      helpers.emplace_back(run_opened, part);
+    } catch (const std::system_error&) {
+      run_opened(part);  // no thread to be had: the part on this one
     }
-    done += records;
   }
+  run(0, file);
+  for (std::jthread& helper : helpers) helper.join();
+  if (stop.Requested()) {
+    index.stopped = true;
+    return index;
+  }
+  if (std::find(sound.begin(), sound.end(), 0) != sound.end()) return std::nullopt;
   // A file that grew since it was opened holds more than its size said.
   std::uint8_t beyond = 0;
-  if (file.Read(&beyond, 1) != 0) return std::nullopt;
+  if (!file.Seek(size) || file.Read(&beyond, 1) != 0) return std::nullopt;
   return index;
 }
 
@@ -230,7 +291,7 @@ ProfileIndex IndexProfileFile(const std::string& path, const StopSignal& stop) {
     return index;
   }
   if (file->IsRegular() && file->Size()) {
-    if (std::optional<ProfileIndex> intact = IndexIntactFile(*file, *file->Size(), stop)) {
+    if (std::optional<ProfileIndex> intact = IndexIntactFile(*file, path, *file->Size(), stop)) {
       return std::move(*intact);
     }
     // A failed read stays the file's error, which the reader reports.

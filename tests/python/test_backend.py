@@ -182,6 +182,50 @@ def test_intact_files_open_as_read_gives_them(season, tmp_path, make):
     xarray.testing.assert_identical(without_history(opened.load()), without_history(read.to_xarray()))
 
 
+@pytest.fixture(scope="module")
+def long_run(tmp_path_factory):
+    """A converted file of about 5 MiB (3 beams, 6 cells, a profile a
+    minute over 24 days), large enough to be indexed in parts side by
+    side, and the length of a record."""
+    folder = tmp_path_factory.mktemp("long")
+    recording = make_recording(folder / "long.hbx", "--beams", 3, "--cells", 6, "--profiles", 34000,
+                               "--start", "2025-03-01T00:00:00", "--interval", 60)
+    run_cli("convert", str(recording), check_status=0)
+    converted = recording.with_suffix(".adp")
+    return converted, (converted.stat().st_size - HEADERS) // 34000
+
+
+def broken_checksum(data, length, record):
+    data = bytearray(data)
+    data[HEADERS + record * length + 90] ^= 0xFF
+    return bytes(data)
+
+
+@pytest.mark.parametrize(
+    "damage, problems",
+    [
+        (lambda data, length: data, 0),
+        # One record of each end: the first part's and the last part's.
+        (lambda data, length: broken_checksum(broken_checksum(data, length, 3), length, 33990), 2),
+        (lambda data, length: data + b"\xa5", 1),
+    ],
+    ids=["intact", "a record damaged in the first and in the last part", "a byte beyond the last record"],
+)
+def test_a_file_indexed_in_parts_opens_as_read_gives_it(long_run, tmp_path, damage, problems):
+    converted, length = long_run
+    path = tmp_path / "long.adp"
+    path.write_bytes(damage(converted.read_bytes(), length))
+    read = velmora.read(path)
+    assert len(read.problems) == problems
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", velmora.ProblemWarning)
+        opened = xarray.open_dataset(path, engine="velmora")
+    assert opened.encoding["problems"] == read.problems
+    np.testing.assert_array_equal(opened.time.values, read.time.astype("datetime64[ns]"))
+    for rows in (slice(0, 5), slice(16990, 17010), slice(33900, None)):
+        np.testing.assert_array_equal(opened.velocity[rows].values, read.velocity[rows])
+
+
 def test_failures_raise_as_read_does(tmp_path):
     with pytest.raises(FileNotFoundError):
         xarray.open_dataset(tmp_path / "missing.adp", engine="velmora")
