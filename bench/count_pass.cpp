@@ -2,6 +2,8 @@
 // recordings, on one or more threads side by side, and prints its best
 // round in ns per MiB counted: the part of a parallel batch that is read
 // twice.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -9,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <sys/resource.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -123,10 +124,11 @@ int main(int argc, char** argv) {
   const double mib = static_cast<double>(counted.bytes) / (1 << 20);
   // Processor time per MiB counted, read-ahead threads included: what the
   // count takes from a machine whose processors are all busy.
-  std::printf("%.0f ns/MiB wall, %.0f ns/MiB processor time (best of %d, %d thread(s), %.1f MiB "
-              "each, %llu measurements, %llu checksum failures)\n",
-              best * 1e9 / mib, best_cpu * 1e9 / (mib * threads), repeats, threads, mib,
-              static_cast<unsigned long long>(counted.measurements),
-              static_cast<unsigned long long>(counted.checksum_errors));
+  std::printf(
+      "%.0f ns/MiB wall, %.0f ns/MiB processor time (best of %d, %d thread(s), %.1f MiB "
+      "each, %llu measurements, %llu checksum failures)\n",
+      best * 1e9 / mib, best_cpu * 1e9 / (mib * threads), repeats, threads, mib,
+      static_cast<unsigned long long>(counted.measurements),
+      static_cast<unsigned long long>(counted.checksum_errors));
   return 0;
 }
