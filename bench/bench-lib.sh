@@ -91,3 +91,14 @@ build_quick_look() {
     "$ROOT/bench/quick_look_load.cpp" "$ROOT/src/app/quick_look_data.cpp" "${libs[@]}" -pthread \
     -o "$quick_look"
 }
+
+# build_count_pass BUILD_DIR: builds bench/count_pass.cpp, the count pass of a
+# parallel batch alone, against the engine of BUILD_DIR (its libraries must
+# be built) and sets `count_pass` to it.
+build_count_pass() {
+  count_pass="$1/count-pass"
+  local libs=()
+  for layer in convert model config format platform; do libs+=("$1/src/libvelmora_$layer.a"); done
+  g++ -std=c++20 -O3 -DNDEBUG -ffp-contract=off -Wall -Wextra -Werror -I "$ROOT/src" \
+    "$ROOT/bench/count_pass.cpp" "${libs[@]}" -pthread -o "$count_pass"
+}

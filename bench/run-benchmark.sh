@@ -136,6 +136,13 @@ VELMORA_MKREC="$mkrec" python3 "$ROOT/bench/measure_archive.py" --runstat "$runs
   --work "$work" --repeats "$repeats" --example "$ROOT/examples/convert_archive.py" \
   --pythonpath "$bdir/python" "$work/batch-$jobs_batch"
 echo
+# The count pass that gives each entry of a parallel batch its first
+# measurement number, alone: what reading every recording twice costs.
+build_count_pass "$bdir"
+echo "Count pass of one recording of the 64 x 16 MiB batch (512 KiB blocks, as a job reads):"
+"$count_pass" --repeats $((repeats * 4)) "$work/batch-$jobs_batch/r00.hbx"
+"$count_pass" --repeats "$repeats" --threads "$(nproc)" "$work/batch-$jobs_batch"/r0*.hbx
+echo
 # The quick look's loading and velmora.read of a recording against convert.
 build_quick_look "$bdir"
 python3 "$ROOT/bench/measure_reads.py" --runstat "$runstat" --cli "$cli" --quick-look "$quick_look" \

@@ -24,6 +24,7 @@
 #include "cli/message_output.h"
 #include "cli/progress_line.h"
 #include "cli/stop_signals.h"
+#include "convert/conversions_ahead.h"
 #include "convert/converter.h"
 #include "convert/messages.h"
 #include "convert/open_profiles.h"
@@ -176,6 +177,9 @@ class Workers {
       settings.DownOrientation = options.down;
       settings.stop = &stop;
       settings.observer = progress_[i].get();
+      // Side by side, each takes the small blocks of a parallel batch's
+      // jobs: large ones would only stream through the caches.
+      if (count > 1) settings.block_limit = ConversionsAhead::kWorkerBlock;
       converters_.push_back(std::make_unique<AloneConverter>(settings, files_));
     }
     active_ = count;

@@ -14,10 +14,6 @@ namespace {
 constexpr std::chrono::milliseconds kStopPoll{10};
 // How often it tells its observer how far the conversion it waits for is.
 constexpr std::chrono::milliseconds kReportInterval{50};
-// The blocks of the workers' reads and outputs: as large as one conversion
-// alone takes, a dozen side by side would stream through far more than the
-// caches hold, and copy every byte in and out of memory once more.
-constexpr std::size_t kWorkerBlock = std::size_t{512} << 10;
 
 }  // namespace
 

@@ -85,6 +85,12 @@ class SerializedFiles final : public FileSystem {
 
 class ConversionsAhead {
  public:
+  // The blocks of the workers' reads and outputs: as large as one conversion
+  // alone takes, a dozen side by side would stream through far more than the
+  // caches hold, and copy every byte in and out of memory once more. For
+  // any conversions that run side by side.
+  static constexpr std::size_t kWorkerBlock = std::size_t{512} << 10;
+
   struct Options {
     bool checksum_control;
     bool down_orientation;

@@ -47,6 +47,7 @@ class AloneConverter::State {
     converter.SetClock(*given.clock);
     converter.SetStopSignal(given.stop);
     converter.SetObserver(given.observer);
+    converter.SetReadBlockLimit(given.block_limit);
   }
 
   const AloneSettings& settings;

@@ -3,6 +3,7 @@
 // converted around it. Archives convert every recording this way.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,6 +33,10 @@ struct AloneSettings {
   const StopSignal* stop = nullptr;
   // Told the bytes of the recording read so far.
   BatchObserver* observer = nullptr;
+  // The largest block its reads and outputs take (Converter::
+  // SetReadBlockLimit); 0 for their own. Conversions side by side take
+  // ConversionsAhead::kWorkerBlock.
+  std::size_t block_limit = 0;
 };
 
 enum class AloneStatus {

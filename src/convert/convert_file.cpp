@@ -1,4 +1,3 @@
-#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,52 +18,23 @@
 #include "platform/prompt.h"
 
 namespace velmora {
-namespace {
-
-// Counts as ProfileWriter does, writing nothing.
-class RecordCounter final : public RecordHandler {
- public:
-  explicit RecordCounter(std::function<bool()> stop_requested)
-      : stop_requested_(std::move(stop_requested)) {}
-
-  bool OnRecord(const RecordView& in) override {
-    if (stop_requested_()) {
-      stopped = true;
-      return false;
-    }
-    if (IsProfileId(in.id)) measurements += 1;
-    return true;
-  }
-  void OnChecksumFailure(std::uint64_t /*offset*/, std::uint8_t id) override {
-    checksum_errors = AddWrap32(checksum_errors, 1);
-    if (IsProfileId(id)) measurements += 1;
-  }
-
-  std::uint32_t measurements = 0;
-  std::int32_t checksum_errors = 0;
-  bool stopped = false;
-
- private:
-  std::function<bool()> stop_requested_;
-};
-
-}  // namespace
-
 bool Converter::CountFile(ByteSource& input, std::uint32_t& measurements,
                           std::int32_t& checksum_errors) {
-  RecordCounter counter([this] { return StopRequested(); });
+  WalkCounts counts;
   {
     // Closed before the error is looked at: no read may still be running.
     BufferedReader reader(input, io_pool_.Block(BufferedReader::DefaultChunk()), &io_pool_);
     const ConfigBlocks raw = ReadConfigBlocks(reader);
     if (input.Error() != 0) return false;
-    RecordWalk(reader,
-               {raw.SetupBeamCount(), raw.SetupCellCount(), options_.ChecksumControl, stop_},
-               counter);
+    // The walk looks at the stop itself; no call per record is needed.
+    CountWalk(reader, {raw.SetupBeamCount(), raw.SetupCellCount(), options_.ChecksumControl, stop_},
+              counts);
   }
-  if (counter.stopped || StopRequested() || input.Error() != 0) return false;
-  measurements = counter.measurements;
-  checksum_errors = counter.checksum_errors;
+  if (StopRequested() || input.Error() != 0) return false;
+  // As ProfileWriter counts: a profile whose checksum fails still takes its
+  // measurement number; both counts wrap as its counters do.
+  measurements = static_cast<std::uint32_t>(counts.profiles + counts.failed_profiles);
+  checksum_errors = static_cast<std::int32_t>(static_cast<std::uint32_t>(counts.failures));
   return true;
 }
 

@@ -293,9 +293,10 @@ std::size_t LookOnInWindow(LengthTable& table, const BufferedReader& reader, Fai
   return q;
 }
 
-}  // namespace
-
-WalkResult RecordWalk(BufferedReader& reader, const WalkOptions& options, RecordHandler& handler) {
+// The walk, for a handler of type `Handler`: RecordHandler itself, or a
+// final one whose per-record call is then made directly.
+template <class Handler>
+WalkResult Walk(BufferedReader& reader, const WalkOptions& options, Handler& handler) {
   LengthTable table(options.beams, options.cells);
   FailureBatch failures(handler);
   std::uint64_t next_stop_check = reader.Tell() + kStopCheckBytes;
@@ -346,6 +347,43 @@ WalkResult RecordWalk(BufferedReader& reader, const WalkOptions& options, Record
     if (!handler.OnRecord(record)) return {p, true};
     reader.Advance(size);
   }
+}
+
+// Counts what a count pass needs, with nothing to call per record.
+class RecordTally final : public RecordHandler {
+ public:
+  explicit RecordTally(WalkCounts& counts) : counts_(counts) {}
+  bool OnRecord(const RecordView& record) override {
+    counts_.records += 1;
+    counts_.profiles += IsProfileId(record.id) ? 1 : 0;
+    return true;
+  }
+  void OnChecksumFailure(std::uint64_t /*offset*/, std::uint8_t id) override {
+    counts_.failures += 1;
+    counts_.failed_profiles += IsProfileId(id) ? 1 : 0;
+  }
+  void OnChecksumFailures(const std::uint64_t* /*offsets*/, const std::uint8_t* ids,
+                          std::size_t count) override {
+    std::uint64_t profiles = 0;
+    for (std::size_t i = 0; i < count; ++i) profiles += IsProfileId(ids[i]) ? 1 : 0;
+    counts_.failures += count;
+    counts_.failed_profiles += profiles;
+  }
+
+ private:
+  WalkCounts& counts_;
+};
+
+}  // namespace
+
+WalkResult RecordWalk(BufferedReader& reader, const WalkOptions& options, RecordHandler& handler) {
+  return Walk(reader, options, handler);
+}
+
+WalkResult CountWalk(BufferedReader& reader, const WalkOptions& options, WalkCounts& counts) {
+  counts = {};
+  RecordTally tally(counts);
+  return Walk(reader, options, tally);
 }
 
 }  // namespace velmora

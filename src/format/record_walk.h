@@ -66,4 +66,17 @@ struct WalkResult {
 // Walks from the reader's position to the end of the data.
 WalkResult RecordWalk(BufferedReader& reader, const WalkOptions& options, RecordHandler& handler);
 
+// What a walk met: the accepted records and the checksum failures, and of
+// each how many have a profile id.
+struct WalkCounts {
+  std::uint64_t records = 0;
+  std::uint64_t profiles = 0;
+  std::uint64_t failures = 0;
+  std::uint64_t failed_profiles = 0;
+};
+
+// RecordWalk that only counts, for a pass that needs no more: the same
+// records and failures, with no call per record.
+WalkResult CountWalk(BufferedReader& reader, const WalkOptions& options, WalkCounts& counts);
+
 }  // namespace velmora

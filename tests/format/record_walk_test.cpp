@@ -369,6 +369,61 @@ TEST(RecordWalk, AgreesWithTheByteByByteProcedureOnOneFrameRepeated) {
   }
 }
 
+TEST(CountWalk, CountsWhatTheWalkMeets) {
+  // Damage of both kinds: scattered breaks, and one frame repeated every
+  // five bytes, whose failures reach the handler in batches; records of
+  // profile and other ids among them.
+  std::uint32_t state = 5;
+  Bytes scattered;
+  while (scattered.size() < 300000) {
+    Bytes part = rec::NextRandom(state) % 4 == 0 ? rec::FixedRecord(0x30, rec::NextRandom(state))
+                                                 : Profile(0x21, 3, 4, rec::NextRandom(state));
+    if (rec::NextRandom(state) % 3 == 0) rec::BreakChecksum(part);
+    scattered.insert(scattered.end(), part.begin(), part.end());
+    const Bytes junk = rec::Garbage(rec::NextRandom(state) % 50, rec::NextRandom(state));
+    scattered.insert(scattered.end(), junk.begin(), junk.end());
+  }
+  Bytes repeated = rec::Garbage(200000, 9);
+  for (std::size_t q = 0; q + 4 <= repeated.size(); q += 5) {
+    repeated[q] = 0xA5;
+    repeated[q + 1] = 0x20;
+    PutU16(&repeated[q + 2], static_cast<std::uint16_t>(RecordSize(0x20, 3, 4) / 2));
+  }
+  for (std::size_t at = 1000; at + 200 < repeated.size(); at += 7919) {
+    const Bytes part = Profile(0x2A, 3, 4, static_cast<std::uint32_t>(at));
+    std::copy(part.begin(), part.end(), repeated.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  for (const Bytes* data : {&scattered, &repeated}) {
+    for (const bool checksum : {true, false}) {
+      const Outcome expected = ReferenceWalk(*data, 3, 4, checksum);
+      WalkCounts wanted;
+      for (const Event& e : expected.events) {
+        (e.accepted ? wanted.records : wanted.failures) += 1;
+        if (IsProfileId(e.id)) (e.accepted ? wanted.profiles : wanted.failed_profiles) += 1;
+      }
+      ASSERT_GT(wanted.profiles, 0U);
+      if (checksum) {
+        ASSERT_GT(wanted.failed_profiles, 300U);  // more than one batch of them
+      }
+      for (const std::size_t chunk : {std::size_t{61}, BufferedReader::kReadAheadMinimum}) {
+        SCOPED_TRACE(testing::Message()
+                     << "data " << (data == &scattered ? "scattered" : "repeated") << " checksum "
+                     << checksum << " chunk " << chunk);
+        MemorySource source(*data);
+        BufferedReader reader(source, chunk);
+        WalkCounts counts;
+        counts.records = 12345;  // a count starts from nothing
+        const WalkResult result = CountWalk(reader, {3, 4, checksum}, counts);
+        EXPECT_EQ(counts.records, wanted.records);
+        EXPECT_EQ(counts.profiles, wanted.profiles);
+        EXPECT_EQ(counts.failures, wanted.failures);
+        EXPECT_EQ(counts.failed_profiles, wanted.failed_profiles);
+        EXPECT_EQ(result.end_offset, expected.result.end_offset);
+      }
+    }
+  }
+}
+
 TEST(RecordWalk, EndsAtAStopWhileSkippingGarbage) {
   // Bytes without a sync byte and leads that fail their checksum: the walk
   // accepts nothing for megabytes, and must still see the stop.
