@@ -13,6 +13,7 @@
 #include "cli/message_output.h"
 #include "convert/messages.h"
 #include "format/profile_columns.h"
+#include "format/profile_file_format.h"
 #include "platform/byte_stream.h"
 #include "platform/bytes.h"
 #include "platform/processors.h"
@@ -55,14 +56,7 @@ bool SoundRecord(const std::uint8_t* record, std::size_t beams, std::size_t cell
 class RecordClock {
  public:
   std::int64_t Seconds(const std::uint8_t* record) {
-    const std::uint8_t* p = record + velmora::Column(ColumnId::kTime).offset;
-    CalendarFields time{};
-    time.year = GetU16(p);
-    time.day = p[2];
-    time.month = p[3];
-    time.minute = p[4];
-    time.hour = p[5];
-    time.second = p[7];
+    const CalendarFields time = GetDateTime(record + velmora::Column(ColumnId::kTime).offset);
     if (time.year != day_.year || time.month != day_.month || time.day != day_.day) {
       day_ = {time.year, time.month, time.day, 0, 0, 0};
       midnight_ = SecondsSince1970(day_);

@@ -126,6 +126,18 @@ struct HeaderValues {
 // The 8 date bytes of a header block or profile record: year with century,
 // day, month, minute, hour, 0, second.
 void PutDateTime(std::uint8_t* p, const CalendarFields& time);
+// The same 8 bytes read back, unchecked; inline, since readers take it for
+// every record.
+inline CalendarFields GetDateTime(const std::uint8_t* p) {
+  CalendarFields t{};
+  t.year = GetU16(p);
+  t.day = p[2];
+  t.month = p[3];
+  t.minute = p[4];
+  t.hour = p[5];
+  t.second = p[7];
+  return t;
+}
 
 // The output beam count B: the setup beam count limited to 3.
 std::uint8_t OutputBeams(std::uint16_t setup_beams);

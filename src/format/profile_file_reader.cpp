@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "format/profile_columns.h"
+#include "format/profile_file_format.h"
 #include "platform/bytes.h"
 #include "platform/ole_date.h"
 
@@ -27,17 +28,6 @@ std::string Hex(unsigned value, int digits) {
 
 std::string Number(std::uint64_t value) {
   return std::to_string(value);
-}
-
-CalendarFields GetDateTime(const std::uint8_t* p) {
-  CalendarFields t{};
-  t.year = GetU16(p);
-  t.day = p[2];
-  t.month = p[3];
-  t.minute = p[4];
-  t.hour = p[5];
-  t.second = p[7];
-  return t;
 }
 
 // How much of the lead the `n` bytes at `p` match: all of it, or all that
