@@ -459,9 +459,7 @@ class KeptMessages final : public Prompt {
   void ShowMessage(const std::string& text) override { ShowFailure(text, 0); }
   void ShowFailure(const std::string& text, int system_error) override {
     texts.push_back(text);
-    std::ostringstream line;
-    cli::PrintFailure(line, text, system_error);
-    printed.push_back(Trimmed(line.str()));
+    printed.push_back(cli::FailureText(text, system_error));
   }
   bool AskYesNo(const std::string& /*question*/) override { return false; }
 };

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <limits>
 #include <new>
-#include <sstream>
 #include <string>
 
 #include "cli/message_output.h"
@@ -19,14 +18,6 @@ namespace velmora::python {
 namespace {
 
 constexpr std::int64_t kNotATime = std::numeric_limits<std::int64_t>::min();
-
-std::string FailureText(const std::string& message, int system_error) {
-  std::ostringstream text;
-  cli::PrintFailure(text, message, system_error);
-  std::string shown = text.str();
-  while (!shown.empty() && shown.back() == '\n') shown.pop_back();
-  return shown;
-}
 
 // Profiles that `bytes` of converted records hold, at least 1.
 std::size_t ProfilesIn(std::uint64_t bytes, std::size_t beams, std::size_t cells) {
@@ -68,7 +59,7 @@ bool ReserveAsMuch(ProfileColumns& columns, std::size_t least, std::size_t wante
 // The failure of columns that could not get room, naming the size.
 std::string OutOfMemoryText(const std::string& path, std::size_t profiles,
                             std::size_t profile_bytes) {
-  std::string text = FailureText(messages::kUnableToRead + path, ENOMEM);
+  std::string text = cli::FailureText(messages::kUnableToRead + path, ENOMEM);
   text += " (arrays of ";
   if (profiles > std::numeric_limits<std::size_t>::max() / profile_bytes) {
     text += "more than " + std::to_string(std::numeric_limits<std::size_t>::max());
@@ -222,7 +213,7 @@ ReadResult ReadProfiles(const std::string& path, bool checksum_control, bool dow
   if (reader == nullptr) {
     for (const ShownMessage& m : profiles->TakeMessages()) {
       if (result.error) continue;
-      result.error = FailureText(m.text, m.system_error);
+      result.error = cli::FailureText(m.text, m.system_error);
       result.error_number = m.system_error;
     }
     return result;
@@ -248,13 +239,13 @@ ReadResult ReadProfiles(const std::string& path, bool checksum_control, bool dow
   result.checksum_failure_offsets = std::move(end.checksum_failure_offsets);
   for (const ShownMessage& m : end.messages) {
     if (m.failure && !result.error) {
-      result.error = FailureText(m.text, m.system_error);
+      result.error = cli::FailureText(m.text, m.system_error);
       result.error_number = m.system_error;
     }
     result.messages.push_back(m.text);
   }
   if (end.cut && !result.error) {
-    result.error = FailureText(std::string(messages::kUnableToRead) + path, 0);
+    result.error = cli::FailureText(std::string(messages::kUnableToRead) + path, 0);
     result.error_number = reader->ReadError();
   }
   return result;

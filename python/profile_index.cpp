@@ -5,7 +5,6 @@
 #include <limits>
 #include <memory>
 #include <new>
-#include <sstream>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -30,14 +29,6 @@ constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
 // What every record of a converted file starts with: sync, id and the
 // 16-bit header length.
 constexpr std::uint8_t kRecordLead[4] = {kSyncByte, kProfileRecordId, kProfileHeaderSize, 0};
-
-std::string FailureText(const std::string& message, int system_error) {
-  std::ostringstream text;
-  cli::PrintFailure(text, message, system_error);
-  std::string shown = text.str();
-  while (!shown.empty() && shown.back() == '\n') shown.pop_back();
-  return shown;
-}
 
 // Whether a record of B beams and C cells, `length` bytes, stands at
 // `record` with its checksum right: what the reader takes for a sound
@@ -280,7 +271,7 @@ ProfileIndex IndexProfileFile(const std::string& path, const StopSignal& stop) {
   int error = 0;
   const std::unique_ptr<FileSource> file = FileSource::Open(path, error, &stop);
   if (!file) {
-    index.error = FailureText(messages::kUnableToOpen + path, error);
+    index.error = cli::FailureText(messages::kUnableToOpen + path, error);
     index.error_number = error;
     return index;
   }
@@ -304,7 +295,7 @@ ProfileIndex IndexProfileFile(const std::string& path, const StopSignal& stop) {
   index.stopped = reader.Stopped() || stop.Requested();
   index.problems = reader.Problems();
   if (reader.ReadError() != 0) {
-    index.error = FailureText(messages::kUnableToRead + path, reader.ReadError());
+    index.error = cli::FailureText(messages::kUnableToRead + path, reader.ReadError());
     index.error_number = reader.ReadError();
   }
   index.count = index.offsets.size();
@@ -334,7 +325,7 @@ ReadResult ReadProfileRecords(const std::string& path, std::span<const std::uint
   int error = 0;
   const std::unique_ptr<FileSource> file = FileSource::Open(path, error);
   if (!file) {
-    result.error = FailureText(messages::kUnableToOpen + path, error);
+    result.error = cli::FailureText(messages::kUnableToOpen + path, error);
     result.error_number = error;
     return result;
   }
@@ -365,7 +356,7 @@ ReadResult ReadProfileRecords(const std::string& path, std::span<const std::uint
     }
     if (next <= last) {
       // The file changed since it was indexed, or could not be read.
-      result.error = FailureText(messages::kUnableToRead + path, file->Error());
+      result.error = cli::FailureText(messages::kUnableToRead + path, file->Error());
       result.error_number = file->Error();
       result.columns.reset();
       return result;

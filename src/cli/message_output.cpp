@@ -23,11 +23,16 @@ void PrintMessage(std::ostream& err, std::string_view message) {
 }
 
 void PrintFailure(std::ostream& err, std::string_view message, int system_error) {
-  if (system_error == 0) {
-    PrintMessage(err, message);
-  } else {
-    err << ForTerminal(message) << ": " << std::strerror(system_error) << '\n';
+  err << FailureText(message, system_error) << '\n';
+}
+
+std::string FailureText(std::string_view message, int system_error) {
+  std::string text = ForTerminal(message);
+  if (system_error != 0) {
+    text += ": ";
+    text += std::strerror(system_error);
   }
+  return text;
 }
 
 }  // namespace velmora::cli

@@ -15,5 +15,8 @@ std::string ForTerminal(std::string_view message, std::string_view separator = "
 void PrintMessage(std::ostream& err, std::string_view message);
 // A message about a failure of the system, its reason after the path.
 void PrintFailure(std::ostream& err, std::string_view message, int system_error);
+// What PrintFailure prints, without the final line break: for a face that
+// hands the text on (an exception, a list of messages).
+std::string FailureText(std::string_view message, int system_error);
 
 }  // namespace velmora::cli
