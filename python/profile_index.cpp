@@ -26,21 +26,6 @@ constexpr std::int64_t kNotATime = std::numeric_limits<std::int64_t>::min();
 // checks and copies then find in the processor's cache.
 constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
 
-// What every record of a converted file starts with: sync, id and the
-// 16-bit header length.
-constexpr std::uint8_t kRecordLead[4] = {kSyncByte, kProfileRecordId, kProfileHeaderSize, 0};
-
-// Whether a record of B beams and C cells, `length` bytes, stands at
-// `record` with its checksum right: what the reader takes for a sound
-// record of the file's own layout.
-bool SoundRecord(const std::uint8_t* record, std::size_t beams, std::size_t cells,
-                 std::size_t length) {
-  return std::memcmp(record, kRecordLead, sizeof kRecordLead) == 0 &&
-         record[profile_out::kBeams] == beams &&
-         GetU16(record + profile_out::kCellCount) == cells &&
-         OutputChecksum(record, length - 2) == GetU16(record + length - 2);
-}
-
 // Records' times as the reader decodes them, in seconds since 1970. The
 // date's part is kept from the record before: records of one day share it,
 // and the calendar's arithmetic is most of what a record costs here.
@@ -183,7 +168,7 @@ bool IndexPart(FileSource& file, std::uint64_t offset, std::size_t count, std::s
     if (file.Read(block.get(), records * length) != records * length) return false;
     for (std::size_t i = 0; i < records; ++i) {
       const std::uint8_t* record = block.get() + i * length;
-      if (!SoundRecord(record, beams, cells, length)) return false;
+      if (!SoundProfileRecord(record, beams, cells, length)) return false;
       times[done + i] = clock.Seconds(record);
     }
     done += records;
@@ -351,7 +336,7 @@ ReadResult ReadProfileRecords(const std::string& path, std::span<const std::uint
     const bool read = file->Seek(start) && file->Read(block.get(), bytes) == bytes;
     for (; read && next <= last; ++next) {
       const std::uint8_t* record = block.get() + (offsets[next] - start);
-      if (!SoundRecord(record, beams, cells, length)) break;
+      if (!SoundProfileRecord(record, beams, cells, length)) break;
       decoder.Append(record);
     }
     if (next <= last) {

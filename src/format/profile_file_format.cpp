@@ -54,6 +54,13 @@ std::uint16_t OutputChecksum(const std::uint8_t* bytes, std::size_t n) {
   return static_cast<std::uint16_t>(sum);
 }
 
+bool SoundProfileRecord(const std::uint8_t* record, std::size_t beams, std::size_t cells,
+                        std::size_t length) {
+  return std::memcmp(record, kProfileRecordLead, sizeof kProfileRecordLead) == 0 &&
+         record[profile_out::kBeams] == beams &&
+         GetU16(record + profile_out::kCellCount) == cells && RecordChecksumRight(record, length);
+}
+
 std::uint8_t OutputBeams(std::uint16_t setup_beams) {
   return static_cast<std::uint8_t>(setup_beams >= 3 ? 3 : setup_beams);
 }

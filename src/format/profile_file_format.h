@@ -110,6 +110,18 @@ inline std::uint16_t HeaderCellCount(const HeaderBlockC& c) {
 // 0xA596 plus every byte, modulo 65536.
 std::uint16_t OutputChecksum(const std::uint8_t* bytes, std::size_t n);
 
+// What every profile record starts with: sync, id, the 16-bit header length.
+inline constexpr std::uint8_t kProfileRecordLead[4] = {kSyncByte, kProfileRecordId,
+                                                       kProfileHeaderSize, 0};
+// Whether the `length` bytes of a record end with their own checksum.
+inline bool RecordChecksumRight(const std::uint8_t* record, std::size_t length) {
+  return OutputChecksum(record, length - 2) == GetU16(record + length - 2);
+}
+// Whether a sound record of B = `beams` and C = `cells`, `length` bytes,
+// stands at `record`: what a reader takes for a record of its file's layout.
+bool SoundProfileRecord(const std::uint8_t* record, std::size_t beams, std::size_t cells,
+                        std::size_t length);
+
 // The nine model values the headers carry.
 struct HeaderValues {
   std::uint16_t cell_count = 0;        // C

@@ -12,8 +12,6 @@
 namespace velmora {
 namespace {
 
-// The lead of every profile record: sync, id, header length.
-constexpr std::uint8_t kRecordLead[4] = {kSyncByte, kProfileRecordId, kProfileHeaderSize, 0};
 // Enough of a record to know its layout: up to its cell count.
 constexpr std::size_t kLayoutBytes = profile_out::kCellCount + 2;
 // How far reading goes between looks at the stop request.
@@ -33,7 +31,7 @@ std::string Number(std::uint64_t value) {
 // How much of the lead the `n` bytes at `p` match: all of it, or all that
 // is there.
 bool LeadMatches(const std::uint8_t* p, std::size_t n) {
-  return std::memcmp(p, kRecordLead, std::min(n, sizeof kRecordLead)) == 0;
+  return std::memcmp(p, kProfileRecordLead, std::min(n, sizeof kProfileRecordLead)) == 0;
 }
 
 std::size_t BeamsOf(const std::uint8_t* record) {
@@ -41,10 +39,6 @@ std::size_t BeamsOf(const std::uint8_t* record) {
 }
 std::size_t CellsOf(const std::uint8_t* record) {
   return GetU16(record + profile_out::kCellCount);
-}
-
-bool ChecksumRight(const std::uint8_t* record, std::size_t length) {
-  return OutputChecksum(record, length - 2) == GetU16(record + length - 2);
 }
 
 // The fields that every record's header holds whatever its layout: the
@@ -278,7 +272,7 @@ bool ProfileFileReader::SoundRecordHere() {
   }
   const std::size_t length = ProfileRecordLength(beams, cells);
   if (reader_.Ensure(length) < length) return false;
-  if (ChecksumRight(reader_.Data(), length)) return true;
+  if (RecordChecksumRight(reader_.Data(), length)) return true;
   other_layout_tried_to_ = at + length;
   return false;
 }
@@ -389,7 +383,7 @@ const ProfileRecordView* ProfileFileReader::Next() {
       done_ = true;
       break;
     }
-    if (!trust_checksums_ && !ChecksumRight(d, record_length_)) {
+    if (!trust_checksums_ && !RecordChecksumRight(d, record_length_)) {
       std::string text = "profile record checksum ";
       text += Hex(GetU16(d + record_length_ - 2), 4);
       text += ", ";
