@@ -11,6 +11,10 @@
 #include <random>
 #include <sstream>
 
+#include "convert/converter.h"
+#include "platform/memory_file_system.h"
+#include "recording_builder.h"
+
 namespace velmora::test {
 
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path) {
@@ -125,6 +129,27 @@ CommandResult RunProgram(const std::string& program, const std::vector<std::stri
   result.out = Slurp(streams.out);
   result.err = Slurp(streams.err);
   return result;
+}
+
+std::vector<std::uint8_t> ConvertedInMemory(const std::vector<std::uint8_t>& recording) {
+  MemoryFileSystem files;
+  files.files["run.hbx"] = recording;
+  RecordingPrompt prompt;
+  Converter converter(prompt, files);
+  converter.ConvertSelected({"run.hbx"});
+  return files.files["run.adp"];
+}
+
+std::vector<std::uint8_t> PlainRecording(int profiles, std::uint32_t seed, bool damaged) {
+  rec::Recording r = rec::MakeRecording(2, 3, 20, 0x21, 0);
+  for (int i = 0; i < profiles; ++i) {
+    rec::ProfileSpec p;
+    p.time = rec::ToBcd(2026, 1, 1, 0, 0, 0);
+    p.seed = seed + static_cast<std::uint32_t>(i % 50);
+    r.records.push_back(rec::ProfileRecord(p));
+  }
+  if (damaged) rec::BreakChecksum(r.records[0]);
+  return r.Assemble();
 }
 
 }  // namespace velmora::test

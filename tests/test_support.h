@@ -114,6 +114,15 @@ int ExitStatus(int wait_status);
 CommandResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& stdin_text = "");
 
+// A recording converted alone in memory, as "run.hbx" into "run.adp".
+std::vector<std::uint8_t> ConvertedInMemory(const std::vector<std::uint8_t>& recording);
+
+// A family 2 recording of `profiles` sound profiles (3 beams, 20 cells, id
+// 0x21) at one time, their contents from `seed`; with `damaged` the first
+// fails its checksum.
+std::vector<std::uint8_t> PlainRecording(int profiles, std::uint32_t seed = 1,
+                                         bool damaged = false);
+
 // Requests a stop once it has handed out `after` bytes of `inner`.
 class StopAfterBytes final : public ByteSourceFilter {
  public:

@@ -30,14 +30,7 @@ namespace fs = std::filesystem;
 using rec::Bytes;
 
 Bytes Recording(int profiles, std::uint32_t seed = 1) {
-  rec::Recording r = rec::MakeRecording(2, 3, 20, 0x21, 0);
-  for (int i = 0; i < profiles; ++i) {
-    rec::ProfileSpec p;
-    p.time = rec::ToBcd(2026, 1, 1, 0, 0, 0);
-    p.seed = seed + static_cast<std::uint32_t>(i % 50);
-    r.records.push_back(rec::ProfileRecord(p));
-  }
-  return r.Assemble();
+  return test::PlainRecording(profiles, seed);
 }
 
 // A velmora-cli started in the background, its output going to files in

@@ -6,9 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "convert/converter.h"
-#include "platform/memory_file_system.h"
-#include "platform/recording_prompt.h"
 #include "recording_builder.h"
 #include "test_support.h"
 
@@ -19,12 +16,7 @@ using rec::Bytes;
 using test::RunProgram;
 
 Bytes Converted(const rec::Recording& r) {
-  MemoryFileSystem files;
-  files.files["run.hbx"] = r.Assemble();
-  RecordingPrompt prompt;
-  Converter converter(prompt, files);
-  converter.ConvertSelected({"run.hbx"});
-  return files.files["run.adp"];
+  return test::ConvertedInMemory(r.Assemble());
 }
 
 bool Contains(const std::string& text, const std::string& part) {

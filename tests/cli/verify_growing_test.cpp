@@ -11,10 +11,8 @@
 #include <utility>
 
 #include "cli/verify_command.h"
-#include "convert/converter.h"
-#include "platform/memory_file_system.h"
-#include "platform/recording_prompt.h"
 #include "recording_builder.h"
+#include "test_support.h"
 
 namespace velmora {
 namespace {
@@ -22,12 +20,7 @@ namespace {
 using rec::Bytes;
 
 Bytes Converted(const rec::Recording& r) {
-  MemoryFileSystem files;
-  files.files["run.hbx"] = r.Assemble();
-  RecordingPrompt prompt;
-  Converter converter(prompt, files);
-  converter.ConvertSelected({"run.hbx"});
-  return files.files["run.adp"];
+  return test::ConvertedInMemory(r.Assemble());
 }
 
 // A file that a writer appends to once it has been read to its end: the
