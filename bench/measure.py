@@ -61,21 +61,24 @@ class RunFailed(Exception):
     pass
 
 
-def run(argv, cpus=None):
-    """Runs argv under runstat, on the CPUs given (all when None).
+def run(argv, cpus=None, statuses=(0,), keep_output=True):
+    """Runs argv under runstat, on the CPUs given (all when None); an exit
+    status outside `statuses` fails. Without `keep_output` its output goes
+    to /dev/null (a large report would time the temporary file too).
 
     Returns (seconds, max RSS in KiB, standard output)."""
     pin = None if cpus is None else (lambda: os.sched_setaffinity(0, cpus))
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err, \
             tempfile.NamedTemporaryFile(mode="r") as stat:
         code = subprocess.call([RUNSTAT, stat.name] + argv, stdin=subprocess.DEVNULL,
-                               stdout=out, stderr=err, preexec_fn=pin)
+                               stdout=out if keep_output else subprocess.DEVNULL, stderr=err,
+                               preexec_fn=pin)
         out.seek(0)
         err.seek(0)
         stdout = out.read().decode(errors="replace")
         stderr = err.read().decode(errors="replace")
         fields = stat.read().split()
-    if code != 0 or len(fields) != 3:
+    if code not in statuses or len(fields) != 3:
         raise RunFailed("%s exited with %d\n%s%s" % (" ".join(argv), code, stdout, stderr))
     return float(fields[0]), int(fields[1]), stdout
 

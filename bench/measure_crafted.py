@@ -29,7 +29,9 @@ import argparse
 import os
 import subprocess
 import sys
-import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import measure  # noqa: E402  (the shared runner)
 
 MIB = 1024 * 1024
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -40,13 +42,12 @@ FILES = ("crafted.adp", "crafted-layouts.adp", "intact.adp", "crafted-recording.
 
 
 def run(runstat, argv, statuses):
-    with tempfile.NamedTemporaryFile(mode="r") as stat:
-        code = subprocess.call([runstat, stat.name] + argv, stdin=subprocess.DEVNULL,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        fields = stat.read().split()
-    if code not in statuses or len(fields) != 3:
-        raise SystemExit("%s exited with %d" % (" ".join(argv), code))
-    return float(fields[0]), int(fields[1])
+    measure.RUNSTAT = runstat
+    try:
+        seconds, rss, _ = measure.run(argv, statuses=statuses, keep_output=False)
+    except measure.RunFailed as failed:
+        raise SystemExit(str(failed))
+    return seconds, rss
 
 
 def best(runstat, argv, repeats, statuses=(0,), output=None):

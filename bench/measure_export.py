@@ -19,9 +19,10 @@ command failed.
 
 import argparse
 import os
-import subprocess
 import sys
-import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import measure  # noqa: E402  (the shared runner)
 
 MIB = 1024 * 1024
 # (chunk profiles, deflate level); None is the default. With B = 3 and
@@ -30,13 +31,12 @@ CHOICES = [(1024, 1), (None, 1), (4096, 1), (8738, 1), (None, 4), (None, 0)]
 
 
 def run(runstat, argv):
-    with tempfile.NamedTemporaryFile(mode="r") as stat:
-        code = subprocess.call([runstat, stat.name] + argv, stdin=subprocess.DEVNULL,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        fields = stat.read().split()
-    if code != 0 or len(fields) != 3:
-        raise SystemExit("%s exited with %d" % (" ".join(argv), code))
-    return float(fields[0]), int(fields[1])
+    measure.RUNSTAT = runstat
+    try:
+        seconds, rss, _ = measure.run(argv, keep_output=False)
+    except measure.RunFailed as failed:
+        raise SystemExit(str(failed))
+    return seconds, rss
 
 
 def best(runstat, argv, repeats, output):

@@ -9,9 +9,10 @@ the page cache.
 import argparse
 import glob
 import os
-import subprocess
 import sys
-import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import measure  # noqa: E402  (the shared runner)
 
 MIB = 1024 * 1024
 
@@ -98,12 +99,12 @@ print(ds.sizes["time"], opened, sliced, whole)
 
 
 def run(runstat, command):
-    with tempfile.NamedTemporaryFile("r") as result:
-        done = subprocess.run([runstat, result.name, *command], capture_output=True, text=True)
-        if done.returncode != 0:
-            sys.exit(f"failed ({done.returncode}): {' '.join(command[:2])}\n{done.stderr}")
-        seconds, rss_kib, _ = result.read().split()
-    return float(seconds), int(rss_kib) * 1024, done.stdout.split()
+    measure.RUNSTAT = runstat
+    try:
+        seconds, rss_kib, out = measure.run(command)
+    except measure.RunFailed as failed:
+        sys.exit(f"failed: {failed}")
+    return seconds, rss_kib * 1024, out.split()
 
 
 def best(runs):
