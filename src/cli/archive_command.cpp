@@ -177,9 +177,9 @@ class Workers {
       settings.DownOrientation = options.down;
       settings.stop = &stop;
       settings.observer = progress_[i].get();
-      // Side by side, each takes the small blocks of a parallel batch's
-      // jobs: large ones would only stream through the caches.
-      if (count > 1) settings.block_limit = ConversionsAhead::kWorkerBlock;
+      // Side by side, each works as a parallel batch's jobs do: large
+      // blocks would only stream through the caches.
+      settings.side_by_side = count > 1;
       converters_.push_back(std::make_unique<AloneConverter>(settings, files_));
     }
     active_ = count;

@@ -64,7 +64,9 @@ class ConversionsAhead::Worker {
     converter.SetClock(*options.clock);
     converter.SetObserver(&progress);
     converter.SetReadBlockLimit(kWorkerBlock);
+    converter.SetOwnIoThreads(false);
     output_pool.SetBlockLimit(kWorkerBlock);
+    output_pool.SetOwnThreads(false);
   }
   // What it shows waits for the batch's turn; nobody can answer a question
   // ahead of the batch (the answer is No), so the entry is converted again.
@@ -231,12 +233,10 @@ void ConversionsAhead::WaitUntil(std::unique_lock<std::mutex>& lock, std::size_t
 void ConversionsAhead::Launch(std::unique_lock<std::mutex>& lock, std::size_t index,
                               std::uint32_t base, std::int32_t remaining) {
   std::uint32_t next_base = base;
-  bool queued = false;
   for (std::size_t k = index; k < entries_.size() && k < index + window_ && remaining > 0; ++k) {
     const Entry& e = entries_[k];
     if (e.file_type == 0) continue;  // passed over, numbering nothing
     if (!e.regular) break;
-    WaitUntil(lock, index, [&e] { return e.counted; });
     auto it = jobs_.find(k);
     if (it != jobs_.end() && it->second->base != next_base) {
       // Started on numbers that an entry before it did not take.
@@ -245,18 +245,20 @@ void ConversionsAhead::Launch(std::unique_lock<std::mutex>& lock, std::size_t in
       it = jobs_.end();
     }
     if (it == jobs_.end()) {
+      // Its own numbers are known already: it starts before its count ends.
       auto job = std::make_shared<Job>();
       job->index = k;
       job->base = next_base;
       jobs_.emplace(k, job);
       conversions_.push_back(std::move(job));
-      queued = true;
+      work_ready_.notify_one();
     }
     remaining -= 1;
+    if (remaining == 0 || k + 1 == entries_.size() || k + 1 == index + window_) break;
+    WaitUntil(lock, index, [&e] { return e.counted; });
     if (!e.count_ok) break;  // what follows depends on how this one ends
     next_base += e.measurements;
   }
-  if (queued) work_ready_.notify_all();
 }
 
 AheadResult ConversionsAhead::Take(std::size_t index, std::uint32_t base, std::int32_t remaining) {

@@ -88,7 +88,8 @@ class ConversionsAhead {
   // The blocks of the workers' reads and outputs: as large as one conversion
   // alone takes, a dozen side by side would stream through far more than the
   // caches hold, and copy every byte in and out of memory once more. For
-  // any conversions that run side by side.
+  // any conversions that run side by side; these also read and write on
+  // their own threads only (IoPool::SetOwnThreads).
   static constexpr std::size_t kWorkerBlock = std::size_t{512} << 10;
 
   struct Options {

@@ -47,7 +47,10 @@ class AloneConverter::State {
     converter.SetClock(*given.clock);
     converter.SetStopSignal(given.stop);
     converter.SetObserver(given.observer);
-    converter.SetReadBlockLimit(given.block_limit);
+    if (given.side_by_side) {
+      converter.SetReadBlockLimit(ConversionsAhead::kWorkerBlock);
+      converter.SetOwnIoThreads(false);
+    }
   }
 
   const AloneSettings& settings;

@@ -33,10 +33,9 @@ struct AloneSettings {
   const StopSignal* stop = nullptr;
   // Told the bytes of the recording read so far.
   BatchObserver* observer = nullptr;
-  // The largest block its reads and outputs take (Converter::
-  // SetReadBlockLimit); 0 for their own. Conversions side by side take
-  // ConversionsAhead::kWorkerBlock.
-  std::size_t block_limit = 0;
+  // One of several conversions side by side: blocks of
+  // ConversionsAhead::kWorkerBlock and no I/O threads of its own.
+  bool side_by_side = false;
 };
 
 enum class AloneStatus {

@@ -161,9 +161,12 @@ class Converter {
   // For a batch of one recording: its output under this name instead of
   // the one beside it; empty (the default) for beside.
   void SetOutputPath(std::string path) { output_path_ = std::move(path); }
-  // The largest block its reads take (IoPool::SetBlockLimit); 0, the
-  // default, for the readers' own.
+  // The largest block its reads and outputs take (IoPool::SetBlockLimit);
+  // 0, the default, for their own.
   void SetReadBlockLimit(std::size_t bytes) { io_pool_.SetBlockLimit(bytes); }
+  // Whether its reads and outputs run ahead and behind on threads of their
+  // own (IoPool::SetOwnThreads; the default).
+  void SetOwnIoThreads(bool allowed) { io_pool_.SetOwnThreads(allowed); }
 
  private:
   class Batch;

@@ -34,7 +34,7 @@ BufferedReader::BufferedReader(ByteSource& source, std::size_t chunk, IoPool* po
     sized_to_ = *size;
     return;
   }
-  if (chunk_ >= kReadAheadMinimum) reserve_ = ReadAheadReserve(chunk_);
+  if (ReadsAhead()) reserve_ = ReadAheadReserve(chunk_);
 }
 
 BufferedReader::~BufferedReader() {
@@ -122,7 +122,7 @@ void BufferedReader::FillSynchronously(std::size_t n) {
 void BufferedReader::LeaveSizedWindow() {
   sized_to_.reset();
   chunk_ = requested_chunk_;
-  if (chunk_ >= kReadAheadMinimum) reserve_ = ReadAheadReserve(chunk_);
+  if (ReadsAhead()) reserve_ = ReadAheadReserve(chunk_);
 }
 
 void BufferedReader::StartReadAhead() {

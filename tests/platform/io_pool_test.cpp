@@ -101,7 +101,9 @@ class ThreadLoggingSource final : public ByteSource {
   bool sized_;
 };
 
-TEST(IoPool, ReadersOfOnePoolReadTheirOwnBytesOnOneReadAheadThread) {
+// With its own threads, one read-ahead thread serves them all; without,
+// every read is the caller's.
+TEST(IoPool, ReadersOfOnePoolReadTheirOwnBytesOnOneReadAheadThreadOrNone) {
   // One pool for all, so that each reader gets the buffers the one before
   // filled with other bytes.
   struct Case {
@@ -117,64 +119,73 @@ TEST(IoPool, ReadersOfOnePoolReadTheirOwnBytesOnOneReadAheadThread) {
       {0, BufferedReader::kReadAheadMinimum, true},
       {2000000, 2 * BufferedReader::kReadAheadMinimum, true},
   };
-  IoPool pool;
-  std::set<std::thread::id> read_ahead;
-  unsigned seed = 3;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.size);
-    const auto bytes = Pattern(c.size, seed += 2);
-    ThreadLoggingSource source(bytes, c.sized);
-    {
-      BufferedReader reader(source, c.chunk, &pool);
-      std::vector<std::uint8_t> out(bytes.size());
-      std::size_t at = 0;
-      for (std::size_t step = 1; at < bytes.size(); step = step * 5 % 90001 + 1) {
-        at += reader.Read(out.data() + at, std::min(step, bytes.size() - at));
+  for (const bool own_threads : {true, false}) {
+    SCOPED_TRACE(own_threads);
+    IoPool pool;
+    pool.SetOwnThreads(own_threads);
+    std::set<std::thread::id> read_ahead;
+    unsigned seed = 3;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.size);
+      const auto bytes = Pattern(c.size, seed += 2);
+      ThreadLoggingSource source(bytes, c.sized);
+      {
+        BufferedReader reader(source, c.chunk, &pool);
+        std::vector<std::uint8_t> out(bytes.size());
+        std::size_t at = 0;
+        for (std::size_t step = 1; at < bytes.size(); step = step * 5 % 90001 + 1) {
+          at += reader.Read(out.data() + at, std::min(step, bytes.size() - at));
+        }
+        EXPECT_EQ(out, bytes);
+        EXPECT_EQ(reader.Ensure(1), 0u);
+        ASSERT_TRUE(reader.Seek(c.size / 3));
+        if (c.size > 0) {
+          ASSERT_EQ(reader.Ensure(1), 1u);
+          EXPECT_EQ(reader.Data()[0], bytes[c.size / 3]);
+        }
       }
-      EXPECT_EQ(out, bytes);
-      EXPECT_EQ(reader.Ensure(1), 0u);
-      ASSERT_TRUE(reader.Seek(c.size / 3));
-      if (c.size > 0) {
-        ASSERT_EQ(reader.Ensure(1), 1u);
-        EXPECT_EQ(reader.Data()[0], bytes[c.size / 3]);
-      }
+      source.threads.erase(std::this_thread::get_id());
+      read_ahead.insert(source.threads.begin(), source.threads.end());
     }
-    source.threads.erase(std::this_thread::get_id());
-    read_ahead.insert(source.threads.begin(), source.threads.end());
+    EXPECT_EQ(read_ahead.size(), own_threads ? 1u : 0u);
   }
-  EXPECT_EQ(read_ahead.size(), 1u);
 }
 
+// With or without threads of its own, each output writes its own bytes.
 TEST(IoPool, OutputsOfOnePoolWriteTheirOwnBytesAndGiveTheThreadBack) {
-  IoPool pool;
-  std::unique_ptr<BackgroundWorker> worker = pool.TakeWorker();
-  const BackgroundWorker* lent = worker.get();
-  pool.GiveBack(std::move(worker));
-  unsigned seed = 5;
-  // Large enough for the write behind, small, and empty.
-  for (const std::size_t size : {std::size_t{9} << 20, std::size_t{70000}, std::size_t{0}}) {
-    SCOPED_TRACE(size);
-    char name[] = "/tmp/velmora-io-pool-XXXXXX";
-    const int fd = ::mkstemp(name);
-    ASSERT_GE(fd, 0);
-    const auto bytes = Pattern(size, seed += 2);
-    {
-      FileSink sink(::dup(fd), &pool);
-      for (std::size_t at = 0, step = 1; at < size; at += step, step = step * 7 % 300007 + 1) {
-        step = std::min(step, size - at);
-        ASSERT_EQ(sink.Write(bytes.data() + at, step), step);
+  for (const bool own_threads : {true, false}) {
+    SCOPED_TRACE(own_threads);
+    IoPool pool;
+    pool.SetOwnThreads(own_threads);
+    std::unique_ptr<BackgroundWorker> worker = pool.TakeWorker();
+    const BackgroundWorker* lent = worker.get();
+    pool.GiveBack(std::move(worker));
+    unsigned seed = 5;
+    // Large enough for the write behind, small, and empty.
+    for (const std::size_t size : {std::size_t{9} << 20, std::size_t{70000}, std::size_t{0}}) {
+      SCOPED_TRACE(size);
+      char name[] = "/tmp/velmora-io-pool-XXXXXX";
+      const int fd = ::mkstemp(name);
+      ASSERT_GE(fd, 0);
+      const auto bytes = Pattern(size, seed += 2);
+      {
+        FileSink sink(::dup(fd), &pool);
+        for (std::size_t at = 0, step = 1; at < size; at += step, step = step * 7 % 300007 + 1) {
+          step = std::min(step, size - at);
+          ASSERT_EQ(sink.Write(bytes.data() + at, step), step);
+        }
+        EXPECT_TRUE(sink.Sync());
+        EXPECT_TRUE(sink.Close());
       }
-      EXPECT_TRUE(sink.Sync());
-      EXPECT_TRUE(sink.Close());
+      std::vector<std::uint8_t> back(size + 1);
+      EXPECT_EQ(::pread(fd, back.data(), back.size(), 0), static_cast<::ssize_t>(size));
+      back.resize(size);
+      EXPECT_EQ(back, bytes);
+      ::close(fd);
+      ::unlink(name);
     }
-    std::vector<std::uint8_t> back(size + 1);
-    EXPECT_EQ(::pread(fd, back.data(), back.size(), 0), static_cast<::ssize_t>(size));
-    back.resize(size);
-    EXPECT_EQ(back, bytes);
-    ::close(fd);
-    ::unlink(name);
+    EXPECT_EQ(pool.TakeWorker().get(), lent);
   }
-  EXPECT_EQ(pool.TakeWorker().get(), lent);
 }
 
 }  // namespace
