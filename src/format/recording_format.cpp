@@ -147,23 +147,6 @@ BcdDateTime ReadBcdDateTime(const std::uint8_t* bytes) {
   return stamp;
 }
 
-int DecodeBcd(std::uint8_t byte) {
-  if (byte >= 0x99) return 99;
-  return 10 * (byte >> 4) + (byte & 0x0F);
-}
-
-CalendarFields DateTimeFields(const BcdDateTime& stamp) {
-  const int y = DecodeBcd(stamp[4]);
-  CalendarFields f{};
-  f.year = static_cast<std::uint16_t>(y < 90 ? 2000 + y : 1900 + y);
-  f.month = static_cast<std::uint16_t>(DecodeBcd(stamp[5]));
-  f.day = static_cast<std::uint16_t>(DecodeBcd(stamp[2]));
-  f.hour = static_cast<std::uint16_t>(DecodeBcd(stamp[3]));
-  f.minute = static_cast<std::uint16_t>(DecodeBcd(stamp[0]));
-  f.second = static_cast<std::uint16_t>(DecodeBcd(stamp[1]));
-  return f;
-}
-
 double BcdDateTimeValue(const BcdDateTime& stamp) {
   const CalendarFields f = DateTimeFields(stamp);
   double value = 0.0;

@@ -104,7 +104,11 @@ using BcdDateTime = std::array<std::uint8_t, 6>;
 BcdDateTime ReadBcdDateTime(const std::uint8_t* bytes);
 
 // 0x99 or more gives 99; otherwise 10 x high nibble + low nibble, unchecked.
-int DecodeBcd(std::uint8_t byte);
+// Inline, as the next: a conversion decodes every record's time.
+inline int DecodeBcd(std::uint8_t byte) {
+  if (byte >= 0x99) return 99;
+  return 10 * (byte >> 4) + (byte & 0x0F);
+}
 
 struct CalendarFields {
   std::uint16_t year;  // with century
@@ -117,7 +121,17 @@ struct CalendarFields {
 };
 
 // The six decoded values, without any range check.
-CalendarFields DateTimeFields(const BcdDateTime& stamp);
+inline CalendarFields DateTimeFields(const BcdDateTime& stamp) {
+  const int y = DecodeBcd(stamp[4]);
+  CalendarFields f{};
+  f.year = static_cast<std::uint16_t>(y < 90 ? 2000 + y : 1900 + y);
+  f.month = static_cast<std::uint16_t>(DecodeBcd(stamp[5]));
+  f.day = static_cast<std::uint16_t>(DecodeBcd(stamp[2]));
+  f.hour = static_cast<std::uint16_t>(DecodeBcd(stamp[3]));
+  f.minute = static_cast<std::uint16_t>(DecodeBcd(stamp[0]));
+  f.second = static_cast<std::uint16_t>(DecodeBcd(stamp[1]));
+  return f;
+}
 
 // YYYY-MM-DDTHH:MM:SS, with `separator` for the T, from the fields as they
 // stand, whether or not they make a valid time.
