@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -48,6 +50,23 @@ inline double OleDateAt(int year, int month, int day, int hour = 0, int minute =
   double date = 0.0;
   EXPECT_TRUE(MakeOleDate(year, month, day, hour, minute, second, date));
   return date;
+}
+
+// The bytes of a reader up to `size`, read in uneven steps (each the one
+// before times `factor` modulo `modulus`, plus one), so that requests
+// straddle its blocks; fewer only when it ends early.
+template <typename Reader>
+std::vector<std::uint8_t> ReadUnevenly(Reader& reader, std::size_t size, std::size_t factor,
+                                       std::size_t modulus) {
+  std::vector<std::uint8_t> out(size);
+  std::size_t at = 0;
+  for (std::size_t step = 1; at < size; step = step * factor % modulus + 1) {
+    const std::size_t got = reader.Read(out.data() + at, std::min(step, size - at));
+    if (got == 0) break;
+    at += got;
+  }
+  out.resize(at);
+  return out;
 }
 
 // A whole file's bytes, or its text; empty when it cannot be read.

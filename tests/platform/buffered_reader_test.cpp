@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "test_support.h"
+
 namespace velmora {
 namespace {
 
@@ -60,13 +62,8 @@ TEST(BufferedReader, ReadAheadKeepsTheBytesInOrderAcrossSeeks) {
     bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
   MemorySource source(bytes);
   BufferedReader reader(source, BufferedReader::kReadAheadMinimum);
-  std::vector<std::uint8_t> out(bytes.size());
-  std::size_t at = 0;
   // Uneven requests, a large one among them, straddle the windows.
-  for (std::size_t step = 1; at < bytes.size(); step = step * 3 % 70001 + 1) {
-    at += reader.Read(out.data() + at, std::min(step, bytes.size() - at));
-  }
-  EXPECT_EQ(out, bytes);
+  EXPECT_EQ(test::ReadUnevenly(reader, bytes.size(), 3, 70001), bytes);
   ASSERT_EQ(reader.Ensure(300000), 0u);
   ASSERT_TRUE(reader.Seek(123457));
   ASSERT_EQ(reader.Ensure(300000), 300000u);  // more than the room kept in front

@@ -14,6 +14,7 @@
 #include "platform/aligned_bytes.h"
 #include "platform/buffered_reader.h"
 #include "platform/byte_stream.h"
+#include "test_support.h"
 
 namespace velmora {
 namespace {
@@ -131,12 +132,7 @@ TEST(IoPool, ReadersOfOnePoolReadTheirOwnBytesOnOneReadAheadThreadOrNone) {
       ThreadLoggingSource source(bytes, c.sized);
       {
         BufferedReader reader(source, c.chunk, &pool);
-        std::vector<std::uint8_t> out(bytes.size());
-        std::size_t at = 0;
-        for (std::size_t step = 1; at < bytes.size(); step = step * 5 % 90001 + 1) {
-          at += reader.Read(out.data() + at, std::min(step, bytes.size() - at));
-        }
-        EXPECT_EQ(out, bytes);
+        EXPECT_EQ(test::ReadUnevenly(reader, bytes.size(), 5, 90001), bytes);
         EXPECT_EQ(reader.Ensure(1), 0u);
         ASSERT_TRUE(reader.Seek(c.size / 3));
         if (c.size > 0) {
