@@ -92,6 +92,7 @@ int main(int argc, char** argv) {
   for (int t = 0; t < threads; ++t) {
     converters.push_back(std::make_unique<velmora::Converter>(prompt));
     converters.back()->SetReadBlockLimit(block);
+    converters.back()->SetOwnIoThreads(false);  // as a job of a parallel batch reads
   }
   Counted counted;
   double best = 0;
