@@ -18,6 +18,7 @@
 #include "convert/converter.h"
 #include "platform/file_system.h"
 #include "platform/prompt.h"
+#include "platform/spare_processors.h"
 
 namespace {
 
@@ -88,11 +89,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   SilentPrompt prompt;
+  velmora::SpareProcessors busy(0);  // no processor to spare
+  busy.Enter();
   std::vector<std::unique_ptr<velmora::Converter>> converters;
   for (int t = 0; t < threads; ++t) {
     converters.push_back(std::make_unique<velmora::Converter>(prompt));
     converters.back()->SetReadBlockLimit(block);
-    converters.back()->SetOwnIoThreads(false);  // as a job of a parallel batch reads
+    // As a job of a parallel batch reads: every processor is busy.
+    converters.back()->SetIoThreadPolicy(&busy);
   }
   Counted counted;
   double best = 0;

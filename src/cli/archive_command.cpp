@@ -31,7 +31,9 @@
 #include "export/netcdf_export.h"
 #include "platform/file_system.h"
 #include "platform/left_temporaries.h"
+#include "platform/processors.h"
 #include "platform/prompt.h"
+#include "platform/spare_processors.h"
 
 namespace velmora::cli {
 namespace {
@@ -179,7 +181,7 @@ class Workers {
       settings.observer = progress_[i].get();
       // Side by side, each works as a parallel batch's jobs do: large
       // blocks would only stream through the caches.
-      settings.side_by_side = count > 1;
+      if (count > 1) settings.side_by_side = &spare_;
       converters_.push_back(std::make_unique<AloneConverter>(settings, files_));
     }
     active_ = count;
@@ -319,6 +321,7 @@ class Workers {
   const ArchiveOptions& options_;
   const StopSignal& stop_;
   LocalFiles files_;
+  SpareProcessors spare_{AvailableProcessors()};  // the conversions running
   std::vector<std::unique_ptr<WorkerProgress>> progress_;
   std::vector<AloneSettings> settings_;  // sized once: the converters keep references
   std::vector<std::unique_ptr<AloneConverter>> converters_;

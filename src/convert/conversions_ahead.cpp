@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/processors.h"
 #include "platform/prompt.h"
 
 namespace velmora {
@@ -56,7 +57,8 @@ class JobProgress final : public BatchObserver {
 // given them back by then, so they serve the next one.
 class ConversionsAhead::Worker {
  public:
-  Worker(FileSystem& files, const Options& options) : converter(prompt, files) {
+  Worker(FileSystem& files, const Options& options, const SpareProcessors* spare)
+      : converter(prompt, files) {
     ConversionOptions own;
     own.ChecksumControl = options.checksum_control;
     own.DownOrientation = options.down_orientation;
@@ -64,9 +66,9 @@ class ConversionsAhead::Worker {
     converter.SetClock(*options.clock);
     converter.SetObserver(&progress);
     converter.SetReadBlockLimit(kWorkerBlock);
-    converter.SetOwnIoThreads(false);
+    converter.SetIoThreadPolicy(spare);
     output_pool.SetBlockLimit(kWorkerBlock);
-    output_pool.SetOwnThreads(false);
+    output_pool.SetThreadPolicy(spare);
   }
   // What it shows waits for the batch's turn; nobody can answer a question
   // ahead of the batch (the answer is No), so the entry is converted again.
@@ -80,6 +82,7 @@ ConversionsAhead::ConversionsAhead(const std::vector<std::string>& selected, Fil
                                    Options options, int jobs)
     : files_(files),
       options_(options),
+      spare_(AvailableProcessors()),
       // A held output has given its buffers back and keeps only its file,
       // so the workers may run a window ahead of the batch: one slow entry
       // then does not leave them idle. No batch converts more than its limit.
@@ -96,7 +99,7 @@ ConversionsAhead::ConversionsAhead(const std::vector<std::string>& selected, Fil
   }
   const auto workers = static_cast<std::size_t>(std::min(jobs, int{Converter::kBatchLimit}));
   for (std::size_t w = 0; w < workers; ++w) {
-    workers_.push_back(std::make_unique<Worker>(files_, options_));
+    workers_.push_back(std::make_unique<Worker>(files_, options_, &spare_));
   }
   try {
     for (std::size_t w = 0; w < workers_.size(); ++w) threads_.emplace_back([this, w] { Run(w); });
@@ -136,7 +139,10 @@ void ConversionsAhead::Run(std::size_t w) {
       const std::shared_ptr<Job> job = std::move(conversions_.front());
       conversions_.pop_front();
       lock.unlock();
-      Convert(worker, *job);
+      {
+        const SpareProcessorsEntry running(&spare_);
+        Convert(worker, *job);
+      }
       lock.lock();
       job->done = true;
       job->done_before_stop = !StopRequested();
@@ -144,7 +150,10 @@ void ConversionsAhead::Run(std::size_t w) {
       const std::size_t index = counts_.front();
       counts_.pop_front();
       lock.unlock();
-      Count(worker, index);
+      {
+        const SpareProcessorsEntry running(&spare_);
+        Count(worker, index);
+      }
       lock.lock();
     }
     work_done_.notify_all();

@@ -22,6 +22,7 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/prompt.h"
+#include "platform/spare_processors.h"
 #include "platform/stop_signal.h"
 
 namespace velmora {
@@ -88,8 +89,8 @@ class ConversionsAhead {
   // The blocks of the workers' reads and outputs: as large as one conversion
   // alone takes, a dozen side by side would stream through far more than the
   // caches hold, and copy every byte in and out of memory once more. For
-  // any conversions that run side by side; these also read and write on
-  // their own threads only (IoPool::SetOwnThreads).
+  // any conversions that run side by side; these also read ahead and write
+  // behind on threads of their own only while processors are spare.
   static constexpr std::size_t kWorkerBlock = std::size_t{512} << 10;
 
   struct Options {
@@ -157,6 +158,8 @@ class ConversionsAhead {
 
   SerializedFiles files_;
   const Options options_;
+  // The counts and conversions running.
+  SpareProcessors spare_;
   // Entries converted ahead at most, each output held until its turn.
   const std::size_t window_;
   std::vector<Entry> entries_;

@@ -47,9 +47,9 @@ class AloneConverter::State {
     converter.SetClock(*given.clock);
     converter.SetStopSignal(given.stop);
     converter.SetObserver(given.observer);
-    if (given.side_by_side) {
+    if (given.side_by_side != nullptr) {
       converter.SetReadBlockLimit(ConversionsAhead::kWorkerBlock);
-      converter.SetOwnIoThreads(false);
+      converter.SetIoThreadPolicy(given.side_by_side);
     }
   }
 
@@ -105,6 +105,7 @@ AloneResult AloneConverter::Convert(const AloneJob& job) {
   state_->counted.bytes = 0;
   Converter& converter = state_->converter;
   converter.SetOutputPath(job.output);
+  const SpareProcessorsEntry running(settings.side_by_side);
   const BatchResult batch = converter.ConvertSelected({job.recording});
   result.messages = std::move(prompt.shown);
   prompt.shown.clear();

@@ -13,6 +13,7 @@
 #include "convert/converter.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "platform/spare_processors.h"
 #include "platform/stop_signal.h"
 
 namespace velmora {
@@ -33,9 +34,10 @@ struct AloneSettings {
   const StopSignal* stop = nullptr;
   // Told the bytes of the recording read so far.
   BatchObserver* observer = nullptr;
-  // One of several conversions side by side: blocks of
-  // ConversionsAhead::kWorkerBlock and no I/O threads of its own.
-  bool side_by_side = false;
+  // One of several conversions side by side, counted in and out there while
+  // it converts: blocks of ConversionsAhead::kWorkerBlock, and I/O threads
+  // of its own only while processors are spare. nullptr: alone.
+  SpareProcessors* side_by_side = nullptr;
 };
 
 enum class AloneStatus {

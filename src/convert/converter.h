@@ -164,9 +164,9 @@ class Converter {
   // The largest block its reads and outputs take (IoPool::SetBlockLimit);
   // 0, the default, for their own.
   void SetReadBlockLimit(std::size_t bytes) { io_pool_.SetBlockLimit(bytes); }
-  // Whether its reads and outputs run ahead and behind on threads of their
-  // own (IoPool::SetOwnThreads; the default).
-  void SetOwnIoThreads(bool allowed) { io_pool_.SetOwnThreads(allowed); }
+  // When its reads and outputs may run ahead and behind on threads of their
+  // own (IoPool::SetThreadPolicy); nullptr, the default, for always.
+  void SetIoThreadPolicy(const SpareProcessors* spare) { io_pool_.SetThreadPolicy(spare); }
 
  private:
   class Batch;

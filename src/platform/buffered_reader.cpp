@@ -34,7 +34,7 @@ BufferedReader::BufferedReader(ByteSource& source, std::size_t chunk, IoPool* po
     sized_to_ = *size;
     return;
   }
-  if (ReadsAhead()) reserve_ = ReadAheadReserve(chunk_);
+  if (chunk_ >= kReadAheadMinimum) reserve_ = ReadAheadReserve(chunk_);
 }
 
 BufferedReader::~BufferedReader() {
@@ -79,15 +79,20 @@ std::size_t BufferedReader::Refill(std::size_t n) {
   if (reserve_ == 0) {
     FillSynchronously(n);
   } else {
+    // A block read ahead is taken even when the next one is not read ahead.
     while (end_ - pos_ < n) {
       if (!ahead_running_) {
         if (at_end_) break;
+        if (!ThreadAllowed()) {
+          FillSynchronously(n);
+          break;
+        }
         StartReadAhead();
       }
       CollectReadAhead();
       TakeReadAhead();
     }
-    if (!at_end_ && !ahead_running_) StartReadAhead();
+    if (!at_end_ && !ahead_running_ && ThreadAllowed()) StartReadAhead();
   }
   return std::min(n, end_ - pos_);
 }
@@ -122,7 +127,7 @@ void BufferedReader::FillSynchronously(std::size_t n) {
 void BufferedReader::LeaveSizedWindow() {
   sized_to_.reset();
   chunk_ = requested_chunk_;
-  if (ReadsAhead()) reserve_ = ReadAheadReserve(chunk_);
+  if (chunk_ >= kReadAheadMinimum) reserve_ = ReadAheadReserve(chunk_);
 }
 
 void BufferedReader::StartReadAhead() {

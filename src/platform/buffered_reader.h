@@ -1,10 +1,9 @@
 // A read window over a ByteSource: large reads below, cheap peeks and
 // one-byte steps above, so a parser can scan in memory and never seek per
 // record. A reader with large blocks reads the next block in the background
-// while the current one is scanned, unless its pool keeps it to the
-// caller's thread; a source known to be smaller than one block is read into
-// a buffer of its own size, with no thread. A reader given a pool borrows
-// its buffers and thread there and gives them back when it is destroyed.
+// while the current one is scanned, when its pool allows; a source known to be smaller than one
+// block is read into a buffer of its own size, with no thread. A reader given a pool borrows its
+// buffers and thread there and gives them back when it is destroyed.
 #pragma once
 
 #include <cstddef>
@@ -62,10 +61,8 @@ class BufferedReader {
   // Goes back to the blocks asked for once the source has shown more bytes
   // than its size said (a file that grows while it is read).
   void LeaveSizedWindow();
-  // Whether its blocks are read ahead on a thread of their own.
-  bool ReadsAhead() const {
-    return chunk_ >= kReadAheadMinimum && (pool_ == nullptr || pool_->OwnThreads());
-  }
+  // Whether the next block may be read ahead on a thread of its own.
+  bool ThreadAllowed() const { return pool_ == nullptr || pool_->OwnThreads(); }
   void StartReadAhead();
   // Waits for the block read ahead; false when none was running.
   bool CollectReadAhead();

@@ -154,7 +154,9 @@ std::size_t FileSink::Write(const std::uint8_t* src, std::size_t n) {
   if (error_ != 0 || fd_ < 0) return 0;
   if (buffer_.size() == 0) SizeBuffer(buffer_);
   if (used_ + n > buffer_.size() && pool_ != nullptr && !pool_->OwnThreads()) {
-    // Written on this thread (IoPool::SetOwnThreads).
+    // Written on this thread (IoPool::SetThreadPolicy), after the one behind.
+    CollectWriteBehind();
+    if (error_ != 0) return 0;
     const std::uint64_t from = written_;
     if (!WriteAll(buffer_.data(), used_, error_)) return 0;
     StartWriteback(from, used_);

@@ -106,7 +106,7 @@ class FileSource final : public ByteSource {
 // Writes a file descriptor through a large buffer of its own, so that small
 // records cost no system call each; a full buffer is written in the
 // background while the next one fills (on the caller's thread when its pool
-// says so). A failure shows as a short Write or
+// says so, IoPool::SetThreadPolicy). A failure shows as a short Write or
 // a false Flush/Sync/Close, with the system's error number in Error().
 // With a pool, the buffers and the thread are borrowed there and given back
 // at Close.

@@ -11,6 +11,7 @@
 
 #include "platform/aligned_bytes.h"
 #include "platform/background_worker.h"
+#include "platform/spare_processors.h"
 
 namespace velmora {
 
@@ -28,12 +29,11 @@ class IoPool {
   // their own. Many conversions side by side each take smaller blocks, so
   // that what one copies in is still in the caches when it is used.
   void SetBlockLimit(std::size_t bytes) { block_limit_ = bytes; }
-  // Whether its readers and outputs may read ahead and write behind on
-  // threads of their own (the default). Conversions side by side keep every
-  // processor busy already: there a hand-off to another thread only adds
-  // wake-ups and carries each block from one core's caches to another's.
-  void SetOwnThreads(bool allowed) { own_threads_ = allowed; }
-  bool OwnThreads() const { return own_threads_; }
+  // Its readers and outputs read ahead and write behind on threads of their
+  // own only while `spare` says processors are left over; nullptr (the
+  // default): always.
+  void SetThreadPolicy(const SpareProcessors* spare) { spare_ = spare; }
+  bool OwnThreads() const { return spare_ == nullptr || spare_->Spare(); }
   // `wanted` within the limit.
   std::size_t Block(std::size_t wanted) const {
     return block_limit_ != 0 && block_limit_ < wanted ? block_limit_ : wanted;
@@ -52,7 +52,7 @@ class IoPool {
 
  private:
   std::size_t block_limit_ = 0;
-  bool own_threads_ = true;
+  const SpareProcessors* spare_ = nullptr;
   std::vector<AlignedBytes> buffers_;
   std::vector<std::unique_ptr<BackgroundWorker>> workers_;
 };

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -14,6 +16,7 @@
 #include "platform/aligned_bytes.h"
 #include "platform/buffered_reader.h"
 #include "platform/byte_stream.h"
+#include "platform/spare_processors.h"
 #include "test_support.h"
 
 namespace velmora {
@@ -80,13 +83,44 @@ TEST(IoPool, LendsTheBestFittingBufferAndKeepsOnlyAFew) {
   EXPECT_EQ(pool.TakeWorker().get(), first);
 }
 
-// Logs the thread of every read, so that the read-ahead thread shows.
+// How the readers and outputs of a pool may use threads of their own.
+enum class Threads { kAlways, kNever, kChanging };
+
+// A policy for `threads`; kChanging turns with each Turn.
+class TestPolicy {
+ public:
+  explicit TestPolicy(Threads threads) : threads_(threads) {
+    spare_.Enter();                                  // 3 of 3: spare
+    if (threads == Threads::kNever) spare_.Enter();  // 6 of 3: none
+  }
+  const SpareProcessors* Policy() const { return threads_ == Threads::kAlways ? nullptr : &spare_; }
+  void Turn() {
+    if (threads_ != Threads::kChanging) return;
+    if (++turns_ % 2 == 1) {
+      spare_.Enter();
+    } else {
+      spare_.Leave();
+    }
+  }
+
+ private:
+  Threads threads_;
+  SpareProcessors spare_{3};
+  std::atomic<unsigned> turns_{0};
+};
+
+// Logs the thread of every read, so that the read-ahead thread shows, and
+// turns the policy at each.
 class ThreadLoggingSource final : public ByteSource {
  public:
-  ThreadLoggingSource(const std::vector<std::uint8_t>& bytes, bool sized)
-      : inner_(bytes), size_(bytes.size()), sized_(sized) {}
+  ThreadLoggingSource(const std::vector<std::uint8_t>& bytes, bool sized, TestPolicy& policy)
+      : inner_(bytes), size_(bytes.size()), sized_(sized), policy_(policy) {}
   std::size_t Read(std::uint8_t* dst, std::size_t n) override {
-    threads.insert(std::this_thread::get_id());
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      threads.insert(std::this_thread::get_id());
+    }
+    policy_.Turn();
     return inner_.Read(dst, n);
   }
   bool Seek(std::uint64_t offset) override { return inner_.Seek(offset); }
@@ -100,10 +134,13 @@ class ThreadLoggingSource final : public ByteSource {
   MemorySource inner_;
   std::uint64_t size_;
   bool sized_;
+  TestPolicy& policy_;
+  std::mutex mutex_;
 };
 
-// With its own threads, one read-ahead thread serves them all; without,
-// every read is the caller's.
+// With threads of their own, one read-ahead thread serves them all;
+// without, every read is the caller's; either way, and when the policy
+// changes from block to block, each reads its own bytes in order.
 TEST(IoPool, ReadersOfOnePoolReadTheirOwnBytesOnOneReadAheadThreadOrNone) {
   // One pool for all, so that each reader gets the buffers the one before
   // filled with other bytes.
@@ -120,16 +157,17 @@ TEST(IoPool, ReadersOfOnePoolReadTheirOwnBytesOnOneReadAheadThreadOrNone) {
       {0, BufferedReader::kReadAheadMinimum, true},
       {2000000, 2 * BufferedReader::kReadAheadMinimum, true},
   };
-  for (const bool own_threads : {true, false}) {
-    SCOPED_TRACE(own_threads);
+  for (const Threads threads : {Threads::kAlways, Threads::kNever, Threads::kChanging}) {
+    SCOPED_TRACE(static_cast<int>(threads));
+    TestPolicy policy(threads);
     IoPool pool;
-    pool.SetOwnThreads(own_threads);
+    pool.SetThreadPolicy(policy.Policy());
     std::set<std::thread::id> read_ahead;
     unsigned seed = 3;
     for (const Case& c : cases) {
       SCOPED_TRACE(c.size);
       const auto bytes = Pattern(c.size, seed += 2);
-      ThreadLoggingSource source(bytes, c.sized);
+      ThreadLoggingSource source(bytes, c.sized, policy);
       {
         BufferedReader reader(source, c.chunk, &pool);
         EXPECT_EQ(test::ReadUnevenly(reader, bytes.size(), 5, 90001), bytes);
@@ -143,16 +181,25 @@ TEST(IoPool, ReadersOfOnePoolReadTheirOwnBytesOnOneReadAheadThreadOrNone) {
       source.threads.erase(std::this_thread::get_id());
       read_ahead.insert(source.threads.begin(), source.threads.end());
     }
-    EXPECT_EQ(read_ahead.size(), own_threads ? 1u : 0u);
+    if (threads != Threads::kChanging) {
+      EXPECT_EQ(read_ahead.size(), threads == Threads::kAlways ? 1u : 0u);
+    }
   }
 }
 
-// With or without threads of its own, each output writes its own bytes.
+// With threads of their own or without, or a policy that changes between
+// writes, each output writes its own bytes in order.
 TEST(IoPool, OutputsOfOnePoolWriteTheirOwnBytesAndGiveTheThreadBack) {
-  for (const bool own_threads : {true, false}) {
-    SCOPED_TRACE(own_threads);
+  for (const Threads threads : {Threads::kAlways, Threads::kNever, Threads::kChanging}) {
+    SCOPED_TRACE(static_cast<int>(threads));
+    TestPolicy policy(threads);
     IoPool pool;
-    pool.SetOwnThreads(own_threads);
+    pool.SetThreadPolicy(policy.Policy());
+    // Small buffers and writes, so that the policy changes between many
+    // buffers filled.
+    const bool small = threads == Threads::kChanging;
+    if (small) pool.SetBlockLimit(std::size_t{64} << 10);
+    const std::size_t longest = small ? 30011 : 300007;
     std::unique_ptr<BackgroundWorker> worker = pool.TakeWorker();
     const BackgroundWorker* lent = worker.get();
     pool.GiveBack(std::move(worker));
@@ -166,9 +213,10 @@ TEST(IoPool, OutputsOfOnePoolWriteTheirOwnBytesAndGiveTheThreadBack) {
       const auto bytes = Pattern(size, seed += 2);
       {
         FileSink sink(::dup(fd), &pool);
-        for (std::size_t at = 0, step = 1; at < size; at += step, step = step * 7 % 300007 + 1) {
+        for (std::size_t at = 0, step = 1; at < size; at += step, step = step * 7 % longest + 1) {
           step = std::min(step, size - at);
           ASSERT_EQ(sink.Write(bytes.data() + at, step), step);
+          policy.Turn();
         }
         EXPECT_TRUE(sink.Sync());
         EXPECT_TRUE(sink.Close());
