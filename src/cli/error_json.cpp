@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "cli/json_writer.h"
+#include "cli/message_output.h"
+#include "convert/messages.h"
 
 namespace velmora::cli {
 namespace {
@@ -33,6 +35,18 @@ void WriteUsageErrorJson(std::ostream& out, std::string_view message) {
   json.BeginObject().Key("messages").BeginArray().String(message).EndArray();
   json.Key("usage_error").String(message).EndObject();
   json.Finish();
+}
+
+std::unique_ptr<FileSource> OpenOrReport(const std::string& file, bool json, std::ostream& out,
+                                         std::ostream& err) {
+  int error = 0;
+  std::unique_ptr<FileSource> source = FileSource::Open(file, error);
+  if (!source) {
+    const std::string message = std::string(messages::kUnableToOpen) + file;
+    PrintFailure(err, message, error);
+    if (json) WriteOpenErrorJson(out, file, message, error);
+  }
+  return source;
 }
 
 }  // namespace velmora::cli

@@ -7,8 +7,12 @@
 // file starts with `file`, as given.
 #pragma once
 
+#include <memory>
 #include <ostream>
+#include <string>
 #include <string_view>
+
+#include "platform/byte_stream.h"
 
 namespace velmora::cli {
 
@@ -20,5 +24,10 @@ void WriteReadErrorJson(std::ostream& out, std::string_view file, std::string_vi
                         int system_error);
 // {"messages": [MESSAGE], "usage_error": MESSAGE}
 void WriteUsageErrorJson(std::ostream& out, std::string_view message);
+
+// `file` opened for reading; nullptr once "Unable to open" and its reason
+// are on `err` and, with `json`, the open-error document on `out`.
+std::unique_ptr<FileSource> OpenOrReport(const std::string& file, bool json, std::ostream& out,
+                                         std::ostream& err);
 
 }  // namespace velmora::cli

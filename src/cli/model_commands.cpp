@@ -212,14 +212,8 @@ std::optional<std::string> ReadFrequencyOption(std::string_view text, double& va
 }
 
 int RunInfo(const InfoOptions& options, std::ostream& out, std::ostream& err) {
-  int error = 0;
-  const auto source = FileSource::Open(options.file, error);
-  if (!source) {
-    const std::string message = std::string(messages::kUnableToOpen) + options.file;
-    PrintFailure(err, message, error);
-    if (options.json) WriteOpenErrorJson(out, options.file, message, error);
-    return 1;
-  }
+  const auto source = OpenOrReport(options.file, options.json, out, err);
+  if (!source) return 1;
   const Clock clock = ClockAt(options.at);
   BufferedReader reader(*source);
   const ConfigBlocks raw = ReadConfigBlocks(reader);

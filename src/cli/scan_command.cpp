@@ -218,14 +218,8 @@ void WriteText(BufferedReader& reader, const ScanOptions& options, const ScanHea
 }  // namespace
 
 int RunScan(const ScanOptions& options, std::ostream& out, std::ostream& err) {
-  int error = 0;
-  const auto source = FileSource::Open(options.file, error);
-  if (!source) {
-    const std::string message = std::string(messages::kUnableToOpen) + options.file;
-    PrintFailure(err, message, error);
-    if (options.json) WriteOpenErrorJson(out, options.file, message, error);
-    return 1;
-  }
+  const auto source = OpenOrReport(options.file, options.json, out, err);
+  if (!source) return 1;
   ScanSource(*source, options, out);
   // A read error ends the walk as the end of the data would: the report
   // stands for the bytes before it, and says so.
