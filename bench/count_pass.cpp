@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
   std::vector<std::unique_ptr<velmora::Converter>> converters;
   for (int t = 0; t < threads; ++t) {
     converters.push_back(std::make_unique<velmora::Converter>(prompt));
-    converters.back()->SetReadBlockLimit(block);
+    converters.back()->SetIoBlockLimit(block);
     // As a job of a parallel batch reads: every processor is busy.
     converters.back()->SetIoThreadPolicy(&busy);
   }

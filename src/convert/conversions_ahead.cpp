@@ -65,7 +65,7 @@ class ConversionsAhead::Worker {
     converter.SetOptions(own);
     converter.SetClock(*options.clock);
     converter.SetObserver(&progress);
-    converter.SetReadBlockLimit(kWorkerBlock);
+    converter.SetIoBlockLimit(kWorkerBlock);
     converter.SetIoThreadPolicy(spare);
     output_pool.SetBlockLimit(kWorkerBlock);
     output_pool.SetThreadPolicy(spare);

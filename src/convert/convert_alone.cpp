@@ -48,7 +48,7 @@ class AloneConverter::State {
     converter.SetStopSignal(given.stop);
     converter.SetObserver(given.observer);
     if (given.side_by_side != nullptr) {
-      converter.SetReadBlockLimit(ConversionsAhead::kWorkerBlock);
+      converter.SetIoBlockLimit(ConversionsAhead::kWorkerBlock);
       converter.SetIoThreadPolicy(given.side_by_side);
     }
   }

@@ -163,7 +163,7 @@ class Converter {
   void SetOutputPath(std::string path) { output_path_ = std::move(path); }
   // The largest block its reads and outputs take (IoPool::SetBlockLimit);
   // 0, the default, for their own.
-  void SetReadBlockLimit(std::size_t bytes) { io_pool_.SetBlockLimit(bytes); }
+  void SetIoBlockLimit(std::size_t bytes) { io_pool_.SetBlockLimit(bytes); }
   // When its reads and outputs may run ahead and behind on threads of their
   // own (IoPool::SetThreadPolicy); nullptr, the default, for always.
   void SetIoThreadPolicy(const SpareProcessors* spare) { io_pool_.SetThreadPolicy(spare); }

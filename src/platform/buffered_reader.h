@@ -1,9 +1,10 @@
 // A read window over a ByteSource: large reads below, cheap peeks and
 // one-byte steps above, so a parser can scan in memory and never seek per
 // record. A reader with large blocks reads the next block in the background
-// while the current one is scanned, when its pool allows; a source known to be smaller than one
-// block is read into a buffer of its own size, with no thread. A reader given a pool borrows its
-// buffers and thread there and gives them back when it is destroyed.
+// while the current one is scanned, when its pool allows; a source known to
+// be smaller than one block is read into a buffer of its own size, with no
+// thread. A reader given a pool borrows its buffers and thread there and
+// gives them back when it is destroyed.
 #pragma once
 
 #include <cstddef>

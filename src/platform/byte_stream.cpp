@@ -119,6 +119,13 @@ bool FileSink::WriteAll(const std::uint8_t* src, std::size_t n, int& error) {
   return true;
 }
 
+bool FileSink::WriteBlock(const std::uint8_t* src, std::size_t n, int& error) {
+  const std::uint64_t from = written_;
+  if (!WriteAll(src, n, error)) return false;
+  StartWriteback(from, n);
+  return true;
+}
+
 void FileSink::SizeBuffer(AlignedBytes& buffer) {
   // Only the bytes written into it are ever looked at.
   if (pool_ != nullptr) {
@@ -153,30 +160,25 @@ void FileSink::CollectWriteBehind() {
 std::size_t FileSink::Write(const std::uint8_t* src, std::size_t n) {
   if (error_ != 0 || fd_ < 0) return 0;
   if (buffer_.size() == 0) SizeBuffer(buffer_);
-  if (used_ + n > buffer_.size() && pool_ != nullptr && !pool_->OwnThreads()) {
-    // Written on this thread (IoPool::SetThreadPolicy), after the one behind.
+  if (used_ + n > buffer_.size()) {
     CollectWriteBehind();
     if (error_ != 0) return 0;
-    const std::uint64_t from = written_;
-    if (!WriteAll(buffer_.data(), used_, error_)) return 0;
-    StartWriteback(from, used_);
-    used_ = 0;
-  } else if (used_ + n > buffer_.size()) {
-    // Hand the full buffer to the background and fill the other one.
-    CollectWriteBehind();
-    if (error_ != 0) return 0;
-    if (behind_.size() == 0) SizeBuffer(behind_);
-    buffer_.swap(behind_);
-    behind_used_ = used_;
-    used_ = 0;
-    if (!worker_) {
-      worker_ = pool_ != nullptr ? pool_->TakeWorker() : std::make_unique<BackgroundWorker>();
+    if (pool_ != nullptr && !pool_->OwnThreads()) {
+      // Written on this thread (IoPool::SetThreadPolicy).
+      if (!WriteBlock(buffer_.data(), used_, error_)) return 0;
+      used_ = 0;
+    } else {
+      // Hand the full buffer to the background and fill the other one.
+      if (behind_.size() == 0) SizeBuffer(behind_);
+      buffer_.swap(behind_);
+      behind_used_ = used_;
+      used_ = 0;
+      if (!worker_) {
+        worker_ = pool_ != nullptr ? pool_->TakeWorker() : std::make_unique<BackgroundWorker>();
+      }
+      behind_running_ = true;
+      worker_->Start([this] { WriteBlock(behind_.data(), behind_used_, behind_error_); });
     }
-    behind_running_ = true;
-    worker_->Start([this] {
-      const std::uint64_t from = written_;
-      if (WriteAll(behind_.data(), behind_used_, behind_error_)) StartWriteback(from, behind_used_);
-    });
   }
   if (n > buffer_.size()) {
     CollectWriteBehind();

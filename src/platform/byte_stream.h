@@ -130,6 +130,8 @@ class FileSink final : public ByteSink {
   void CollectWriteBehind();
   // Writes all `n` bytes or records the error; false on failure.
   bool WriteAll(const std::uint8_t* src, std::size_t n, int& error);
+  // WriteAll of a full buffer, then StartWriteback of its bytes.
+  bool WriteBlock(const std::uint8_t* src, std::size_t n, int& error);
   // Asks the system to start putting `n` bytes just written at `from` on
   // the disk.
   void StartWriteback(std::uint64_t from, std::size_t n);
