@@ -110,9 +110,11 @@ write_options() {
 
 write_man() {
   local command usage about help
+  local -A help_entries  # each command's help, asked for once
+  for command in $commands; do help_entries[$command]=$(help_of "$command" | entries); done
   echo "[SYNOPSIS]"
   for command in $commands; do
-    usage=$(help_of "$command" | entries | awk -F'\t' '$1 == "usage" { print $2 }')
+    usage=$(awk -F'\t' '$1 == "usage" { print $2 }' <<<"${help_entries[$command]}")
     printf '.B velmora\\-cli %s\n' "$command"
     # "\&" before a bracket that starts a line: help2man would take the
     # line for the name of a section.
@@ -127,7 +129,7 @@ write_man() {
   echo
   echo "[COMMANDS]"
   for command in $commands; do
-    help=$(help_of "$command" | entries)
+    help=${help_entries[$command]}
     usage=$(awk -F'\t' '$1 == "usage" { print $2 }' <<<"$help")
     about=$(awk -F'\t' '$1 == "about" { print $2 }' <<<"$help")
     printf '.SS "%s"\n' "$(printf '%s' "$usage" | roff)"

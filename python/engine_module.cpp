@@ -188,16 +188,17 @@ py::bytes Plan(const std::optional<std::string>& family, const std::string& beam
     if (std::optional<std::string> error = cli::ReadFamilyOption(*family, value)) {
       RaiseArgumentError(std::move(*error), "--family", "family");
     }
-    options.family = value;
+    options.plan.family = value;
   }
-  if (std::optional<std::string> error = cli::ReadBeamsOption(beams, options.beams)) {
+  if (std::optional<std::string> error = cli::ReadBeamsOption(beams, options.plan.beams)) {
     RaiseArgumentError(std::move(*error), "--beams", "beams");
   }
-  if (std::optional<std::string> error = cli::ReadFrequencyOption(frequency, options.frequency)) {
+  if (std::optional<std::string> error =
+          cli::ReadFrequencyOption(frequency, options.plan.frequency)) {
     RaiseArgumentError(std::move(*error), "--frequency", "frequency");
   }
   for (const std::string& setting : settings) {
-    if (std::optional<std::string> error = cli::ReadSetOption(setting, options.assignments)) {
+    if (std::optional<std::string> error = cli::ReadSetOption(setting, options.plan.assignments)) {
       RaiseArgumentError(std::move(*error), "--set", "settings");
     }
   }

@@ -276,10 +276,10 @@ int RunCommand(int argc, char** argv) {
       AddCheckedOption(plan_cmd, "--family", &velmora::cli::ReadFamilyOption, plan_family,
                        "Apply the defaults of this family, 0 to 6 (any 32-bit integer is taken)");
   CLI::Option* beams_opt =
-      AddCheckedOption(plan_cmd, "--beams", &velmora::cli::ReadBeamsOption, plan.beams,
+      AddCheckedOption(plan_cmd, "--beams", &velmora::cli::ReadBeamsOption, plan.plan.beams,
                        "Beams for the family defaults, 1 to 32767 (default 3)");
   CLI::Option* frequency_opt = AddCheckedOption(
-      plan_cmd, "--frequency", &velmora::cli::ReadFrequencyOption, plan.frequency,
+      plan_cmd, "--frequency", &velmora::cli::ReadFrequencyOption, plan.plan.frequency,
       "Frequency in hertz for the family defaults, finite and above 0 (default 2000000)");
   velmora::DeploymentPlan plan_file;
   plan_cmd
@@ -304,7 +304,7 @@ int RunCommand(int argc, char** argv) {
           [&plan](const std::vector<std::string>& texts) {
             for (const std::string& text : texts) {
               if (const std::optional<std::string> error =
-                      velmora::cli::ReadSetOption(text, plan.assignments)) {
+                      velmora::cli::ReadSetOption(text, plan.plan.assignments)) {
                 throw CLI::ValidationError(*error);
               }
             }
@@ -364,13 +364,12 @@ int RunCommand(int argc, char** argv) {
   }
   if (info_cmd->parsed()) return velmora::cli::RunInfo(info, std::cout, std::cerr);
   if (plan_cmd->parsed()) {
-    if (family_opt->count() > 0) plan.family = plan_family;
+    if (family_opt->count() > 0) plan.plan.family = plan_family;
     if (plan_cmd->count("--plan-file") > 0) {
-      plan.family = plan_file.family;
-      plan.beams = plan_file.beams;
-      plan.frequency = plan_file.frequency;
-      plan.assignments.insert(plan.assignments.begin(), plan_file.assignments.begin(),
-                              plan_file.assignments.end());
+      // The file's settings, then those of --set.
+      std::vector<velmora::FieldAssignment> given = std::move(plan.plan.assignments);
+      plan.plan = std::move(plan_file);
+      plan.plan.assignments.insert(plan.plan.assignments.end(), given.begin(), given.end());
     }
     return velmora::cli::RunPlan(plan, std::cout);
   }

@@ -257,7 +257,7 @@ int RunPlan(const PlanOptions& options, std::ostream& out) {
   const Clock clock = ClockAt(options.at);
   RecordingPrompt prompt;
   DeploymentModel model({clock, prompt});
-  ApplyPlan(model, {options.family, options.beams, options.frequency, options.assignments});
+  ApplyPlan(model, options.plan);
 
   if (options.json) {
     JsonWriter json(out);

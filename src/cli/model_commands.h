@@ -22,18 +22,12 @@ struct InfoOptions {
   std::optional<double> at;  // the current local date and time the model sees
 };
 
-// One --set FIELD=VALUE, read in the field's type.
-using FieldAssignment = velmora::FieldAssignment;
-
 struct PlanOptions {
   bool json = false;
   bool strict = false;  // exit kVerdictError when the verdict is an error
   std::optional<double> at;
-  std::optional<std::int32_t> family;
-  std::int32_t beams = 3;
-  double frequency = 2000000.0;
-  // In the order given; when there are any, the planner runs (see RunPlan).
-  std::vector<FieldAssignment> assignments;
+  // --family, --beams, --frequency and each --set, in the order given.
+  DeploymentPlan plan;
 };
 
 // The values of the command line's options. Each reads `text` into `value`

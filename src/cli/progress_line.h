@@ -45,7 +45,6 @@ class ProgressLine {
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
 
-  bool Shown() const { return shown_; }
   // The command writes through these for as long as the line lives.
   std::ostream& Err() { return *err_; }
   std::ostream& Out() { return *out_; }

@@ -228,11 +228,9 @@ int RunVerify(const VerifyOptions& options, std::ostream& command_out, std::ostr
     const std::uint64_t total = TotalSize(options.files);
     const std::uint64_t files = options.files.size();
     line.Follow([&reading, &files_done, total, files] {
-      ProgressCounts counts;
+      ProgressCounts counts = reading.Counts(total);
       counts.items_done = files_done.load(std::memory_order_relaxed);
       counts.items_total = files > 1 ? files : 0;  // one file: nothing to count
-      counts.bytes_done = reading.BytesDone();
-      counts.bytes_total = total;
       return counts;
     });
   }

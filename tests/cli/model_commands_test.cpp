@@ -304,7 +304,7 @@ TEST(PlanSet, UsageErrorsNameTheField) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.set);
-    std::vector<cli::FieldAssignment> assignments;
+    std::vector<FieldAssignment> assignments;
     EXPECT_EQ(cli::ReadSetOption(c.set, assignments).value_or("accepted"), c.message);
     EXPECT_TRUE(assignments.empty());
     const test::CommandResult r =
@@ -313,7 +313,7 @@ TEST(PlanSet, UsageErrorsNameTheField) {
     EXPECT_EQ(r.out, UsageErrorJson(c.message));
     EXPECT_EQ(r.err.rfind(std::string(c.message) + "\n", 0), 0u) << r.err;
   }
-  std::vector<cli::FieldAssignment> assignments;
+  std::vector<FieldAssignment> assignments;
   EXPECT_FALSE(cli::ReadSetOption("VerticalRanges=1,2,3", assignments));
   EXPECT_FALSE(cli::ReadSetOption("CellCount=", assignments).value_or("").empty());
   ASSERT_EQ(assignments.size(), 1u);
