@@ -25,12 +25,11 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
 #include <span>
 #include <sstream>
-#include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "app/local_path.h"
@@ -63,32 +62,13 @@ constexpr char kDateFormat[] = "yyyy-MM-dd HH:mm:ss";
 // The form plan --set reads a date in.
 constexpr char kSetDateFormat[] = "yyyy-MM-ddTHH:mm:ss";
 
-// The integer range a field's type holds; false for a double or the array.
-bool IntegerRange(const ModelField& field, std::int64_t& low, std::int64_t& high) {
-  return std::visit(
-      [&](auto member) {
-        using Value = std::remove_cvref_t<decltype(std::declval<DeploymentModel&>().*member)>;
-        if constexpr (std::is_integral_v<Value>) {
-          low = std::numeric_limits<Value>::min();
-          high = std::numeric_limits<Value>::max();
-          return true;
-        } else {
-          return false;
-        }
-      },
-      field.member);
-}
-
 // "m", "s, 0 to 65535": the unit, then what the field accepts.
-QString UnitAndRange(const PlannerSetting& setting) {
-  const ModelField& field = FieldOf(setting);
+QString UnitAndRange(const PlannerSetting& setting, const ModelField& field) {
   QString range;
-  std::int64_t low = 0;
-  std::int64_t high = 0;
   if (setting.on_off) {
     range = QStringLiteral("on or off");
-  } else if (IntegerRange(field, low, high)) {
-    range = QStringLiteral("%1 to %2").arg(low).arg(high);
+  } else if (const std::optional<IntegerBounds> bounds = IntegerBoundsOf(field)) {
+    range = QStringLiteral("%1 to %2").arg(bounds->low).arg(bounds->high);
   }
   QString unit = Text(setting.unit);
   if (!unit.isEmpty() && !range.isEmpty()) unit += QStringLiteral(", ");
@@ -282,11 +262,12 @@ void PlannerWindow::BuildSettings(QWidget* page) {
     }
     Row row;
     row.setting = &setting;
+    row.field = &FieldOf(setting);
     row.name = new QLabel(Text(setting.name), box);
     row.name->setObjectName(QStringLiteral("name_") + Text(setting.name));
     row.editor = MakeEditor(row);
     row.editor->setParent(box);
-    row.unit = new QLabel(UnitAndRange(setting), box);
+    row.unit = new QLabel(UnitAndRange(setting, *row.field), box);
     row.name->setBuddy(row.editor);
     const QString tip =
         Text(setting.meaning) + QLatin1Char('\n') + Text(setting.name) +
@@ -329,12 +310,10 @@ void PlannerWindow::BuildSettings(QWidget* page) {
   }
 }
 
-QWidget* PlannerWindow::MakeEditor(Row& row) {
-  const ModelField& field = FieldOf(*row.setting);
+QWidget* PlannerWindow::MakeEditor(const Row& row) {
+  const ModelField& field = *row.field;
   const QString name = QStringLiteral("setting_") + Text(row.setting->name);
   QWidget* editor = nullptr;
-  std::int64_t low = 0;
-  std::int64_t high = 0;
   if (row.setting->on_off) {
     editor = new QCheckBox;
   } else if (field.date) {
@@ -344,9 +323,9 @@ QWidget* PlannerWindow::MakeEditor(Row& row) {
     date->setMaximumDateTime(QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59)));
     date->setKeyboardTracking(false);
     editor = date;
-  } else if (IntegerRange(field, low, high)) {
+  } else if (const std::optional<IntegerBounds> bounds = IntegerBoundsOf(field)) {
     auto* spin = new QSpinBox;
-    spin->setRange(static_cast<int>(low), static_cast<int>(high));
+    spin->setRange(static_cast<int>(bounds->low), static_cast<int>(bounds->high));
     // One change when the typing is done, not one per digit.
     spin->setKeyboardTracking(false);
     editor = spin;
@@ -368,21 +347,18 @@ void PlannerWindow::EditorChanged(const Row& row) {
   } else if (auto* line = qobject_cast<QLineEdit*>(row.editor)) {
     text = line->text().trimmed();
   }
-  // Leaving an editor that shows the model's value changes nothing.
-  const ModelField& field = FieldOf(*row.setting);
   ModelFieldValue value;
-  if (!ParseModelFieldValue(field, text.toStdString(), value) &&
-      SameFieldValue(value, ReadModelField(model_, field))) {
-    problem_->hide();
-    return;
-  }
-  if (const std::optional<std::string> error = Change(row.setting->name, text.toStdString())) {
+  if (const std::optional<std::string> error =
+          ParseModelFieldValue(*row.field, text.toStdString(), value)) {
     problem_->setText(Text(row.setting->name) + QStringLiteral(": ") + Text(*error) +
                       QStringLiteral(", got ") + text);
     problem_->show();
     return;
   }
   problem_->hide();
+  // Leaving an editor that shows the model's value changes nothing.
+  if (SameFieldValue(value, ReadModelField(model_, *row.field))) return;
+  Take(*row.field, std::move(value));
 }
 
 std::optional<std::string> PlannerWindow::Change(const std::string& name, const std::string& text) {
@@ -392,22 +368,24 @@ std::optional<std::string> PlannerWindow::Change(const std::string& name, const 
   if (std::optional<std::string> expected = ParseModelFieldValue(*field, text, value)) {
     return expected;
   }
-  auto same = std::find_if(changes_.begin(), changes_.end(),
-                           [field](const FieldAssignment& a) { return a.field == field; });
-  if (same != changes_.end()) {
-    same->value = std::move(value);
-  } else {
-    changes_.push_back({field, std::move(value)});
-  }
-  Recompute();
+  Take(*field, std::move(value));
   return std::nullopt;
 }
 
+void PlannerWindow::Take(const ModelField& field, ModelFieldValue value) {
+  SetAssignment(changes_, {&field, std::move(value)});
+  Recompute();
+}
+
 void PlannerWindow::StartFromDefaults(std::int32_t family, std::int32_t beams, double frequency) {
+  changes_.clear();
+  Start(family, beams, frequency);
+}
+
+void PlannerWindow::Start(std::int32_t family, std::int32_t beams, double frequency) {
   start_ = {family, beams, frequency, {}};
   from_recording_ = false;
   base_messages_.clear();
-  changes_.clear();
   SetSource(Text(texts::kPlannerFromDefaults).arg(family));
   Recompute();
 }
@@ -490,15 +468,7 @@ DeploymentPlan PlannerWindow::Plan() const {
     if (name == "SettingsImported" || name == "WordsAuthoritative") continue;
     plan.assignments.push_back({&fields[c.field], std::move(c.after)});
   }
-  for (const FieldAssignment& change : changes_) {
-    auto same = std::find_if(plan.assignments.begin(), plan.assignments.end(),
-                             [&](const FieldAssignment& a) { return a.field == change.field; });
-    if (same != plan.assignments.end()) {
-      same->value = change.value;
-    } else {
-      plan.assignments.push_back(change);
-    }
-  }
+  for (const FieldAssignment& change : changes_) SetAssignment(plan.assignments, change);
   return plan;
 }
 
@@ -510,9 +480,7 @@ void PlannerWindow::Recompute() {
   } else {
     // Constructed afresh each time, as velmora-cli plan constructs it.
     model_ = DeploymentModel({clock_, model_prompt_});
-    DeploymentPlan plan = start_;
-    plan.assignments = changes_;
-    ApplyPlan(model_, plan);
+    ApplyPlan(model_, Plan());
   }
   ShowModel();
 }
@@ -523,8 +491,7 @@ void PlannerWindow::SetSource(const QString& source) {
 }
 
 void PlannerWindow::ShowEditorValue(const Row& row) {
-  const ModelField& field = FieldOf(*row.setting);
-  const ModelFieldValue value = ReadModelField(model_, field);
+  const ModelFieldValue value = ReadModelField(model_, *row.field);
   const QSignalBlocker quiet(row.editor);
   if (auto* spin = qobject_cast<QSpinBox*>(row.editor)) {
     spin->setValue(static_cast<int>(std::get<std::int64_t>(value)));
@@ -555,7 +522,7 @@ void PlannerWindow::ShowModel() {
   const std::span<const ModelField> fields = ModelFields();
   for (const Row& row : rows_) {
     ShowEditorValue(row);
-    const ModelField& field = FieldOf(*row.setting);
+    const ModelField& field = *row.field;
     const FieldChange* corrected = nullptr;
     for (const FieldChange& c : model_.LastCorrections()) {
       if (&fields[c.field] == &field) corrected = &c;
@@ -579,14 +546,14 @@ void PlannerWindow::ShowModel() {
     row.name->setToolTip(tip);
   }
 
-  const std::vector<ReportSection> sections = ReportSections(model_);
+  std::ostringstream report;
+  WriteModelText(report, model_);
+  const std::vector<ReportSection> sections = ReportSections(report.str());
   const ReportSection* check = FindSection(sections, "Check:");
   message_->setText(SectionText(check, false));
   corrections_->setText(SectionText(FindSection(sections, "Corrected"), true));
   estimates_->setText(SectionText(FindSection(sections, "Estimates"), true));
-  QStringList message_lines;
-  for (const std::string& m : base_messages_) message_lines << MessageLine(m);
-  for (const std::string& m : model_prompt_.messages) message_lines << MessageLine(m);
+  const QStringList message_lines = MessageLines();
   messages_->setText(message_lines.join(QLatin1Char('\n')));
   messages_->setVisible(!message_lines.isEmpty());
 
@@ -602,15 +569,25 @@ void PlannerWindow::ShowModel() {
   verdict_->setStyleSheet(QStringLiteral("font-weight: bold; color: ") + Text(colour));
   verdict_->setProperty("verdict", verdict);
 
-  report_->setPlainText(ReportText());
+  report_->setPlainText(ReportText(report.str()));
+}
+
+QStringList PlannerWindow::MessageLines() const {
+  QStringList lines;
+  for (const std::string& m : base_messages_) lines << MessageLine(m);
+  for (const std::string& m : model_prompt_.messages) lines << MessageLine(m);
+  return lines;
 }
 
 QString PlannerWindow::ReportText() const {
-  std::ostringstream out;
-  WriteModelText(out, model_);
-  QString text = Text(out.str());
-  for (const std::string& m : base_messages_) text += MessageLine(m) + QLatin1Char('\n');
-  for (const std::string& m : model_prompt_.messages) text += MessageLine(m) + QLatin1Char('\n');
+  std::ostringstream report;
+  WriteModelText(report, model_);
+  return ReportText(report.str());
+}
+
+QString PlannerWindow::ReportText(const std::string& report) const {
+  QString text = Text(report);
+  for (const QString& line : MessageLines()) text += line + QLatin1Char('\n');
   return text;
 }
 
@@ -625,25 +602,28 @@ void PlannerWindow::PrintReport(QPrinter& printer) const {
   document.print(&printer);
 }
 
-bool PlannerWindow::TakeTop() {
+std::optional<double> PlannerWindow::TopFrequency() {
   const std::optional<double> hz = ParseDouble(frequency_->text().trimmed().toStdString());
   if (!hz || !std::isfinite(*hz) || !(*hz > 0.0)) {
     problem_->setText(Text(texts::kPlannerFrequencyExpected) + QStringLiteral(", got ") +
                       frequency_->text());
     problem_->show();
-    return false;
+    return std::nullopt;
   }
   problem_->hide();
-  start_ = {family_->value(), beams_->value(), *hz, {}};
-  from_recording_ = false;
-  base_messages_.clear();
-  SetSource(Text(texts::kPlannerFromDefaults).arg(family_->value()));
-  Recompute();
-  return true;
+  return hz;
+}
+
+void PlannerWindow::TakeTop() {
+  if (const std::optional<double> hz = TopFrequency()) {
+    Start(family_->value(), beams_->value(), *hz);
+  }
 }
 
 void PlannerWindow::ApplyDefaultsFromTop() {
-  if (TakeTop()) StartFromDefaults(*start_.family, start_.beams, start_.frequency);
+  if (const std::optional<double> hz = TopFrequency()) {
+    StartFromDefaults(family_->value(), beams_->value(), *hz);
+  }
 }
 
 void PlannerWindow::showEvent(QShowEvent* event) {
@@ -653,10 +633,7 @@ void PlannerWindow::showEvent(QShowEvent* event) {
   // A window of its own has had no window to learn the frame's size from:
   // now that it is framed, it is kept inside the screen's available area.
   if (parentWidget() != nullptr || screen() == nullptr) return;
-  const QRect client = geometry();
-  const QRect framed = frameGeometry();
-  const QMargins frame(client.left() - framed.left(), client.top() - framed.top(),
-                       framed.right() - client.right(), framed.bottom() - client.bottom());
+  const QMargins frame = FrameMargins(*this);
   const QRect placed =
       PlacedGeometry(size(), minimumSizeHint(), frame, screen()->availableGeometry(), QRect());
   resize(placed.size());

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,12 +20,10 @@
 #include "platform/prompt.h"
 #include "platform/recording_prompt.h"
 
-class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPrinter;
-class QPushButton;
 class QScrollArea;
 class QSpinBox;
 class QTabWidget;
@@ -77,22 +77,33 @@ class PlannerWindow final : public QWidget {
  private:
   struct Row {
     const PlannerSetting* setting = nullptr;
+    const ModelField* field = nullptr;  // the setting's
     QLabel* name = nullptr;
     QWidget* editor = nullptr;  // QSpinBox, QLineEdit, QCheckBox or QDateTimeEdit
     QLabel* unit = nullptr;
   };
 
   void BuildSettings(QWidget* page);
-  QWidget* MakeEditor(Row& row);
+  QWidget* MakeEditor(const Row& row);
   void EditorChanged(const Row& row);
+  // Sets the field to `value` among the changes and runs the plan.
+  void Take(const ModelField& field, ModelFieldValue value);
   // Runs the plan on the base and shows the result.
   void Recompute();
   void ShowModel();
   void ShowEditorValue(const Row& row);
+  // The messages of the recording and of the last run, as report lines.
+  QStringList MessageLines() const;
+  // `report` (WriteModelText's) with those lines.
+  QString ReportText(const std::string& report) const;
   void SetSource(const QString& source);
+  // StartFromDefaults, keeping the changes made so far.
+  void Start(std::int32_t family, std::int32_t beams, double frequency);
+  // The frequency at the top; nullopt, with the problem shown, for none.
+  std::optional<double> TopFrequency();
   // The family, beams or frequency at the top changed: the changes made so
-  // far apply to that family's defaults. false when the frequency is none.
-  bool TakeTop();
+  // far apply to that family's defaults.
+  void TakeTop();
   void ApplyDefaultsFromTop();
   void OpenChosen();
   void SaveChosen();

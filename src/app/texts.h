@@ -44,7 +44,6 @@ inline constexpr char kPlannerFromDefaults[] = "From the defaults of family %1";
 inline constexpr char kPlannerFromConstruction[] = "From the model as constructed";
 inline constexpr char kPlannerFromRecording[] = "From the recording %1";
 inline constexpr char kPlannerFromPlan[] = "From the plan %1";
-inline constexpr char kPlannerChanges[] = "%1 changed";
 inline constexpr char kPlannerCorrectedTip[] = "Corrected by the checks: %1 -> %2";
 inline constexpr char kPlannerUnused[] = "Not used by this family";
 inline constexpr char kPlannerOpenTitle[] = "Open a plan or a recording";

@@ -23,6 +23,13 @@ QRect PlacedGeometry(const QSize& wanted, const QSize& minimum, const QMargins& 
   return {QPoint(x + frame.left(), y + frame.top()), size};
 }
 
+QMargins FrameMargins(const QWidget& window) {
+  const QRect client = window.geometry();
+  const QRect framed = window.frameGeometry();
+  return QMargins(client.left() - framed.left(), client.top() - framed.top(),
+                  framed.right() - client.right(), framed.bottom() - client.bottom());
+}
+
 void FitAndPlace(QWidget* window, const QSize& wanted, const QWidget* over) {
   const QScreen* screen = over != nullptr ? over->screen() : QGuiApplication::primaryScreen();
   if (screen == nullptr) {
@@ -35,9 +42,7 @@ void FitAndPlace(QWidget* window, const QSize& wanted, const QWidget* over) {
   QRect over_frame;
   if (over != nullptr && over->isVisible()) {
     over_frame = over->frameGeometry();
-    const QRect client = over->geometry();
-    frame = QMargins(client.left() - over_frame.left(), client.top() - over_frame.top(),
-                     over_frame.right() - client.right(), over_frame.bottom() - client.bottom());
+    frame = FrameMargins(*over);
   }
   const QRect placed = PlacedGeometry(wanted, window->minimumSizeHint(), frame,
                                       screen->availableGeometry(), over_frame);

@@ -16,6 +16,9 @@ namespace velmora::app {
 QRect PlacedGeometry(const QSize& wanted, const QSize& minimum, const QMargins& frame,
                      const QRect& available, const QRect& over);
 
+// The thickness of the window manager's frame around a shown `window`.
+QMargins FrameMargins(const QWidget& window);
+
 // Resizes and moves `window` (not yet shown) by PlacedGeometry on the
 // screen of `over`, or the primary screen.
 void FitAndPlace(QWidget* window, const QSize& wanted, const QWidget* over);

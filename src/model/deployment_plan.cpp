@@ -1,6 +1,20 @@
 #include "model/deployment_plan.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace velmora {
+
+void SetAssignment(std::vector<FieldAssignment>& assignments, FieldAssignment assignment) {
+  const auto same =
+      std::find_if(assignments.begin(), assignments.end(),
+                   [&](const FieldAssignment& a) { return a.field == assignment.field; });
+  if (same != assignments.end()) {
+    same->value = std::move(assignment.value);
+  } else {
+    assignments.push_back(std::move(assignment));
+  }
+}
 
 void ApplyPlan(DeploymentModel& model, const DeploymentPlan& plan) {
   if (plan.family) model.ApplyFamilyDefaults(plan.beams, *plan.family, plan.frequency);

@@ -21,6 +21,10 @@ struct FieldAssignment {
   ModelFieldValue value;
 };
 
+// Sets `assignment`'s field to its value in `assignments`: in the place of
+// that field's assignment if there is one, else after the others.
+void SetAssignment(std::vector<FieldAssignment>& assignments, FieldAssignment assignment);
+
 struct DeploymentPlan {
   // The family whose defaults are applied; none: the constructed model.
   std::optional<std::int32_t> family;

@@ -254,6 +254,20 @@ std::optional<std::string> ParseModelFieldValue(const ModelField& field, std::st
       field.member);
 }
 
+std::optional<IntegerBounds> IntegerBoundsOf(const ModelField& field) {
+  return std::visit(
+      [](auto member) -> std::optional<IntegerBounds> {
+        using Value = std::remove_cvref_t<decltype(std::declval<DeploymentModel&>().*member)>;
+        if constexpr (std::is_integral_v<Value>) {
+          return IntegerBounds{std::numeric_limits<Value>::min(),
+                               std::numeric_limits<Value>::max()};
+        } else {
+          return std::nullopt;
+        }
+      },
+      field.member);
+}
+
 std::optional<std::string> AssignModelField(DeploymentModel& m, std::string_view name,
                                             std::string_view text) {
   const ModelField* field = FindModelField(name);

@@ -33,6 +33,14 @@ std::span<const ModelField> ModelFields();
 // The field of that name; nullptr when there is none.
 const ModelField* FindModelField(std::string_view name);
 
+// The lowest and highest value an integer field's type holds.
+struct IntegerBounds {
+  std::int64_t low;
+  std::int64_t high;
+};
+// nullopt for a double, a date or the array.
+std::optional<IntegerBounds> IntegerBoundsOf(const ModelField& field);
+
 // --- Values -----------------------------------------------------------------
 
 // The field's value in `m`: integers as std::int64_t with their signedness,

@@ -2,15 +2,11 @@
 
 #include <sstream>
 
-#include "model/model_report.h"
-
 namespace velmora {
 
-std::vector<ReportSection> ReportSections(const DeploymentModel& model) {
-  std::ostringstream text;
-  WriteModelText(text, model);
+std::vector<ReportSection> ReportSections(std::string_view report) {
   std::vector<ReportSection> sections;
-  std::istringstream lines(text.str());
+  std::istringstream lines{std::string(report)};
   std::string line;
   while (std::getline(lines, line)) {
     const bool indented = !line.empty() && line.front() == ' ';

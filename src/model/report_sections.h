@@ -4,9 +4,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
-
-#include "model/deployment_model.h"
 
 namespace velmora {
 
@@ -17,8 +16,8 @@ struct ReportSection {
   std::vector<std::string> lines;
 };
 
-// WriteModelText(model) as its sections, in order; every line once.
-std::vector<ReportSection> ReportSections(const DeploymentModel& model);
+// The text WriteModelText writes as its sections, in order; every line once.
+std::vector<ReportSection> ReportSections(std::string_view report);
 
 // The section whose heading starts with `prefix` ("Check:", "Corrected",
 // "Estimates"); nullptr when there is none.
