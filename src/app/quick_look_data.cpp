@@ -34,6 +34,21 @@ QuickLookColumn Merged(const QuickLookColumn& a, const QuickLookColumn& b) {
   return m;
 }
 
+// Widens each cell's extremes `low` and `high` by the profile's `values`,
+// and `lowest` and `highest` over them all; returns those two. Extremes held
+// in locals, which no store to the cells can change, and one element type
+// per loop, so that it runs many cells at once.
+template <typename T>
+std::pair<T, T> Widen(const T* values, std::size_t n, T* low, T* high, T lowest, T highest) {
+  for (std::size_t i = 0; i < n; ++i) {
+    low[i] = std::min(low[i], values[i]);
+    high[i] = std::max(high[i], values[i]);
+    lowest = std::min(lowest, values[i]);
+    highest = std::max(highest, values[i]);
+  }
+  return {lowest, highest};
+}
+
 std::uint32_t Mix(std::uint32_t from, std::uint32_t to, double t) {
   std::uint32_t rgb = 0;
   for (const int shift : {16, 8, 0}) {
@@ -155,34 +170,14 @@ void QuickLookData::AddProfile(const ProfileRecordView& profile) {
     column.reader_problem = true;  // no layout to place its values in
     return;
   }
-  // Through local pointers and extremes, which no store to the columns can
-  // change, so that the loops run many cells at once.
   const std::size_t n = cells_ * beams_;
   const std::size_t base = at * n;
-  const std::int16_t* v = profile.velocity.data();
-  const std::uint8_t* a = profile.byte_array_a.data();
-  std::int16_t* v_min = velocity_min_.data() + base;
-  std::int16_t* v_max = velocity_max_.data() + base;
-  std::uint8_t* a_min = array_a_min_.data() + base;
-  std::uint8_t* a_max = array_a_max_.data() + base;
-  // One element type per loop; the largest magnitude follows from the
-  // profile's two extremes.
-  std::int16_t lowest = 0;
-  std::int16_t highest = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    v_min[i] = std::min(v_min[i], v[i]);
-    v_max[i] = std::max(v_max[i], v[i]);
-    lowest = std::min(lowest, v[i]);
-    highest = std::max(highest, v[i]);
-  }
-  std::uint8_t a_lowest = 255;
-  std::uint8_t a_highest = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    a_min[i] = std::min(a_min[i], a[i]);
-    a_max[i] = std::max(a_max[i], a[i]);
-    a_lowest = std::min(a_lowest, a[i]);
-    a_highest = std::max(a_highest, a[i]);
-  }
+  // The largest magnitude follows from the profile's two extremes.
+  const auto [lowest, highest] = Widen<std::int16_t>(
+      profile.velocity.data(), n, velocity_min_.data() + base, velocity_max_.data() + base, 0, 0);
+  const auto [a_lowest, a_highest] =
+      Widen<std::uint8_t>(profile.byte_array_a.data(), n, array_a_min_.data() + base,
+                          array_a_max_.data() + base, 255, 0);
   velocity_limit_ =
       std::max({velocity_limit_, static_cast<int>(highest), -static_cast<int>(lowest)});
   array_a_low_ = std::min<int>(array_a_low_, a_lowest);
