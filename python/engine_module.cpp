@@ -378,6 +378,7 @@ py::dict Index(const std::string& path, bool interruptible) {
   read["cells"] = index.cells;
   read["count"] = index.count;
   read["first"] = index.first;
+  read["length"] = ProfileRecordLength(index.beams, index.cells);
   if (index.offsets.empty()) {
     read["offsets"] = py::none();
   } else {

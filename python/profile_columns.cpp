@@ -185,7 +185,7 @@ void ProfileColumns::Reserve(std::size_t profiles) {
 }
 
 void ProfileColumns::Append(const ProfileRecordView& r) {
-  const std::optional<std::int64_t> seconds = SecondsSince1970(r.time);
+  const std::optional<std::int64_t> seconds = seconds_(r.time);
   Put(ColumnId::kTime, seconds ? *seconds : kNotATime);
   Put(ColumnId::kMeasurement, r.measurement);
   Put(ColumnId::kWord41, r.word41);

@@ -77,6 +77,8 @@ struct ProfileColumns {
   void Append(const ProfileRecordView& record);
 
  private:
+  RecordSeconds seconds_;  // of the records appended
+
   template <typename T>
   void Put(ColumnId id, T value) {
     if (Keeps(static_cast<std::size_t>(id))) *(*this)[id].Row<T>(count) = value;

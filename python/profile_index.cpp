@@ -26,25 +26,17 @@ constexpr std::int64_t kNotATime = std::numeric_limits<std::int64_t>::min();
 // checks and copies then find in the processor's cache.
 constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
 
-// Records' times as the reader decodes them, in seconds since 1970. The
-// date's part is kept from the record before: records of one day share it,
-// and the calendar's arithmetic is most of what a record costs here.
+// Records' times as the reader decodes them, in seconds since 1970.
 class RecordClock {
  public:
   std::int64_t Seconds(const std::uint8_t* record) {
-    const CalendarFields time = GetDateTime(record + velmora::Column(ColumnId::kTime).offset);
-    if (time.year != day_.year || time.month != day_.month || time.day != day_.day) {
-      day_ = {time.year, time.month, time.day, 0, 0, 0};
-      midnight_ = SecondsSince1970(day_);
-    }
-    if (!midnight_ || time.hour > 23 || time.minute > 59 || time.second > 59) return kNotATime;
-    return *midnight_ + std::int64_t{time.hour} * 3600 + std::int64_t{time.minute} * 60 +
-           time.second;
+    return seconds_(GetDateTime(record + velmora::Column(ColumnId::kTime).offset))
+        .value_or(kNotATime);
   }
+  std::int64_t Seconds(const CalendarFields& time) { return seconds_(time).value_or(kNotATime); }
 
  private:
-  CalendarFields day_{0, 0, 0, 0, 0, 0};
-  std::optional<std::int64_t> midnight_ = SecondsSince1970(day_);
+  RecordSeconds seconds_;
 };
 
 // Decodes the kept columns of sound records into the columns' next rows;
@@ -272,10 +264,10 @@ ProfileIndex IndexProfileFile(const std::string& path, const StopSignal& stop) {
   if (const ProfileHeaders* headers = reader.Headers()) index.headers = *headers;
   index.beams = reader.Beams();
   index.cells = reader.Cells();
+  RecordClock clock;
   while (const ProfileRecordView* record = reader.Next()) {
     index.offsets.push_back(record->offset);
-    const std::optional<std::int64_t> seconds = SecondsSince1970(record->time);
-    index.times.push_back(seconds ? *seconds : kNotATime);
+    index.times.push_back(clock.Seconds(record->time));
   }
   index.stopped = reader.Stopped() || stop.Requested();
   index.problems = reader.Problems();

@@ -75,7 +75,7 @@ class RecordStore:
         self.count = index["count"]
         self.beams = index["beams"]
         self.cells = index["cells"]
-        self.length = 80 + 4 * self.beams * self.cells + 2
+        self.length = index["length"]
         # An intact file's records follow one another: the first offset
         # stands for all of them, which keeps 8 bytes per profile off the
         # heap of every file of a season.

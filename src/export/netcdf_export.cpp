@@ -377,18 +377,10 @@ class NetcdfWriter {
     std::memcpy(Data(id) + i * sizeof value, &value, sizeof value);
   }
 
-  // The profile's time in seconds since 1970, NaN for no valid time. The
-  // profiles of a day share its date, which is worked out once.
+  // The profile's time in seconds since 1970, NaN for no valid time.
   double Seconds(const CalendarFields& t) {
-    if (t.year != day_.year || t.month != day_.month || t.day != day_.day) {
-      CalendarFields midnight = t;
-      midnight.hour = midnight.minute = midnight.second = 0;
-      const std::optional<std::int64_t> seconds = SecondsSince1970(midnight);
-      day_ = midnight;
-      day_seconds_ = seconds ? static_cast<double>(*seconds) : std::nan("");
-    }
-    if (t.hour > 23 || t.minute > 59 || t.second > 59) return std::nan("");
-    return day_seconds_ + (t.hour * 3600 + t.minute * 60 + t.second);
+    const std::optional<std::int64_t> seconds = seconds_(t);
+    return seconds ? static_cast<double>(*seconds) : std::nan("");
   }
 
   // What the times allow: the first profile at which they stop being an
@@ -748,8 +740,7 @@ class NetcdfWriter {
   std::size_t count_ = 0;  // profiles in the chunk being filled
   std::uint64_t profiles_ = 0;
   std::optional<ProfileHeaders> headers_;
-  CalendarFields day_{};  // the date of day_seconds_
-  double day_seconds_ = std::numeric_limits<double>::quiet_NaN();
+  RecordSeconds seconds_;
   int time_dim_ = 0, cell_dim_ = 0, beam_dim_ = 0;
   int cell_ = 0, beam_ = 0;  // the coordinate variables
   // What the times read so far allow (Watch).

@@ -94,6 +94,26 @@ inline std::size_t ProfileRecordLength(std::size_t beams, std::size_t cells) {
 // Gregorian, no time zone; nullopt when the fields are no valid time.
 std::optional<std::int64_t> SecondsSince1970(const CalendarFields& time);
 
+// SecondsSince1970 of the records of a file, one after another. The date's
+// part is kept from the time before: records of one day share it, and the
+// calendar's arithmetic is most of what a time costs.
+class RecordSeconds {
+ public:
+  std::optional<std::int64_t> operator()(const CalendarFields& time) {
+    if (time.year != day_.year || time.month != day_.month || time.day != day_.day) {
+      day_ = {time.year, time.month, time.day, 0, 0, 0};
+      midnight_ = SecondsSince1970(day_);
+    }
+    if (!midnight_ || time.hour > 23 || time.minute > 59 || time.second > 59) return std::nullopt;
+    return *midnight_ + std::int64_t{time.hour} * 3600 + std::int64_t{time.minute} * 60 +
+           time.second;
+  }
+
+ private:
+  CalendarFields day_{0, 0, 0, 0, 0, 0};
+  std::optional<std::int64_t> midnight_;  // none: day_ is no date
+};
+
 class ProfileFileReader {
  public:
   // Reads `source` from its start; the source must outlive the reader.
