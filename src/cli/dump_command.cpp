@@ -255,9 +255,9 @@ int RunDump(const DumpOptions& options, std::ostream& command_out, std::ostream&
   }
   // Declared after the line, so that a conversion still running has
   // stopped reading before the counts go.
+  FileSystem& files = options.progress ? static_cast<FileSystem&>(counted) : LocalFileSystem();
   const std::unique_ptr<OpenedProfiles> profiles =
-      options.progress ? OpenProfiles(options.file, {!options.no_checksum, options.down}, counted)
-                       : OpenProfiles(options.file, {!options.no_checksum, options.down});
+      OpenProfiles(options.file, {!options.no_checksum, options.down}, files);
   std::vector<ShownMessage> held;
   // JSON has no report of a file that could not be opened. A recording's
   // conversion has said so by the time its output ends with no bytes.
