@@ -220,25 +220,32 @@ def measure_batch(cli, recs, single, repeats, jobs):
     return result
 
 
+def best_side_by_side(argvs, outputs, repeats, what):
+    """Best wall time of the commands `argvs` run side by side, `outputs`
+    (what they write) removed before and after each round."""
+    best = None
+    for _ in range(repeats):
+        remove(*outputs)
+        start = time.monotonic()
+        children = [subprocess.Popen(argv) for argv in argvs]
+        failed = [c for c in children if c.wait() != 0]
+        seconds = time.monotonic() - start
+        remove(*outputs)
+        if failed:
+            raise RunFailed("dd failed " + what)
+        best = seconds if best is None else min(best, seconds)
+    return best
+
+
 def parallel_write_floor(folder, out_size, repeats):
     """Best wall time of one synced dd writer per CPU writing out_size bytes in all."""
     writers = len(os.sched_getaffinity(0))
     share = -(-out_size // writers)
     names = [os.path.join(folder, "floor-%02d.out" % i) for i in range(writers)]
-    best = None
-    for _ in range(repeats):
-        remove(*names)
-        start = time.monotonic()
-        children = [subprocess.Popen(["dd", "if=/dev/zero", "of=" + name, "bs=1M",
-                                      "count=%d" % share, "iflag=count_bytes", "conv=fsync",
-                                      "status=none"]) for name in names]
-        failed = [c for c in children if c.wait() != 0]
-        seconds = time.monotonic() - start
-        remove(*names)
-        if failed:
-            raise RunFailed("dd failed writing the parallel floor")
-        best = seconds if best is None else min(best, seconds)
-    return {"seconds": best, "writers": writers}
+    argvs = [["dd", "if=/dev/zero", "of=" + name, "bs=1M", "count=%d" % share,
+              "iflag=count_bytes", "conv=fsync", "status=none"] for name in names]
+    return {"seconds": best_side_by_side(argvs, names, repeats, "writing the parallel floor"),
+            "writers": writers}
 
 
 def parallel_floor(recs, out_size, repeats):
@@ -252,19 +259,9 @@ def parallel_floor(recs, out_size, repeats):
     script = ('out=$1; shift; for f; do dd if="$f" of=/dev/null bs=1M status=none || exit 1; done; '
               'dd if=/dev/zero of="$out" bs=1M count=%d iflag=count_bytes conv=fsync status=none'
               % share)
-    best = None
-    for _ in range(repeats):
-        remove(*names)
-        start = time.monotonic()
-        children = [subprocess.Popen(["sh", "-c", script, "sh", names[i]] + recs[i::writers])
-                    for i in range(writers)]
-        failed = [c for c in children if c.wait() != 0]
-        seconds = time.monotonic() - start
-        remove(*names)
-        if failed:
-            raise RunFailed("dd failed in the parallel floor")
-        best = seconds if best is None else min(best, seconds)
-    return {"seconds": best, "writers": writers}
+    argvs = [["sh", "-c", script, "sh", names[i]] + recs[i::writers] for i in range(writers)]
+    return {"seconds": best_side_by_side(argvs, names, repeats, "in the parallel floor"),
+            "writers": writers}
 
 
 def jobs_in_memory(cli, recs, out_size, repeats):

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,6 +107,19 @@ Outcome ReferenceWalk(const Bytes& d, std::int32_t beams, std::int32_t cells, bo
     }
     out.events.push_back({true, p, id, n});
     p += n;
+  }
+}
+
+// The walk, 3 beams and 4 cells, read through windows of each of `chunks`
+// bytes, agrees with the byte-by-byte procedure.
+void ExpectAgreesWithReference(const Bytes& data, bool checksum,
+                               std::initializer_list<std::size_t> chunks) {
+  const Outcome expected = ReferenceWalk(data, 3, 4, checksum);
+  for (const std::size_t chunk : chunks) {
+    SCOPED_TRACE(testing::Message() << "checksum " << checksum << " chunk " << chunk);
+    const Outcome actual = Walk(data, 3, 4, checksum, chunk);
+    ASSERT_EQ(actual.events, expected.events);
+    ASSERT_EQ(actual.result.end_offset, expected.result.end_offset);
   }
 }
 
@@ -258,15 +272,9 @@ TEST(RecordWalk, AgreesWithTheByteByByteProcedureOnDamagedData) {
       if (rec::NextRandom(state) % 10 == 0 && part.size() > 3) part.resize(part.size() / 2);
       data.insert(data.end(), part.begin(), part.end());
     }
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
     for (const bool checksum : {true, false}) {
-      const Outcome expected = ReferenceWalk(data, 3, 4, checksum);
-      for (const std::size_t chunk : {std::size_t{5}, std::size_t{61}, std::size_t{4096}}) {
-        SCOPED_TRACE(testing::Message()
-                     << "seed " << seed << " checksum " << checksum << " chunk " << chunk);
-        const Outcome actual = Walk(data, 3, 4, checksum, chunk);
-        ASSERT_EQ(actual.events, expected.events);
-        ASSERT_EQ(actual.result.end_offset, expected.result.end_offset);
-      }
+      ASSERT_NO_FATAL_FAILURE(ExpectAgreesWithReference(data, checksum, {5, 61, 4096}));
     }
   }
 }
@@ -283,13 +291,7 @@ TEST(RecordWalk, AgreesWithTheByteByByteProcedureWhenReadingAhead) {
     const Bytes junk = rec::Garbage(rec::NextRandom(state) % 300, rec::NextRandom(state));
     data.insert(data.end(), junk.begin(), junk.end());
   }
-  const Outcome expected = ReferenceWalk(data, 3, 4, true);
-  for (const std::size_t chunk : {BufferedReader::kReadAheadMinimum, std::size_t{100003}}) {
-    SCOPED_TRACE(chunk);
-    const Outcome actual = Walk(data, 3, 4, true, chunk);
-    EXPECT_EQ(actual.events, expected.events);
-    EXPECT_EQ(actual.result.end_offset, expected.result.end_offset);
-  }
+  ExpectAgreesWithReference(data, true, {BufferedReader::kReadAheadMinimum, 100003});
 }
 
 TEST(RecordWalk, AgreesWithTheByteByByteProcedureOnDenseLeads) {
@@ -316,14 +318,9 @@ TEST(RecordWalk, AgreesWithTheByteByByteProcedureOnDenseLeads) {
       const std::size_t at = rec::NextRandom(state) % (data.size() - part.size());
       std::copy(part.begin(), part.end(), data.begin() + static_cast<std::ptrdiff_t>(at));
     }
-    const Outcome expected = ReferenceWalk(data, 3, 4, true);
-    for (const std::size_t chunk : {std::size_t{5}, std::size_t{61}, std::size_t{4096},
-                                    BufferedReader::kReadAheadMinimum, std::size_t{100003}}) {
-      SCOPED_TRACE(testing::Message() << "seed " << seed << " chunk " << chunk);
-      const Outcome actual = Walk(data, 3, 4, true, chunk);
-      ASSERT_EQ(actual.events, expected.events);
-      ASSERT_EQ(actual.result.end_offset, expected.result.end_offset);
-    }
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    ASSERT_NO_FATAL_FAILURE(ExpectAgreesWithReference(
+        data, true, {5, 61, 4096, BufferedReader::kReadAheadMinimum, 100003}));
   }
 }
 
@@ -357,15 +354,10 @@ TEST(RecordWalk, AgreesWithTheByteByByteProcedureOnOneFrameRepeated) {
       if (i % 2 == 0 && at >= frame_at) at -= (at - frame_at) % c.step;
       std::copy(part.begin(), part.end(), data.begin() + static_cast<std::ptrdiff_t>(at));
     }
-    const Outcome expected = ReferenceWalk(data, 3, 4, true);
-    for (const std::size_t chunk : {std::size_t{61}, std::size_t{4096},
-                                    BufferedReader::kReadAheadMinimum, std::size_t{100003}}) {
-      SCOPED_TRACE(testing::Message() << "id " << int{c.id} << " step " << c.step << " size "
-                                      << c.size << " chunk " << chunk);
-      const Outcome actual = Walk(data, 3, 4, true, chunk);
-      ASSERT_EQ(actual.events, expected.events);
-      ASSERT_EQ(actual.result.end_offset, expected.result.end_offset);
-    }
+    SCOPED_TRACE(testing::Message()
+                 << "id " << int{c.id} << " step " << c.step << " size " << c.size);
+    ASSERT_NO_FATAL_FAILURE(ExpectAgreesWithReference(
+        data, true, {61, 4096, BufferedReader::kReadAheadMinimum, 100003}));
   }
 }
 

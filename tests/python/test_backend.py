@@ -22,16 +22,21 @@ def without_history(dataset):
     return dataset
 
 
-@pytest.fixture(scope="module")
-def season(tmp_path_factory):
-    """A recording of 40 profiles of 3 beams and 6 cells, its converted
-    file, and the length of a record."""
-    folder = tmp_path_factory.mktemp("season")
-    recording = make_recording(folder / "run.hbx", "--beams", 3, "--cells", 6, "--profiles", 40,
+def converted_run(path, profiles):
+    """A recording of `profiles` profiles of 3 beams and 6 cells a minute
+    apart, its converted file, and the length of a record."""
+    recording = make_recording(path, "--beams", 3, "--cells", 6, "--profiles", profiles,
                                "--start", "2025-03-01T00:00:00", "--interval", 60)
     run_cli("convert", str(recording), check_status=0)
     converted = recording.with_suffix(".adp")
-    return recording, converted, (converted.stat().st_size - HEADERS) // 40
+    return recording, converted, (converted.stat().st_size - HEADERS) // profiles
+
+
+@pytest.fixture(scope="module")
+def season(tmp_path_factory):
+    """A recording of 40 profiles, its converted file, and the length of a
+    record."""
+    return converted_run(tmp_path_factory.mktemp("season") / "run.hbx", 40)
 
 
 def test_the_backend_is_registered_and_knows_the_files(season, tmp_path):
@@ -184,15 +189,11 @@ def test_intact_files_open_as_read_gives_them(season, tmp_path, make):
 
 @pytest.fixture(scope="module")
 def long_run(tmp_path_factory):
-    """A converted file of about 5 MiB (3 beams, 6 cells, a profile a
-    minute over 24 days), large enough to be indexed in parts side by
-    side, and the length of a record."""
-    folder = tmp_path_factory.mktemp("long")
-    recording = make_recording(folder / "long.hbx", "--beams", 3, "--cells", 6, "--profiles", 34000,
-                               "--start", "2025-03-01T00:00:00", "--interval", 60)
-    run_cli("convert", str(recording), check_status=0)
-    converted = recording.with_suffix(".adp")
-    return converted, (converted.stat().st_size - HEADERS) // 34000
+    """A converted file of about 5 MiB (a profile a minute over 24 days),
+    large enough to be indexed in parts side by side, and the length of a
+    record."""
+    _, converted, length = converted_run(tmp_path_factory.mktemp("long") / "long.hbx", 34000)
+    return converted, length
 
 
 def broken_checksum(data, length, record):
